@@ -1,0 +1,139 @@
+/*
+ * SORCOM host interface: what a client on Linux provides or controls in place of the
+ * windowing system, the dialogs and the sound card of the original platform.
+ *
+ *  - Owner windows: a host creates a window handle (a nonzero 16-bit value) with a
+ *    callback, and passes it to SORCOMSETOWNER. The library's notifications are sent
+ *    to that callback synchronously, on the thread that is running the library call;
+ *    the callback may call the library again.
+ *  - Registered messages: the same name always gives the same number (names compared
+ *    without regard to case), so a host learns the numbers of "Sorcom Status Message",
+ *    "Sorcom Progress Message" and "Sorcom Update RAM Message" by registering them.
+ *  - The message pump hook: the library calls it where it lets the client process its
+ *    window messages during long operations.
+ *  - Prompts: the message box and the open-file dialog go to handlers the host installs.
+ *    Without one nothing is shown and the safe answer is taken (OK where OK is the only
+ *    button, Cancel on a choice, no file chosen).
+ *  - Clients: the process that loaded the library counts as one client; further clients
+ *    attach and detach here (SORCOMGETREFERENCECOUNT reports the count).
+ *  - Virtual MIDI devices: by default the library sees one emulated synth: outputs
+ *    "DMQ Pro Main Synth Out 1" and "DMQ Pro Daughter Synth Out 1" and input
+ *    "DMQ Pro Main Synth In 1". A host may replace that device set before the first
+ *    synth scan, and reach each emulated synth.
+ *
+ * All functions may be called from any thread; they take the library lock.
+ */
+#ifndef SORCOM_HOST_H
+#define SORCOM_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(SORCOM_BUILDING_LIBRARY)
+#define SORCOM_API __attribute__((visibility("default")))
+#else
+#define SORCOM_API
+#endif
+
+/* ---- Owner windows and registered messages ---- */
+
+/* A window's callback: the message number, wParam and lParam as the library sends them.
+ * For the status message lParam points to the NUL-terminated text, valid only during the
+ * call. */
+typedef intptr_t (*SorcomWindowProc)(uint16_t window, uint16_t message, uint16_t wparam,
+                                     intptr_t lparam, void* user);
+
+/* Creates a window; returns its nonzero handle, or 0 when no more can be made. */
+SORCOM_API uint16_t SorcomCreateWindow(SorcomWindowProc proc, void* user);
+/* Destroys a window; later messages to it are dropped. */
+SORCOM_API void SorcomDestroyWindow(uint16_t window);
+/* The message number of a name (0xC000 and above); the same name gives the same number. */
+SORCOM_API uint16_t SorcomRegisterWindowMessage(const char* name);
+
+/* ---- Message pump, prompts ---- */
+
+/* Called where the library lets the client process its window messages. */
+typedef void (*SorcomMessagePump)(void* user);
+SORCOM_API void SorcomSetMessagePump(SorcomMessagePump pump, void* user);
+
+/* Message box styles and answers. */
+#define SORCOM_MB_OK 0x0000
+#define SORCOM_MB_OKCANCEL 0x0001
+#define SORCOM_MB_YESNO 0x0004
+#define SORCOM_IDOK 1
+#define SORCOM_IDCANCEL 2
+#define SORCOM_IDYES 6
+#define SORCOM_IDNO 7
+
+/* Shows a modal message box; returns the answer (SORCOM_IDOK, ...). `help_id` is the text
+ * id of the message. The library lock is released while the handler runs. */
+typedef int (*SorcomMessageBoxHandler)(uint16_t owner, const char* text, const char* caption,
+                                       unsigned style, unsigned help_id, void* user);
+SORCOM_API void SorcomSetMessageBoxHandler(SorcomMessageBoxHandler handler, void* user);
+
+/* The open-file dialog: fills `chosen` (capacity bytes, NUL-terminated) and returns
+ * nonzero when a file was chosen. `filter` holds "description|pattern" pairs. */
+typedef int (*SorcomOpenFileHandler)(uint16_t owner, const char* title, const char* filter,
+                                     const char* initial_dir, const char* initial_name,
+                                     char* chosen, size_t capacity, void* user);
+SORCOM_API void SorcomSetOpenFileHandler(SorcomOpenFileHandler handler, void* user);
+
+/* ---- Clients ---- */
+
+/* Another client attaches / detaches; returns the new usage count. */
+SORCOM_API int SorcomAttachClient(void);
+SORCOM_API int SorcomDetachClient(void);
+
+/* ---- Virtual MIDI devices and emulated synths ---- */
+
+/* Empties the device set (no devices, no synths). Returns 0, or -1 once the synth scan
+ * has run (the device set is then fixed). */
+SORCOM_API int SorcomVirtualClearDevices(void);
+/* Adds an emulated synth; returns its id (0, 1, ...) or -1. */
+SORCOM_API int SorcomVirtualAddSynth(void);
+/* Port kinds of a virtual device. */
+#define SORCOM_VPORT_NONE 0      /* a stray device, wired to nothing */
+#define SORCOM_VPORT_MAIN 1      /* a synth's main output, or its input */
+#define SORCOM_VPORT_DAUGHTER 2  /* a synth's daughterboard output */
+/* Adds an output device with a product name, wired to an emulated synth's port (synth -1
+ * and SORCOM_VPORT_NONE for a stray device). A nonzero `open_error` makes every open of
+ * the device fail with that platform error code. Returns the device number or -1. */
+SORCOM_API int SorcomVirtualAddOutput(const char* name, int synth, int port, uint16_t open_error);
+/* Adds an input device wired to a synth (its replies arrive there), or stray (-1). */
+SORCOM_API int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error);
+/* Makes a synth's input ignore the driver's private volume command, as a driver of
+ * another make would. */
+SORCOM_API int SorcomVirtualSetDriverKnowsVolume(int synth, int knows);
+
+/* Emulated synth settings. Each returns 0, or -1 for an unknown synth. */
+SORCOM_API int SorcomEmuSetVersion(int synth, const uint8_t version[6]);
+SORCOM_API int SorcomEmuSetConfiguration(int synth, uint32_t first, uint32_t second);
+SORCOM_API int SorcomEmuSetMemorySizes(int synth, uint32_t patch_bytes, uint32_t sample_bytes);
+SORCOM_API int SorcomEmuSetReplyDelay(int synth, uint32_t milliseconds);
+#define SORCOM_EMU_FAULT_NONE 0
+#define SORCOM_EMU_FAULT_SILENT 1
+#define SORCOM_EMU_FAULT_REFUSE_PUTS 2
+#define SORCOM_EMU_FAULT_SHORT_REPLY 3
+#define SORCOM_EMU_FAULT_GARBLED_REPLY 4
+SORCOM_API int SorcomEmuSetFault(int synth, int fault);
+/* Stores an item record in the synth's RAM (rom = 0) or ROM (rom != 0). */
+SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, int rom);
+/* The master volume byte as the driver sees it. */
+SORCOM_API int SorcomEmuGetMasterVolume(int synth);
+
+/* The log of every message the synth received, in order. Each entry is written as
+ * a port byte (1 main, 2 daughterboard), a kind byte (0 short, 1 SysEx), a 32-bit
+ * little-endian length, then the message bytes. Returns the bytes the whole log needs;
+ * writes at most `capacity` bytes (entries that do not fit whole are left out). */
+SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity);
+SORCOM_API int SorcomEmuClearLog(int synth);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SORCOM_HOST_H */

@@ -1,0 +1,110 @@
+/*
+ * SORCOM: the communications library for the wavetable synths of the sound card.
+ *
+ * Every export keeps the 16-bit integer widths of the original interface. The first
+ * argument of nearly every export is a synth index (0 to the synth count - 1) or a
+ * scratch bank index (0). An export that returns a result code answers a bad synth
+ * index with SORCOM_ERR_BAD_SYNTH and a bad scratch bank index with
+ * SORCOM_ERR_BAD_SCRATCH_BANK; a query answers 0; an export without a result does
+ * nothing. Strings are NUL-terminated; the library never keeps a caller's pointer.
+ *
+ * Exports may be called from any thread: calls run one at a time, as on the original
+ * system (see host.h for the windows, prompts and devices a host provides).
+ */
+#ifndef SORCOM_SORCOM_H
+#define SORCOM_SORCOM_H
+
+#include <stdint.h>
+
+#include "sorcom/host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Result codes ---- */
+#define SORCOM_OK 0
+#define SORCOM_ERR_NO_FREE_NUMBER 5       /* no unused sample-header or keymap number */
+#define SORCOM_ERR_NO_SAMPLE_RECORD 6     /* no downloaded sample under that number */
+#define SORCOM_ERR_DOWNLOAD_FAILED 8      /* sample data could not be downloaded */
+#define SORCOM_ERR_SAMPLE_HEADER_SEND 9   /* a sample-header record could not be sent */
+#define SORCOM_ERR_NO_FREE_KEYMAP 10      /* no unused keymap number in the synth */
+#define SORCOM_ERR_KEYMAP_SEND 12         /* a keymap could not be sent */
+#define SORCOM_ERR_PROGRAM_SEND 13        /* a program could not be sent or stored */
+#define SORCOM_ERR_BANK_WRITE 112         /* the bank file could not be written */
+#define SORCOM_ERR_BAD_SYNTH 114          /* synth index out of range */
+#define SORCOM_ERR_BAD_SCRATCH_BANK 115   /* scratch bank index out of range */
+#define SORCOM_ERR_BANK_MISSING 116       /* the bank file does not exist */
+#define SORCOM_ERR_NOT_BANK_FILE 117      /* the file is not a bank file */
+#define SORCOM_ERR_BANK_RECORD 118        /* a record of the bank file could not be read */
+#define SORCOM_ERR_NO_PROGRAM 134         /* the synth bank holds no program under that number */
+#define SORCOM_ERR_NULL_BUFFER 135        /* the caller's buffer pointer is null */
+#define SORCOM_ERR_NO_KEYMAP 136          /* the synth bank holds no keymap under that number */
+#define SORCOM_ERR_NO_SAMPLE_HEADER 137   /* the synth bank holds no sample header under that number */
+#define SORCOM_ERR_NOT_ACCEPTED 138       /* the synth did not accept the item that was sent */
+#define SORCOM_ERR_NO_PATCH_MEMORY 139    /* not enough free patch memory for the item */
+#define SORCOM_ERR_SAMPLE_DOWNLOADS 140   /* completed, but at least one sample download failed */
+
+/* The platform's 50-byte MIDI output capabilities record (little-endian): manufacturer
+ * id u16, product id u16, driver version u16, product name char[32], technology u16,
+ * voices u16, notes u16, channel mask u16, support u32. */
+#define SORCOM_MIDI_OUT_CAPS_SIZE 50
+
+/* The six bytes of a synth's version report, returned by value. */
+typedef struct SorcomVersionInfo {
+  uint8_t bytes[6];
+} SorcomVersionInfo;
+
+/* ---- Library frame ---- */
+SORCOM_API int16_t SORCOMSETOWNER(int16_t owner, uint16_t owner_window);
+SORCOM_API int16_t SORCOMGETOWNER(void);
+SORCOM_API uint16_t SORCOMGETOWNERWINDOW(void);
+SORCOM_API int16_t SORCOMGETREFERENCECOUNT(void);
+
+/* ---- Synth connection ---- */
+SORCOM_API int16_t SORCOMINITIALIZE(void);
+SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHCOUNT(void);
+SORCOM_API void SORCOMGETSYNTHNAME(int16_t synth, char* buffer /* >= 16 chars */);
+SORCOM_API int16_t SORCOMGETCURRENTBANKNAME(int16_t synth, char* buffer, int16_t size);
+SORCOM_API int16_t SORCOMHALTALLPROCESSES(void);
+SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps);
+SORCOM_API uint16_t SORCOMINITIALIZESYNTH(int16_t synth, int16_t unused1, int16_t unused2);
+SORCOM_API int16_t SORCOMISSYNTHINITIALIZED(int16_t synth);
+SORCOM_API uint16_t SORCOMOPENSYNTH(int16_t synth);
+SORCOM_API void SORCOMCLOSESYNTH(int16_t synth);
+
+/* ---- Synth reports ---- */
+SORCOM_API SorcomVersionInfo SORCOMREPORTVERSIONINFO(int16_t synth);
+SORCOM_API int16_t SORCOMREPORTCONFIGURATION(int16_t synth, uint32_t* first, uint32_t* second);
+SORCOM_API int16_t SORCOMREPORTFREEMEMORY(int16_t synth, uint32_t* free_patch,
+                                          uint32_t* free_sample);
+
+/* ---- Synth controls ---- */
+SORCOM_API void SORCOMSETSYNTHVOLUME(int16_t synth, int16_t volume);
+SORCOM_API int16_t SORCOMGETSYNTHVOLUME(int16_t synth);
+SORCOM_API void SORCOMSETTUNING(int16_t synth, int16_t channel, int16_t cents);
+SORCOM_API int16_t SORCOMGETTUNING(int16_t synth, int16_t channel);
+SORCOM_API void SORCOMSENDPROGRAMCHANGE(int16_t synth, int16_t channel, int16_t program);
+SORCOM_API void SORCOMSETREVERBLEVEL(int16_t synth, int16_t channel, int16_t level);
+SORCOM_API void SORCOMSETREVERBPRESET(int16_t synth, int16_t preset);
+SORCOM_API int16_t SORCOMGETREVERBPRESET(int16_t synth);
+SORCOM_API void SORCOMSETCHORUSLEVEL(int16_t synth, int16_t channel, int16_t level);
+SORCOM_API void SORCOMSETCHORUSPRESET(int16_t synth, int16_t preset);
+SORCOM_API int16_t SORCOMGETCHORUSPRESET(int16_t synth);
+SORCOM_API void SORCOMSETDAUGHTERBOARDFXPRESET(int16_t synth, int16_t preset);
+SORCOM_API void SORCOMSETDAUGHTERBOARDREVERBLEVEL(int16_t synth, int16_t level);
+SORCOM_API void SORCOMSETDAUGHTERBOARDREVERBPRESET(int16_t synth, int16_t preset);
+SORCOM_API int16_t SORCOMGETDAUGHTERBOARDREVERBPRESET(int16_t synth);
+SORCOM_API void SORCOMSETDAUGHTERBOARDCHORUSLEVEL(int16_t synth, int16_t level);
+SORCOM_API void SORCOMSETDAUGHTERBOARDCHORUSPRESET(int16_t synth, int16_t preset);
+SORCOM_API int16_t SORCOMGETDAUGHTERBOARDCHORUSPRESET(int16_t synth);
+SORCOM_API int16_t SORCOMSELECTAUDITIONINPUT(int16_t device);
+SORCOM_API void SORCOMSELECTAUDITIONOUTPUT(int16_t synth);
+SORCOM_API int16_t SORCOMENABLEAUDITION(int16_t on);
+SORCOM_API int16_t SORCOMSETRECHANNELIZECHANNEL(int16_t channel);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SORCOM_SORCOM_H */

@@ -1,0 +1,40 @@
+// How every export enters the library: take the library lock, run the body against the
+// one application object, and turn anything thrown into the export's fallback answer,
+// so nothing is thrown across the C boundary.
+#pragma once
+
+#include <new>
+
+#include "frame/app.h"
+
+namespace sorcom {
+
+// The application object behind the C exports (constructed with the default platform
+// at first use; the shared library makes that first use happen at load).
+CSorcomApp& LibraryInstance();
+
+namespace api {
+
+template <typename Result, typename Body>
+Result Guarded(Result fallback, Body&& body) {
+  try {
+    CSorcomApp& app = LibraryInstance();
+    TaskGuard guard(app.lock());
+    return body(app);
+  } catch (...) {
+    return fallback;
+  }
+}
+
+template <typename Body>
+void GuardedVoid(Body&& body) {
+  try {
+    CSorcomApp& app = LibraryInstance();
+    TaskGuard guard(app.lock());
+    body(app);
+  } catch (...) {
+  }
+}
+
+}  // namespace api
+}  // namespace sorcom

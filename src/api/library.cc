@@ -1,0 +1,48 @@
+// The one library instance behind the C exports, with the default platform, and the
+// exports of the library frame: the owner and the reference count.
+#include "api/export_guard.h"
+#include "platform/posix_platform.h"
+#include "sorcom/sorcom.h"
+
+namespace sorcom {
+
+Platform& DefaultPlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
+
+CSorcomApp& LibraryInstance() {
+  // The platform is made first, so it outlives the application object at exit.
+  static Platform& platform = DefaultPlatform();
+  static CSorcomApp app(platform);
+  static const bool loaded = (app.InitInstance(), true);
+  (void)loaded;
+  return app;
+}
+
+}  // namespace sorcom
+
+using sorcom::CSorcomApp;
+using sorcom::api::Guarded;
+
+extern "C" {
+
+SORCOM_API int16_t SORCOMSETOWNER(int16_t owner, uint16_t owner_window) {
+  return Guarded<int16_t>(0, [&](CSorcomApp& app) { return app.SetOwner(owner, owner_window); });
+}
+
+SORCOM_API int16_t SORCOMGETOWNER(void) {
+  return Guarded<int16_t>(0, [](CSorcomApp& app) { return app.m_nOwner; });
+}
+
+SORCOM_API uint16_t SORCOMGETOWNERWINDOW(void) {
+  return Guarded<uint16_t>(0, [](CSorcomApp& app) { return app.m_hOwnerWnd; });
+}
+
+SORCOM_API int16_t SORCOMGETREFERENCECOUNT(void) {
+  return Guarded<int16_t>(0, [](CSorcomApp& app) {
+    return static_cast<int16_t>(app.platform().GetModuleUsage());
+  });
+}
+
+}  // extern "C"

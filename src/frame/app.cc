@@ -1,0 +1,120 @@
+// See app.h.
+#include "frame/app.h"
+
+#include <thread>
+
+#include "bank/bank.h"
+#include "frame/notify.h"
+#include "resources/strings.h"
+#include "transport/sysex_transport.h"
+
+namespace sorcom {
+
+CSorcomApp::CSorcomApp(Platform& platform)
+    : platform_(platform),
+      transport_(std::make_unique<SysexTransport>(platform.Midi(), lock_)) {}
+
+CSorcomApp::~CSorcomApp() { ExitInstance(); }
+
+std::string BuildSettingsPath(const std::string& windows_directory) {
+  if (windows_directory.empty()) return std::string();
+  std::string path = windows_directory;
+  const char last = path.back();
+  const bool ends_in_separator = last == '\\' || last == '/';
+  // A directory of more than three characters never ends in a separator of its own
+  // (only a root such as "C:\" does); on this file system a short one may not either.
+  if (path.size() > 3 || !ends_in_separator) {
+    if (!ends_in_separator) path.push_back(path.find('\\') != std::string::npos ? '\\' : '/');
+  }
+  path += LoadString(kTextIniFile);
+  return path;
+}
+
+void CSorcomApp::InitInstance() {
+  TaskGuard guard(lock_);
+  RegisterNotificationMessages(*this);
+  m_szIniPath = BuildSettingsPath(platform_.GetWindowsDirectory());
+  // The one scratch bank; none at all when it cannot be made.
+  try {
+    m_scratchBanks[0] = std::make_unique<CBank>(&values);
+    m_nScratchBanks = 1;
+  } catch (const std::bad_alloc&) {
+    m_nScratchBanks = 0;
+  }
+}
+
+void CSorcomApp::ExitInstance() {
+  TaskGuard guard(lock_);
+  m_bHalt = 1;
+  BoundedWait();
+  if (m_hAuditionIn != 0) {
+    MidiSystem& midi = platform_.Midi();
+    midi.ResetIn(m_hAuditionIn);
+    midi.StopIn(m_hAuditionIn);
+    midi.CloseIn(m_hAuditionIn);
+    m_hAuditionIn = 0;
+  }
+  for (auto& bank : m_scratchBanks) bank.reset();
+  m_nScratchBanks = 0;
+  for (auto& synth : m_synths) synth.reset();
+  m_nSynths = 0;
+}
+
+int16_t CSorcomApp::SetOwner(int16_t owner, uint16_t window) {
+  m_nOwner = owner;
+  m_hOwnerWnd = window;
+  for (int slot = 0; slot < kOwnerSlots; ++slot) {
+    if (m_owners[slot] == 0 || m_owners[slot] == owner) {
+      m_owners[slot] = owner;
+      m_nOwnerSlot = static_cast<int16_t>(slot);
+      break;
+    }
+  }
+  // A full table of other owners leaves the current slot as it was; that slot is returned.
+  m_bHalt = 0;
+  return m_nOwnerSlot;
+}
+
+void CSorcomApp::BoundedWait() {
+  if (!m_bBusy) return;
+  lock_.WaitWhileReleased([this] { return m_bBusy == 0; }, kBusyWaitMs);
+}
+
+void CSorcomApp::SetBusy(bool busy) {
+  m_bBusy = busy ? 1 : 0;
+  if (!busy) lock_.NotifyChanged();
+}
+
+void CSorcomApp::YieldingWait(uint32_t ms) {
+  const uint32_t start = platform_.GetTickCount();
+  if (static_cast<uint32_t>(start + ms) < start) {
+    // The deadline wraps below the current tick (a negative delay setting, sign-extended):
+    // the tick is past it at once, so the wait only yields.
+    lock_.ReleaseWhile([] { std::this_thread::yield(); });
+    return;
+  }
+  // Done once the tick is strictly past start + ms; other threads run meanwhile.
+  const auto past = [this, start, ms] { return platform_.GetTickCount() - start > ms; };
+  do {
+    lock_.WaitWhileReleased(past, ms + 1);
+  } while (!past());
+}
+
+void CSorcomApp::PumpMessages() {
+  lock_.ReleaseWhile([this] { platform_.PumpMessages(); });
+}
+
+int CSorcomApp::MessageBox(const std::string& text, unsigned style, unsigned help_id) {
+  int answer = 0;
+  lock_.ReleaseWhile([&] { answer = platform_.MessageBox(m_hOwnerWnd, text, "SORCOM", style, help_id); });
+  return answer;
+}
+
+bool CSorcomApp::ChooseFile(OpenFileRequest& request) {
+  bool chosen = false;
+  request.owner = m_hOwnerWnd;
+  lock_.ReleaseWhile([&] { chosen = platform_.GetOpenFileName(request); });
+  return chosen;
+}
+
+}  // namespace sorcom

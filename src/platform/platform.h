@@ -1,0 +1,97 @@
+// The platform seam. Everything the library needs from its surroundings (settings files,
+// directories, time, the host's windows, messages and prompts, the module usage count,
+// files, MIDI devices) reaches it through this one interface. CSorcomApp is constructed
+// with a Platform; the static instance behind the C exports uses DefaultPlatform(); tests
+// construct their own.
+//
+// Nothing here knows of synths or banks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sorcom {
+
+class ByteFile;
+class MidiSystem;
+
+// Message box styles and answers, with the platform's values.
+enum : unsigned {
+  kMbOk = 0x0000,
+  kMbOkCancel = 0x0001,
+  kMbYesNo = 0x0004,
+  kMbIconExclamation = 0x0030,
+};
+enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+// The open-file dialog: a title, a filter ("WAV files\0*.wav\0"-style pairs as one
+// string with '|' separators), an initial file name; the chosen path on success.
+struct OpenFileRequest {
+  uint16_t owner = 0;
+  std::string title;
+  std::string filter;
+  std::string initial_dir;
+  std::string initial_name;
+  std::string chosen;  // out
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Settings files, with the platform's profile semantics. `file` is a full path, or a
+  // bare file name, which is looked up in the Windows directory.
+  virtual int GetPrivateProfileInt(std::string_view section, std::string_view key,
+                                   int default_value, std::string_view file) = 0;
+  virtual std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view default_value,
+                                              std::string_view file) = 0;
+  // A null value deletes the key. Returns false when the file could not be written.
+  virtual bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                         const char* value, std::string_view file) = 0;
+
+  // --- Directories. Empty when unknown.
+  virtual std::string GetWindowsDirectory() = 0;
+  virtual std::string GetModuleDirectory() = 0;
+
+  // --- Time: milliseconds, 32-bit, wrapping.
+  virtual uint32_t GetTickCount() = 0;
+
+  // --- The host: windows, registered messages, the message pump, prompts.
+  virtual uint16_t RegisterWindowMessage(std::string_view name) = 0;
+  // Synchronous: returns once the window's callback has handled the message. Sending to
+  // window 0 or an unknown window does nothing and returns 0.
+  virtual intptr_t SendMessage(uint16_t window, uint16_t message, uint16_t wparam,
+                               intptr_t lparam) = 0;
+  // Lets the client process its pending window messages (the host's pump hook, if any).
+  virtual void PumpMessages() = 0;
+  // A modal message box; without a handler the safe answer: OK for an OK-only box,
+  // Cancel (or No) for a choice.
+  virtual int MessageBox(uint16_t owner, const std::string& text, const std::string& caption,
+                         unsigned style, unsigned help_id) = 0;
+  // The open-file dialog; false (nothing chosen) without a handler.
+  virtual bool GetOpenFileName(OpenFileRequest& request) = 0;
+  // The wait cursor around a slow step; a host may show it, the default does nothing.
+  virtual void SetWaitCursor(bool on) { (void)on; }
+
+  // --- The module usage count: how many clients have the library loaded.
+  virtual int GetModuleUsage() = 0;
+
+  // --- Files.
+  // The path under which `path` exists: as spelled, else found without regard to case in
+  // its directory (stored paths may come from a case-insensitive file system and use '\').
+  // Empty when there is no such file.
+  virtual std::string ResolveExistingPath(std::string_view path) = 0;
+  bool FileExists(std::string_view path) { return !ResolveExistingPath(path).empty(); }
+  virtual bool DeleteFile(std::string_view path) = 0;
+
+  // --- MIDI devices.
+  virtual MidiSystem& Midi() = 0;
+};
+
+// The platform of the static library instance.
+Platform& DefaultPlatform();
+
+}  // namespace sorcom

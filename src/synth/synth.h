@@ -1,0 +1,92 @@
+// CSynth: one detected synth. It holds the synth's name ("Sorvello " and its port
+// number), its ports, its transaction buffers and headers, its settings, its change
+// count and item dirty masks, and its synth bank.
+//
+// Construction opens the ports (the scan judges the result by the handles); destruction
+// closes them. The buffers stay at fixed addresses for the synth's lifetime, because the
+// transport's callbacks may reach them while the library is not running.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bank/bank.h"
+#include "platform/midi.h"
+#include "transport/sysex_transport.h"
+
+namespace sorcom {
+
+class CSorcomApp;
+
+inline constexpr size_t kTransferBufferSize = 4100;
+inline constexpr size_t kSynthNameSize = 16;
+
+// Events of UpdateSynthDirty.
+enum DirtyEvent : int16_t {
+  kDirtyItemChanged = 0,
+  kDirtyContentReplaced = 1,
+  kDirtySaved = 2,
+  kDirtyContentReset = 3,
+};
+
+class CSynth {
+ public:
+  CSynth(CSorcomApp& app, uint16_t out_device, int16_t index);
+  virtual ~CSynth();
+  CSynth(const CSynth&) = delete;
+  CSynth& operator=(const CSynth&) = delete;
+
+  bool OpenPorts();
+  bool OpenInputPort(int port_number);
+  void ClosePorts();
+  bool InitializeSettings();
+  void MarkAllChanged();
+  void UpdateSynthDirty(int16_t change_count, int16_t event);
+
+  CSorcomApp& app() { return app_; }
+  const char* name() const { return m_szName.data(); }
+
+  // --- Members, in the order of the synth object.
+  std::array<char, kSynthNameSize> m_szName{};
+  int16_t m_nReverbPreset = 1;
+  int16_t m_nChorusPreset = 1;
+  int16_t m_nDaughterFxPreset = 0;
+  int16_t m_nDaughterReverbPreset = 1;
+  int16_t m_nDaughterChorusPreset = 1;
+  CBank m_bank;
+  int16_t m_nSynthChanges = 0;
+  int16_t m_bChangeAnnounced = 0;
+  uint16_t m_nOutDevice = 0;
+  int16_t m_nInDevice = -1;
+  int16_t m_nDaughterOutDevice = -1;
+  int16_t m_nIndex = 0;
+  uint16_t m_nTimeout = 0;
+  int16_t m_bInitialized = 0;
+  MidiHandle m_hMidiOut = 0;
+  MidiHandle m_hDaughterOut = 0;
+  MidiHandle m_hMidiIn = 0;
+  std::unique_ptr<std::array<uint8_t, kTransferBufferSize>> m_hTransmit;
+  std::unique_ptr<std::array<uint8_t, kTransferBufferSize>> m_hReceive;
+  std::unique_ptr<MidiHeader> m_hOutHeader;
+  std::unique_ptr<MidiHeader> m_hInHeader;
+  uint8_t* m_pTransmit = nullptr;
+  uint8_t* m_pReceive = nullptr;
+  MidiHeader* m_pOutHeader = nullptr;
+  MidiHeader* m_pInHeader = nullptr;
+  std::array<uint8_t, 6> m_version{};
+  int16_t m_nMasterVolume = 127;
+  std::array<int16_t, 17> m_tuning{};
+  std::array<uint32_t, 1024> m_sampleDirtyMasks{};
+  std::array<uint32_t, 512> m_programDirtyMasks{};
+  std::array<uint32_t, 512> m_keymapDirtyMasks{};
+
+  // Bytes of the last reply that the transport placed in the receive buffer.
+  uint32_t m_nReceived = 0;
+
+ private:
+  CSorcomApp& app_;
+};
+
+}  // namespace sorcom

@@ -1,0 +1,76 @@
+// The SysEx transport: moves SysEx messages between the library and a synth's MIDI ports
+// and routes audition input. The library relies on exactly this:
+//
+//  SENDRECVSYSEX sends the bytes that the out header describes on the given output. In
+//  mode 1 it then waits on the synth's input (named in the transaction descriptor) for
+//  the reply's complete SysEx message, blocking up to the timeout with the library lock
+//  released, and copies at most the in header's buffer length of it, from its first byte,
+//  into the in header's buffer. In mode 0 it returns once the bytes are delivered. It
+//  returns 0 when the exchange completed, nonzero otherwise (the descriptor's status is
+//  then the outcome, nonzero = success).
+//
+//  ENABLEAUDITION, SETAUDITIONOUTPUT and SETRECHANNELIZECHANNEL route the channel messages
+//  of the audition input to the chosen synth output, moved to the re-channelize channel
+//  when one is set.
+//
+//  The three callbacks are what the library hands to the MIDI open calls: the output
+//  handler for main and daughterboard outputs, the input handler for a synth's input
+//  (which the library opens and never starts: starting it belongs to the transport), and
+//  the audition handler for the audition input. They run on the MIDI layer's thread and
+//  touch only the transport's own state, under its own lock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/midi.h"
+
+namespace sorcom {
+
+class TaskLock;
+
+// The platform's MIDI header: a data pointer, the buffer length, then fields the
+// library leaves 0 (bytes recorded is filled in by the transport for a reply).
+struct MidiHeader {
+  uint8_t* data = nullptr;
+  uint32_t buffer_length = 0;
+  uint32_t bytes_recorded = 0;
+  uint32_t user = 0;
+  uint32_t flags = 0;
+  MidiHeader* next = nullptr;
+  uint32_t reserved = 0;
+};
+
+// The transaction descriptor, built by the caller for each exchange.
+struct SysexTransaction {
+  uint16_t mode = 0;       // 1: the caller reads data from the reply; 0: only the outcome
+  uint16_t reserved = 0;
+  MidiHandle input = 0;    // the synth's input handle (0 when its input is not open)
+  MidiHeader* in_header = nullptr;
+  uint16_t status = 0;     // set to 0 by the caller
+};
+
+class SysexTransport {
+ public:
+  // `lock` is the library lock, released while an exchange waits for its reply.
+  SysexTransport(MidiSystem& midi, TaskLock& lock);
+  ~SysexTransport();
+  SysexTransport(const SysexTransport&) = delete;
+  SysexTransport& operator=(const SysexTransport&) = delete;
+
+  uint16_t SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header, SysexTransaction* transaction,
+                         uint16_t timeout_ms);
+  int16_t ENABLEAUDITION(int16_t on);
+  void SETAUDITIONOUTPUT(MidiHandle output);
+  int16_t SETRECHANNELIZECHANNEL(int16_t channel);
+
+  // The callbacks, ready to hand to MidiSystem::OpenOut / OpenIn.
+  MidiCallback MIDIOUTPUTHANDLER();
+  MidiCallback MIDIINPUTHANDLER();
+  MidiCallback MIDIAUDITIONHANDLER();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace sorcom
