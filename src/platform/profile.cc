@@ -1,0 +1,287 @@
+// See profile.h.
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/byte_file.h"
+
+namespace sorcom {
+namespace {
+
+// One line of the file: its text and the line ending that followed it ("" for a last line
+// without one). Writing text + ending back gives the original bytes.
+struct Line {
+  std::string text;
+  std::string ending;
+};
+
+struct Profile {
+  std::vector<Line> lines;
+  std::string eol = "\n";  // the ending of added lines
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The section name of a "[name]" line (up to ']' or the end of the line), or nullopt.
+std::optional<std::string_view> SectionName(std::string_view text) {
+  const std::string_view t = Trim(text);
+  if (t.empty() || t.front() != '[') return std::nullopt;
+  const std::string_view inner = t.substr(1);
+  return Trim(inner.substr(0, inner.find(']')));
+}
+
+// The position of the '=' of a key line, or npos for section, comment and other lines.
+size_t KeyLineEquals(std::string_view text) {
+  const std::string_view t = Trim(text);
+  if (t.empty() || t.front() == ';' || t.front() == '[') return std::string_view::npos;
+  return text.find('=');
+}
+
+bool KeyMatches(std::string_view text, std::string_view key) {
+  const size_t eq = KeyLineEquals(text);
+  return eq != std::string_view::npos && EqualsNoCase(Trim(text.substr(0, eq)), key);
+}
+
+enum class LoadResult { kLoaded, kMissing, kFailed };
+
+LoadResult Load(const std::string& path, Profile* profile) {
+  FileError error = FileError::kNone;
+  std::unique_ptr<ByteFile> file = ByteFile::Open(path, &error);
+  if (!file) return error == FileError::kNotFound ? LoadResult::kMissing : LoadResult::kFailed;
+  std::string content;
+  char buffer[4096];
+  size_t got = 0;
+  do {
+    if (!file->Read(buffer, sizeof buffer, &got, &error)) return LoadResult::kFailed;
+    content.append(buffer, got);
+  } while (got == sizeof buffer);
+
+  size_t start = 0;
+  bool eol_known = false;
+  while (start < content.size()) {
+    const size_t nl = content.find('\n', start);
+    Line line;
+    if (nl == std::string::npos) {
+      line.text = content.substr(start);
+      start = content.size();
+    } else {
+      const bool crlf = nl > start && content[nl - 1] == '\r';
+      line.text = content.substr(start, nl - start - (crlf ? 1 : 0));
+      line.ending = crlf ? "\r\n" : "\n";
+      if (!eol_known) {
+        profile->eol = line.ending;
+        eol_known = true;
+      }
+      start = nl + 1;
+    }
+    profile->lines.push_back(std::move(line));
+  }
+  return LoadResult::kLoaded;
+}
+
+// Index of the first line "[section]" matching, or npos.
+size_t FindSection(const Profile& profile, std::string_view section) {
+  section = Trim(section);
+  for (size_t i = 0; i < profile.lines.size(); ++i) {
+    const auto name = SectionName(profile.lines[i].text);
+    if (name && EqualsNoCase(*name, section)) return i;
+  }
+  return std::string::npos;
+}
+
+// One past the last line of the section whose header is at `header`.
+size_t SectionEnd(const Profile& profile, size_t header) {
+  size_t i = header + 1;
+  while (i < profile.lines.size() && !SectionName(profile.lines[i].text)) ++i;
+  return i;
+}
+
+// Index of the first line of the first matching section holding the key, or npos.
+size_t FindKey(const Profile& profile, std::string_view section, std::string_view key) {
+  const size_t header = FindSection(profile, section);
+  if (header == std::string::npos) return std::string::npos;
+  const size_t end = SectionEnd(profile, header);
+  key = Trim(key);
+  for (size_t i = header + 1; i < end; ++i) {
+    if (KeyMatches(profile.lines[i].text, key)) return i;
+  }
+  return std::string::npos;
+}
+
+std::optional<std::string> Lookup(const std::string& path, std::string_view section,
+                                  std::string_view key) {
+  Profile profile;
+  if (Load(path, &profile) != LoadResult::kLoaded) return std::nullopt;
+  const size_t at = FindKey(profile, section, key);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string& text = profile.lines[at].text;
+  return std::string(Trim(std::string_view(text).substr(KeyLineEquals(text) + 1)));
+}
+
+void InsertLine(Profile* profile, size_t at, std::string text) {
+  // The line before a line added at the end may have had no ending.
+  if (at > 0 && profile->lines[at - 1].ending.empty()) profile->lines[at - 1].ending = profile->eol;
+  profile->lines.insert(profile->lines.begin() + static_cast<std::ptrdiff_t>(at),
+                        Line{std::move(text), profile->eol});
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Writes the profile to a new file next to `path` and renames it over `path`.
+bool Save(const std::string& path, const Profile& profile) {
+  std::string target = path;
+  // Keep a symbolic link in place: replace the file it points to.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target, ec)) {
+    const auto resolved = std::filesystem::weakly_canonical(target, ec);
+    if (ec) return false;
+    target = resolved.string();
+  }
+  const std::filesystem::path target_path(target);
+  const std::filesystem::path dir = target_path.parent_path();
+  if (!dir.empty()) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return false;
+  }
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = (dir / ("." + target_path.filename().string() + ".tmp" + std::to_string(::getpid()) +
+                   "." + std::to_string(counter++)))
+               .string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
+  }
+  if (fd < 0) return false;
+
+  std::string content;
+  for (const Line& line : profile.lines) {
+    content += line.text;
+    content += line.ending;
+  }
+  struct stat old_stat;
+  bool ok = WriteAll(fd, content);
+  if (ok && ::stat(target.c_str(), &old_stat) == 0) {
+    ok = ::fchmod(fd, old_stat.st_mode & 07777) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int ProfileGetInt(const std::string& path, std::string_view section, std::string_view key,
+                  int default_value) {
+  const std::optional<std::string> value = Lookup(path, section, key);
+  if (!value) return default_value;
+  std::string_view text = *value;
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  long long magnitude = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+  }
+  const long long signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > INT_MAX) return INT_MAX;
+  return static_cast<int>(signed_value);
+}
+
+std::string ProfileGetString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view default_value) {
+  std::optional<std::string> value = Lookup(path, section, key);
+  return value ? std::move(*value) : std::string(default_value);
+}
+
+bool ProfileWriteString(const std::string& path, std::string_view section,
+                        std::string_view key, const char* value) {
+  if (HasLineBreak(section) || HasLineBreak(key) || (value != nullptr && HasLineBreak(value))) {
+    return false;
+  }
+  section = Trim(section);
+  key = Trim(key);
+  Profile profile;
+  const LoadResult loaded = Load(path, &profile);
+  if (loaded == LoadResult::kFailed) return false;
+
+  const size_t at = FindKey(profile, section, key);
+  if (value == nullptr) {
+    if (at == std::string::npos) return true;
+    profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));
+    return Save(path, profile);
+  }
+
+  if (at != std::string::npos) {
+    // Keep the key as spelled and the blanks after '='; only the value changes.
+    std::string& text = profile.lines[at].text;
+    size_t value_start = KeyLineEquals(text) + 1;
+    while (value_start < text.size() && (text[value_start] == ' ' || text[value_start] == '\t')) {
+      ++value_start;
+    }
+    text = text.substr(0, value_start) + value;
+    return Save(path, profile);
+  }
+
+  const std::string key_line = std::string(key) + "=" + value;
+  const size_t header = FindSection(profile, section);
+  if (header == std::string::npos) {
+    InsertLine(&profile, profile.lines.size(), "[" + std::string(section) + "]");
+    InsertLine(&profile, profile.lines.size(), key_line);
+    return Save(path, profile);
+  }
+  size_t insert_at = header + 1;
+  const size_t end = SectionEnd(profile, header);
+  for (size_t i = header + 1; i < end; ++i) {
+    if (KeyLineEquals(profile.lines[i].text) != std::string::npos) insert_at = i + 1;
+  }
+  InsertLine(&profile, insert_at, key_line);
+  return Save(path, profile);
+}
+
+}  // namespace sorcom
