@@ -1,0 +1,124 @@
+// The emulated synth on the far side of the MIDI ports: a model of the synth written from
+// its SysEx protocol, sharing no code with the library that talks to it.
+//
+// Wire side: every ReceiveLong/ReceiveShort call is one transmission the library made on a
+// port. Main-port SysEx frames F0 07 21 01 <command> <packed data> F7 are obeyed (commands
+// 1-7 and 10-13; anything else is logged and ignored); the queries and reports reply
+// through the reply sink, which is called without the internal lock held. Channel messages
+// on the main port update the channel state. The daughterboard port only records.
+// All members are thread-safe.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "emulator/channel_state.h"
+#include "emulator/item_store.h"
+#include "emulator/reply.h"
+#include "emulator/sysex_stream.h"
+
+namespace sorcom_emu {
+
+enum class Port { kMain, kDaughter };
+
+struct LoggedMessage {
+  Port port;
+  bool is_short;               // a short message: its 1-3 wire bytes
+  std::vector<uint8_t> bytes;  // a SysEx message: from F0 to F7 (or as far as it came)
+  // The synth did not act on it: cut off before its end (an interrupted SysEx, a download
+  // without F7 after its announced bytes) or refused (a put under kRefusePuts).
+  bool discarded = false;
+};
+
+struct ItemKey {
+  uint8_t kind;  // 1 keymap, 2 sample header, 3 program
+  uint16_t number;
+};
+
+class Synth {
+ public:
+  Synth();
+
+  // Wire side. False when the synth refuses the transmission (kRefusePuts and a put item
+  // or put alias message in it).
+  bool ReceiveLong(Port port, const uint8_t* data, size_t size);
+  // Status in the low byte, data1 and data2 above it.
+  void ReceiveShort(Port port, uint32_t message);
+  // Each call of the sink is one complete reply message.
+  void SetReplySink(std::function<void(std::vector<uint8_t>)> sink);
+  // Kept for the MIDI layer, which delays the delivery of replies by it.
+  uint32_t reply_delay_ms() const;
+  void set_reply_delay_ms(uint32_t ms);
+
+  // The driver's private master-volume command: the byte as the driver sees it.
+  uint8_t master_volume() const;
+  void set_master_volume(uint8_t volume);
+
+  // Settable state.
+  void set_version(const std::array<uint8_t, 6>& version);
+  void set_configuration(uint32_t first, uint32_t second);
+  // Totals; free memory is the total less what RAM items and samples occupy.
+  void set_memory_sizes(uint32_t patch_bytes, uint32_t sample_bytes);
+  uint32_t free_patch_memory() const;
+  uint32_t free_sample_memory() const;
+  void set_fault(Fault fault);
+
+  // Item memory. Records that are not item records (shorter than 22 bytes, or of a kind
+  // other than 1, 2, 3) are ignored.
+  void PutRomItem(const std::vector<uint8_t>& record);  // survives clears; RAM shadows it
+  void PutRamItem(const std::vector<uint8_t>& record);  // as if put by command 3
+  std::optional<std::vector<uint8_t>> FindItem(uint8_t kind, uint16_t number) const;
+  bool HasRamItem(uint8_t kind, uint16_t number) const;
+  size_t RamItemCount() const;
+  std::vector<ItemKey> RamItems() const;  // in order of kind, then number
+  std::optional<uint16_t> AliasTarget(uint16_t alias) const;
+  size_t AliasCount() const;
+  // The raw bytes of a complete download (without the 16-byte trailer).
+  std::optional<std::vector<uint8_t>> SampleData(uint16_t number) const;
+
+  // Channel state of the main port, channels 0-15.
+  uint8_t controller(int channel, int number) const;
+  int program(int channel) const;             // bank * 128 + program; -1 before the first
+  uint16_t fine_tuning(int channel) const;    // registered parameter 0/1; 8192 = centre
+  int nrpn_value(int msb, int lsb) const;     // last data entry; -1 if none
+
+  // What the daughterboard port received, taken from the log (so ClearLog clears it too):
+  // SysEx messages from F0 to F7, or as far as they came when the next status byte cut
+  // them off (those are marked discarded in the log); short messages as their wire bytes.
+  std::vector<std::vector<uint8_t>> DaughterSysex() const;
+  std::vector<std::vector<uint8_t>> DaughterShort() const;
+
+  // Every message received, in the order it was complete.
+  std::vector<LoggedMessage> Log() const;
+  void ClearLog();
+
+ private:
+  using Replies = std::vector<std::vector<uint8_t>>;
+
+  void HandleMain(const std::vector<uint8_t>& frame, Replies* replies);
+  void Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
+  void Download(const std::vector<uint8_t>& frame);
+  void Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
+  bool IsRefused(const std::vector<uint8_t>& bytes) const;
+
+  mutable std::mutex mu_;
+  std::function<void(std::vector<uint8_t>)> sink_;
+  uint32_t reply_delay_ms_ = 0;
+  uint8_t master_volume_ = 127;
+  std::array<uint8_t, 6> version_{0x01, 0x01, 0, 0, 0, 0};
+  uint32_t configuration_first_ = 0x00080000;
+  uint32_t configuration_second_ = 0;
+  Fault fault_ = Fault::kNone;
+  ItemStore store_;
+  ChannelState channels_;
+  SysexStream main_stream_{true};
+  SysexStream daughter_stream_{false};
+  std::vector<LoggedMessage> log_;
+};
+
+}  // namespace sorcom_emu

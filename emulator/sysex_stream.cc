@@ -1,0 +1,92 @@
+// SysEx reassembly per port, with the raw sample-download stream.
+#include "emulator/sysex_stream.h"
+
+#include "emulator/le_bytes.h"
+#include "emulator/seven_bit.h"
+
+namespace sorcom_emu {
+
+namespace {
+constexpr uint8_t kSysexStart = 0xF0;
+constexpr uint8_t kSysexEnd = 0xF7;
+constexpr uint8_t kDownloadPrefix[] = {0xF0, 0x07, 0x21, 0x01, 0x05};
+}  // namespace
+
+void SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMessage>* out) {
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t b = data[i];
+    switch (state_) {
+      case State::kIdle:
+        Idle(b);
+        ++i;
+        break;
+
+      case State::kMessage:
+        ++i;
+        if (b == kSysexEnd) {
+          pending_.push_back(b);
+          Finish(true, out);
+        } else if (b >= 0xF8) {
+          // Real-time bytes may interleave with a SysEx message and are not part of it.
+        } else if (b >= 0x80) {
+          Finish(false, out);
+          Idle(b);
+        } else {
+          pending_.push_back(b);
+          if (downloads_ && pending_.size() == kDownloadHeaderSize && IsDownloadPrefix()) {
+            const std::vector<uint8_t> header =
+                Unpack7(pending_.data() + sizeof(kDownloadPrefix),
+                        kDownloadHeaderSize - sizeof(kDownloadPrefix), 6);
+            remaining_ = GetU32(header, 2).value_or(0);
+            state_ = remaining_ > 0 ? State::kDownloadData : State::kDownloadEnd;
+          }
+        }
+        break;
+
+      case State::kDownloadData: {
+        // Raw sample bytes: take as many as this transmission holds, up to the announced end.
+        const uint64_t take = remaining_ < size - i ? remaining_ : size - i;
+        pending_.insert(pending_.end(), data + i, data + i + take);
+        i += take;
+        remaining_ -= take;
+        if (remaining_ == 0) state_ = State::kDownloadEnd;
+        break;
+      }
+
+      case State::kDownloadEnd:
+        if (b == kSysexEnd) {
+          pending_.push_back(b);
+          Finish(true, out);
+          ++i;
+        } else {
+          // The stream ran past its announced length: drop it and read this byte afresh.
+          Finish(false, out);
+        }
+        break;
+    }
+  }
+}
+
+void SysexStream::Idle(uint8_t b) {
+  if (b != kSysexStart) return;
+  pending_.assign(1, b);
+  state_ = State::kMessage;
+}
+
+void SysexStream::Finish(bool complete, std::vector<ParsedMessage>* out) {
+  out->push_back(ParsedMessage{std::move(pending_), complete});
+  pending_.clear();
+  state_ = State::kIdle;
+  remaining_ = 0;
+}
+
+bool SysexStream::IsDownloadPrefix() const {
+  if (pending_.size() < sizeof(kDownloadPrefix)) return false;
+  for (size_t k = 0; k < sizeof(kDownloadPrefix); ++k) {
+    if (pending_[k] != kDownloadPrefix[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace sorcom_emu
