@@ -44,8 +44,10 @@ TEST_F(NotifyTest, ProgressWhileHaltedIsRecordedButNotSent) {
 }
 
 TEST_F(NotifyTest, ProgressOfAZeroTotalSendsMinusOne) {
+  NotifyProgress(app, 10, 100);
   NotifyProgress(app, 5, 0);
-  EXPECT_EQ(Percentages(), (std::vector<int>{-1}));
+  NotifyProgress(app, 6, 0);  // the same -1 again is not sent
+  EXPECT_EQ(Percentages(), (std::vector<int>{10, -1}));
 }
 
 TEST_F(NotifyTest, WithoutAnOwnerWindowNothingIsSentOrRecorded) {

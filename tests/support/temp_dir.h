@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace sorcom::testing {
 
@@ -13,7 +14,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
   // Whole contents of a file in the directory ("" when missing).
   std::string Read(const std::string& name) const;
   void Write(const std::string& name, const std::string& contents) const;
