@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bank/bank.h"
 #include "platform/midi.h"
@@ -30,6 +32,11 @@ enum DirtyEvent : int16_t {
   kDirtySaved = 2,
   kDirtyContentReset = 3,
 };
+
+// Product-name tests of the scan and the open, by prefix and without regard to case:
+// a synth's main output, and a port of an outdated driver.
+bool SynthNameIsCandidate(std::string_view name);
+bool SynthNameIsOutdated(std::string_view name);
 
 class CSynth {
  public:
@@ -84,6 +91,19 @@ class CSynth {
 
   // Bytes of the last reply that the transport placed in the receive buffer.
   uint32_t m_nReceived = 0;
+  // The port number of the main output, kept from its first open: reopening only the
+  // input pairs it with the input of this number again. -1 before the first open.
+  int16_t m_nPortNumber = -1;
+
+  // One hand-off to the transport, as Transact and SendCanned make it.
+  struct Exchange {
+    MidiHandle output;
+    uint32_t length;
+    uint16_t mode;
+    uint16_t timeout_ms;
+  };
+  // Called before each hand-off when set (diagnostics and tests watch the exchanges).
+  std::function<void(const Exchange&)> m_exchangeObserver;
 
  private:
   CSorcomApp& app_;

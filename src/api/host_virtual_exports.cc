@@ -1,0 +1,119 @@
+// The host functions of the virtual MIDI devices and their emulated synths.
+#include <array>
+#include <vector>
+
+#include "api/export_guard.h"
+#include "emulator/synth.h"
+#include "platform/posix_platform.h"
+#include "sorcom/host.h"
+
+namespace sorcom::api {
+namespace {
+
+VirtualMidiSystem& Devices(CSorcomApp& app) {
+  return static_cast<PosixPlatform&>(app.platform()).VirtualMidi();
+}
+
+// Runs `body` on emulated synth `id`: 0, or -1 for an unknown synth.
+template <typename Body>
+int WithSynth(int id, Body&& body) {
+  return Guarded<int>(-1, [&](CSorcomApp& app) {
+    sorcom_emu::Synth* synth = Devices(app).EmulatedSynth(id);
+    if (synth == nullptr) return -1;
+    body(*synth);
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace sorcom::api
+
+using sorcom::CSorcomApp;
+using sorcom::api::Devices;
+using sorcom::api::Guarded;
+using sorcom::api::WithSynth;
+
+extern "C" {
+
+SORCOM_API int SorcomVirtualClearDevices(void) {
+  return Guarded<int>(-1, [](CSorcomApp& app) { return Devices(app).ClearDevices() ? 0 : -1; });
+}
+
+SORCOM_API int SorcomVirtualAddSynth(void) {
+  return Guarded<int>(-1, [](CSorcomApp& app) { return Devices(app).AddSynth(); });
+}
+
+SORCOM_API int SorcomVirtualAddOutput(const char* name, int synth, int port, uint16_t open_error) {
+  if (name == nullptr) return -1;
+  return Guarded<int>(-1, [&](CSorcomApp& app) {
+    return Devices(app).AddOutput(name, synth, port, open_error);
+  });
+}
+
+SORCOM_API int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error) {
+  if (name == nullptr) return -1;
+  return Guarded<int>(-1, [&](CSorcomApp& app) { return Devices(app).AddInput(name, synth, open_error); });
+}
+
+SORCOM_API int SorcomVirtualSetDriverKnowsVolume(int synth, int knows) {
+  return Guarded<int>(-1, [&](CSorcomApp& app) {
+    return Devices(app).SetDriverKnowsVolume(synth, knows != 0) ? 0 : -1;
+  });
+}
+
+SORCOM_API int SorcomEmuSetVersion(int synth, const uint8_t version[6]) {
+  if (version == nullptr) return -1;
+  std::array<uint8_t, 6> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = version[i];
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_version(bytes); });
+}
+
+SORCOM_API int SorcomEmuSetConfiguration(int synth, uint32_t first, uint32_t second) {
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_configuration(first, second); });
+}
+
+SORCOM_API int SorcomEmuSetMemorySizes(int synth, uint32_t patch_bytes, uint32_t sample_bytes) {
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_memory_sizes(patch_bytes, sample_bytes); });
+}
+
+SORCOM_API int SorcomEmuSetReplyDelay(int synth, uint32_t milliseconds) {
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_reply_delay_ms(milliseconds); });
+}
+
+SORCOM_API int SorcomEmuSetFault(int synth, int fault) {
+  sorcom_emu::Fault value;
+  if (!sorcom::EmulatorFaultFromCode(fault, &value)) return -1;
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_fault(value); });
+}
+
+SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, int rom) {
+  if (record == nullptr || size == 0) return -1;
+  const std::vector<uint8_t> bytes(record, record + size);
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    if (rom != 0) {
+      s.PutRomItem(bytes);
+    } else {
+      s.PutRamItem(bytes);
+    }
+  });
+}
+
+SORCOM_API int SorcomEmuGetMasterVolume(int synth) {
+  int volume = -1;
+  WithSynth(synth, [&](sorcom_emu::Synth& s) { volume = s.master_volume(); });
+  return volume;
+}
+
+SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity) {
+  size_t needed = 0;
+  WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    needed = sorcom::SerializeSynthLog(s, buffer, buffer == nullptr ? 0 : capacity);
+  });
+  return needed;
+}
+
+SORCOM_API int SorcomEmuClearLog(int synth) {
+  return WithSynth(synth, [](sorcom_emu::Synth& s) { s.ClearLog(); });
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+// The SysEx transaction of one synth and the canned-block senders built on it.
+//
+// Transact sends one request from the synth's transmit buffer and, depending on the
+// mode, waits for its reply in the receive buffer; the reply's byte count lands in
+// CSynth::m_nReceived. A request longer than the transmit buffer is refused without
+// sending (outcome 0). A closed synth is reopened first. SendCanned sends a block of
+// complete messages as a whole; SendPresetBlock sends one canned block to the synth's
+// daughterboard port framed by the lead-in and lead-out.
+#pragma once
+
+#include <cstdint>
+
+namespace sorcom {
+
+class CSynth;
+
+// Returns the outcome: 1 when the transport completed the exchange, otherwise the
+// status the transport left in the descriptor (0 = no answer). A timeout of 0 means
+// 6000 ms. Mode 1: the caller reads the reply; mode 0: only the outcome counts.
+uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16_t timeout_ms,
+                  uint16_t mode);
+
+// Sends `length` bytes on the daughterboard output with the timeout as given (no
+// default applied); 1 on success, 0 on failure or without a daughterboard port.
+uint16_t SendCanned(CSynth& synth, const uint8_t* data, uint32_t length, uint16_t mode,
+                    uint16_t timeout_ms);
+
+// Sends canned block `resource_id` to the synth's daughterboard output.
+void SendPresetBlock(uint16_t resource_id, CSynth& synth);
+
+}  // namespace sorcom

@@ -1,0 +1,209 @@
+// See sysex_transport.h. Beyond what the library relies on, this transport behaves so:
+//
+//  SENDRECVSYSEX returns 0 when the exchange completed, otherwise a nonzero platform code:
+//  kMmInvalidParam for a missing header or descriptor, a header whose data pointer is null
+//  with a nonzero length, or a mode other than 0 and 1 (nothing is sent then); the output's
+//  own error when LongMsg failed (a refused transmission: kMmError); in mode 1 the input's
+//  error when it cannot be started, kMmInvalidHandle when the descriptor names no input
+//  (both after sending), and kMmError when no reply came within the timeout. The
+//  descriptor's status is never written. In mode 1 a timeout of 0 takes only a reply
+//  that is already there once the bytes are sent.
+//
+//  Exchanges in progress form a queue per input handle (a client may start one while
+//  another waits with the library lock released): each complete SysEx message arriving on
+//  an input is the reply of the oldest exchange still waiting on it, as a synth answers in
+//  order. A message that arrives while no exchange waits on its input is dropped.
+//
+//  ENABLEAUDITION returns the previous state (0 or 1). SETRECHANNELIZECHANNEL takes 0-15
+//  (channel messages are moved to that channel) or -1 (left on their own channel) and
+//  returns 1; any other value is refused with 0 and changes nothing. SETAUDITIONOUTPUT(0)
+//  means no output: nothing is forwarded. Only channel messages (0x80-0xEF) are forwarded;
+//  system messages and SysEx from the audition input are not.
+//
+//  The callbacks share the transport's state through a reference count, so a callback
+//  that comes late finds valid (idle) state even after the transport is gone.
+#include "transport/sysex_transport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/task_lock.h"
+
+namespace sorcom {
+namespace {
+
+// One exchange waiting for its reply: lives on the stack of SENDRECVSYSEX.
+struct Exchange {
+  MidiHandle input = 0;
+  uint8_t* data = nullptr;
+  uint32_t capacity = 0;
+  uint32_t recorded = 0;
+  bool done = false;
+  Exchange* next = nullptr;
+};
+
+// What the MIDI thread may touch, under `mu`.
+struct Shared {
+  explicit Shared(MidiSystem& m) : midi(m) {}
+
+  void Register(Exchange* x) {
+    std::lock_guard<std::mutex> guard(mu);
+    Exchange** tail = &first;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = x;
+  }
+  void UnregisterLocked(Exchange* x) {
+    for (Exchange** p = &first; *p != nullptr; p = &(*p)->next) {
+      if (*p == x) {
+        *p = x->next;
+        return;
+      }
+    }
+  }
+  void Unregister(Exchange* x) {
+    std::lock_guard<std::mutex> guard(mu);
+    UnregisterLocked(x);
+  }
+
+  void OnInput(MidiHandle handle, const MidiMessage& message) {
+    if (message.event != MidiEvent::kInLongData || message.data == nullptr || message.size == 0) {
+      return;
+    }
+    std::lock_guard<std::mutex> guard(mu);
+    for (Exchange* x = first; x != nullptr; x = x->next) {
+      if (x->input != handle || x->done) continue;
+      const size_t n = std::min<size_t>(message.size, x->capacity);
+      if (n != 0) std::memcpy(x->data, message.data, n);
+      x->recorded = static_cast<uint32_t>(n);
+      x->done = true;
+      replied.notify_all();
+      return;
+    }
+  }
+
+  void OnAudition(const MidiMessage& message) {
+    if (message.event != MidiEvent::kInData) return;
+    uint8_t status = static_cast<uint8_t>(message.message);
+    if (status < 0x80 || status > 0xEF) return;
+    MidiHandle output = 0;
+    {
+      std::lock_guard<std::mutex> guard(mu);
+      if (!audition || audition_output == 0) return;
+      output = audition_output;
+      if (rechannel >= 0) status = static_cast<uint8_t>((status & 0xF0) | rechannel);
+    }
+    midi.ShortMsg(output, (message.message & 0x00FFFF00u) | status);
+  }
+
+  MidiSystem& midi;
+  std::mutex mu;
+  std::condition_variable replied;
+  Exchange* first = nullptr;  // exchanges in progress, oldest first
+  bool audition = false;
+  MidiHandle audition_output = 0;
+  int rechannel = -1;  // -1: messages keep their channel
+};
+
+}  // namespace
+
+struct SysexTransport::State {
+  State(MidiSystem& midi, TaskLock& task_lock)
+      : shared(std::make_shared<Shared>(midi)), lock(task_lock) {}
+  std::shared_ptr<Shared> shared;
+  TaskLock& lock;
+};
+
+SysexTransport::SysexTransport(MidiSystem& midi, TaskLock& lock)
+    : state_(new State(midi, lock)) {}
+
+SysexTransport::~SysexTransport() { delete state_; }
+
+uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header,
+                                       SysexTransaction* transaction, uint16_t timeout_ms) {
+  if (out_header == nullptr || transaction == nullptr) return kMmInvalidParam;
+  if (out_header->data == nullptr && out_header->buffer_length != 0) return kMmInvalidParam;
+  Shared& shared = *state_->shared;
+  MidiSystem& midi = shared.midi;
+  auto send = [&] { return midi.LongMsg(output, out_header->data, out_header->buffer_length); };
+
+  if (transaction->mode == 0) return send();
+  if (transaction->mode != 1) return kMmInvalidParam;
+  MidiHeader* in = transaction->in_header;
+  if (in == nullptr || (in->data == nullptr && in->buffer_length != 0)) return kMmInvalidParam;
+  in->bytes_recorded = 0;
+
+  if (transaction->input == 0) {
+    const uint16_t sent = send();
+    return sent != kMmNoError ? sent : static_cast<uint16_t>(kMmInvalidHandle);
+  }
+
+  // Waiting before the bytes go out: a synth may answer before LongMsg returns.
+  Exchange exchange;
+  exchange.input = transaction->input;
+  exchange.data = in->data;
+  exchange.capacity = in->buffer_length;
+  shared.Register(&exchange);
+  const uint16_t started = midi.StartIn(transaction->input);
+  const uint16_t sent = send();
+  if (sent != kMmNoError || started != kMmNoError) {
+    shared.Unregister(&exchange);
+    return sent != kMmNoError ? sent : started;
+  }
+
+  bool replied = false;
+  state_->lock.ReleaseWhile([&] {
+    std::unique_lock<std::mutex> guard(shared.mu);
+    replied = shared.replied.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                                      [&] { return exchange.done; });
+    // Withdrawn under the same hold: a reply that comes after this is nobody's.
+    shared.UnregisterLocked(&exchange);
+  });
+  if (!replied) return kMmError;
+  in->bytes_recorded = exchange.recorded;
+  return kMmNoError;
+}
+
+int16_t SysexTransport::ENABLEAUDITION(int16_t on) {
+  Shared& shared = *state_->shared;
+  std::lock_guard<std::mutex> guard(shared.mu);
+  const bool previous = shared.audition;
+  shared.audition = on != 0;
+  return previous ? 1 : 0;
+}
+
+void SysexTransport::SETAUDITIONOUTPUT(MidiHandle output) {
+  Shared& shared = *state_->shared;
+  std::lock_guard<std::mutex> guard(shared.mu);
+  shared.audition_output = output;
+}
+
+int16_t SysexTransport::SETRECHANNELIZECHANNEL(int16_t channel) {
+  if (channel < -1 || channel > 15) return 0;
+  Shared& shared = *state_->shared;
+  std::lock_guard<std::mutex> guard(shared.mu);
+  shared.rechannel = channel;
+  return 1;
+}
+
+MidiCallback SysexTransport::MIDIOUTPUTHANDLER() {
+  // Sends complete before LongMsg returns, so a finished transmission needs no action.
+  return [](MidiHandle, const MidiMessage&) {};
+}
+
+MidiCallback SysexTransport::MIDIINPUTHANDLER() {
+  std::shared_ptr<Shared> shared = state_->shared;
+  return [shared](MidiHandle handle, const MidiMessage& message) {
+    shared->OnInput(handle, message);
+  };
+}
+
+MidiCallback SysexTransport::MIDIAUDITIONHANDLER() {
+  std::shared_ptr<Shared> shared = state_->shared;
+  return [shared](MidiHandle, const MidiMessage& message) { shared->OnAudition(message); };
+}
+
+}  // namespace sorcom

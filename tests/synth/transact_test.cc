@@ -1,0 +1,202 @@
+// The SysEx exchange of one synth and the canned blocks, checked against the emulated
+// synth: what reached it, and what came back into the receive buffer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "resources/sysex_strings.h"
+#include "synth/pack7.h"
+#include "synth/synth_fixture.h"
+#include "synth/transact.h"
+
+namespace sorcom {
+namespace {
+
+using testing::SynthFixture;
+
+constexpr std::array<uint8_t, 6> kVersionRequest = {0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7};
+
+class SynthExchange : public SynthFixture {
+ protected:
+  void SetUp() override {
+    emu_id = AddSynth("1");
+    Scan();
+    ASSERT_EQ(app->m_nSynths, 1);
+    s = &synth(0);
+    s->m_exchangeObserver = [this](const CSynth::Exchange& x) { handed.push_back(x); };
+    emu(emu_id).ClearLog();
+  }
+  uint16_t AskVersion(uint16_t timeout_ms) {
+    std::memcpy(s->m_pTransmit, kVersionRequest.data(), kVersionRequest.size());
+    TaskGuard guard(app->lock());
+    return Transact(*s, s->m_pTransmit, kVersionRequest.size(), timeout_ms, 1);
+  }
+  std::vector<std::vector<uint8_t>> MainSysex() {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& m : emu(emu_id).Log())
+      if (m.port == sorcom_emu::Port::kMain && !m.is_short) out.push_back(m.bytes);
+    return out;
+  }
+  // Everything the daughterboard port received, run together.
+  std::vector<uint8_t> DaughterBytes() {
+    std::vector<uint8_t> out;
+    for (const auto& m : emu(emu_id).DaughterSysex()) out.insert(out.end(), m.begin(), m.end());
+    return out;
+  }
+
+  int emu_id = -1;
+  CSynth* s = nullptr;
+  std::vector<CSynth::Exchange> handed;
+};
+
+TEST_F(SynthExchange, AQueryComesBackIntoTheReceiveBuffer) {
+  emu(emu_id).set_version({0x02, 0x81, 0x7F, 0xFF, 0x00, 0x10});
+  ASSERT_EQ(AskVersion(s->m_nTimeout), 1);
+
+  ASSERT_EQ(MainSysex().size(), 1u);
+  EXPECT_EQ(MainSysex()[0], std::vector<uint8_t>(kVersionRequest.begin(), kVersionRequest.end()));
+  ASSERT_EQ(s->m_nReceived, 13u);  // F0 07 21 01 0A, 7 packed bytes, F7
+  const uint8_t* r = s->m_pReceive;
+  EXPECT_EQ(std::vector<uint8_t>(r, r + 5), (std::vector<uint8_t>{0xF0, 0x07, 0x21, 0x01, 0x0A}));
+  EXPECT_EQ(r[12], 0xF7);
+  std::array<uint8_t, 6> version{};
+  Unpack7(r + 5, version.data(), 7, 6);
+  EXPECT_EQ(version, (std::array<uint8_t, 6>{0x02, 0x81, 0x7F, 0xFF, 0x00, 0x10}));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].output, s->m_hMidiOut);
+  EXPECT_EQ(handed[0].length, 6u);
+  EXPECT_EQ(handed[0].mode, 1);
+  EXPECT_EQ(handed[0].timeout_ms, 2000);
+}
+
+TEST_F(SynthExchange, ATimeoutOfZeroWaitsSixSeconds) {
+  // The reply comes later than the usual 2000 ms but well within 6000 ms.
+  emu(emu_id).set_reply_delay_ms(2500);
+  EXPECT_EQ(AskVersion(0), 1);
+  EXPECT_EQ(s->m_nReceived, 13u);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].timeout_ms, 6000);
+}
+
+TEST_F(SynthExchange, ASilentSynthFailsAndLeavesTheReplyStartCleared) {
+  emu(emu_id).set_fault(sorcom_emu::Fault::kSilent);
+  std::memset(s->m_pReceive, 0xAA, 8);
+  EXPECT_EQ(AskVersion(30), 0);
+  EXPECT_EQ(s->m_nReceived, 0u);
+  EXPECT_EQ(std::vector<uint8_t>(s->m_pReceive, s->m_pReceive + 4),
+            (std::vector<uint8_t>{0, 0, 0, 0xAA}));
+  EXPECT_EQ(MainSysex().size(), 1u);  // it was sent
+}
+
+TEST_F(SynthExchange, ModeZeroSucceedsOnceDelivered) {
+  std::memcpy(s->m_pTransmit, kVersionRequest.data(), kVersionRequest.size());
+  TaskGuard guard(app->lock());
+  EXPECT_EQ(Transact(*s, s->m_pTransmit, 6, 10, 0), 1);
+  EXPECT_EQ(MainSysex().size(), 1u);
+}
+
+TEST_F(SynthExchange, ARequestLongerThanTheTransmitBufferIsNotSent) {
+  uint8_t* t = s->m_pTransmit;
+  std::memset(t, 0x11, kTransferBufferSize);
+  t[0] = 0xF0;
+  t[1] = 0x7D;  // a message no synth acts on
+  t[kTransferBufferSize - 1] = 0xF7;
+  std::vector<uint8_t> longer(kTransferBufferSize + 1, 0x11);
+  longer.front() = 0xF0;
+  longer.back() = 0xF7;
+  TaskGuard guard(app->lock());
+  EXPECT_EQ(Transact(*s, longer.data(), static_cast<uint16_t>(longer.size()), 10, 0), 0);
+  EXPECT_TRUE(handed.empty());
+  EXPECT_TRUE(MainSysex().empty());
+
+  // The whole buffer is still a request.
+  EXPECT_EQ(Transact(*s, t, static_cast<uint16_t>(kTransferBufferSize), 10, 0), 1);
+  ASSERT_EQ(MainSysex().size(), 1u);
+  EXPECT_EQ(MainSysex()[0].size(), kTransferBufferSize);
+}
+
+TEST_F(SynthExchange, AClosedSynthIsOpenedAgainByTheNextExchange) {
+  s->ClosePorts();
+  ASSERT_EQ(s->m_hMidiOut, 0);
+  EXPECT_EQ(AskVersion(s->m_nTimeout), 1);
+  EXPECT_NE(s->m_hMidiOut, 0);
+  EXPECT_NE(s->m_hMidiIn, 0);
+  EXPECT_NE(s->m_hDaughterOut, 0);
+  EXPECT_EQ(s->m_nReceived, 13u);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].output, s->m_hMidiOut);
+}
+
+TEST_F(SynthExchange, AfterAHaltTheNextExchangeReopensTheSynth) {
+  platform.AttachClient();
+  {
+    TaskGuard guard(app->lock());
+    ASSERT_EQ(HaltAllProcesses(*app), 0);
+  }
+  ASSERT_EQ(s->m_hMidiOut, 0);
+  EXPECT_EQ(AskVersion(s->m_nTimeout), 1);
+  EXPECT_NE(s->m_hMidiOut, 0);
+  platform.DetachClient();
+}
+
+TEST_F(SynthExchange, CannedBlocksGoToTheDaughterboardWithTheTimeoutAsGiven) {
+  const std::span<const uint8_t> lead = FindSysexString(kSysexLeadIn);
+  TaskGuard guard(app->lock());
+  EXPECT_EQ(SendCanned(*s, lead.data(), 30, 0, 0), 1);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].output, s->m_hDaughterOut);
+  EXPECT_EQ(handed[0].timeout_ms, 0);
+  EXPECT_EQ(handed[0].mode, 0);
+  EXPECT_EQ(handed[0].length, 30u);
+  EXPECT_EQ(DaughterBytes(), std::vector<uint8_t>(lead.begin(), lead.begin() + 30));
+  EXPECT_TRUE(MainSysex().empty());
+}
+
+TEST_F(SynthExchange, PresetBlocksAreFramedByTheLeadInAndLeadOut) {
+  struct Case {
+    uint16_t id;
+    size_t sent;     // bytes of the block itself
+    size_t messages; // daughterboard messages in all
+  } cases[] = {{112, 2064, 2 + 20 + 2}, {114, 2481, 2 + 27 + 2}, {110, 2481, 31},
+               {119, 2481, 31}, {113, 0, 4}};
+  const std::span<const uint8_t> in = FindSysexString(kSysexLeadIn);
+  const std::span<const uint8_t> out = FindSysexString(kSysexLeadOut);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    emu(emu_id).ClearLog();
+    handed.clear();
+    {
+      TaskGuard guard(app->lock());
+      SendPresetBlock(c.id, *s);
+    }
+    std::vector<uint8_t> expected(in.begin(), in.begin() + 30);
+    const std::span<const uint8_t> block = FindSysexString(c.id);
+    expected.insert(expected.end(), block.begin(), block.begin() + c.sent);
+    expected.insert(expected.end(), out.begin(), out.begin() + 30);
+    EXPECT_EQ(DaughterBytes(), expected);
+    EXPECT_EQ(emu(emu_id).DaughterSysex().size(), c.messages);
+    ASSERT_EQ(handed.size(), c.sent ? 3u : 2u);
+    if (c.sent) {
+      EXPECT_EQ(handed[1].length, c.sent);
+    }
+  }
+}
+
+using NoDaughterboard = SynthFixture;
+
+TEST_F(NoDaughterboard, CannedBlocksAreNotSent) {
+  const int id = AddSynth("1", /*daughter=*/false);
+  Scan();
+  ASSERT_EQ(app->m_nSynths, 1);
+  CSynth& s = synth(0);
+  const std::span<const uint8_t> lead = FindSysexString(kSysexLeadIn);
+  TaskGuard guard(app->lock());
+  EXPECT_EQ(SendCanned(s, lead.data(), 30, 0, 0), 0);
+  SendPresetBlock(114, s);
+  EXPECT_TRUE(emu(id).Log().empty());
+}
+
+}  // namespace
+}  // namespace sorcom

@@ -1,0 +1,307 @@
+// The SysEx transport against the virtual MIDI devices and the emulated synth: request and
+// reply exchanges, their failures, the library lock during the wait, and audition routing.
+#include "transport/sysex_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+#include <vector>
+
+#include "emulator/synth.h"
+#include "platform/task_lock.h"
+#include "platform/virtual_midi.h"
+
+namespace sorcom {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kVersionQuery = {0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7};
+const Bytes kConfigurationQuery = {0xF0, 0x07, 0x21, 0x01, 0x0B, 0xF7};
+// Version 01 02 03 04 05 06, packed 7-bit behind the frame head.
+const Bytes kVersionReply = {0xF0, 0x07, 0x21, 0x01, 0x0A, 0x00, 0x40,
+                             0x40, 0x30, 0x20, 0x14, 0x0C, 0xF7};
+constexpr size_t kConfigurationReplySize = 16;  // 8 bytes packed into 10, framed
+constexpr size_t kBufferSize = 4100;
+constexpr uint8_t kUntouched = 0xEE;
+
+// The default device set: a transport with the synth's main output and input open the
+// way the library opens them (input not started).
+class SysexTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth_ = midi_.EmulatedSynth(0);
+    ASSERT_NE(synth_, nullptr);
+    synth_->set_version({1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(midi_.OpenOut(&out_, 0, transport_.MIDIOUTPUTHANDLER()), kMmNoError);
+    ASSERT_EQ(midi_.OpenIn(&in_, 0, transport_.MIDIINPUTHANDLER()), kMmNoError);
+    receive_.fill(kUntouched);
+  }
+
+  struct Outcome {
+    uint16_t result;
+    uint16_t status;
+    uint32_t recorded;
+  };
+  // One exchange as the library makes it, with a fresh descriptor and headers.
+  Outcome Exchange(const Bytes& request, uint16_t mode, uint16_t timeout_ms,
+                   uint32_t buffer_length = kBufferSize, MidiHandle input = 0xFFFF,
+                   uint8_t* buffer = nullptr) {
+    Bytes transmit = request;
+    MidiHeader out;
+    out.data = transmit.data();
+    out.buffer_length = static_cast<uint32_t>(transmit.size());
+    MidiHeader in;
+    in.data = buffer != nullptr ? buffer : receive_.data();
+    in.buffer_length = buffer_length;
+    SysexTransaction transaction;
+    transaction.mode = mode;
+    transaction.input = input == 0xFFFF ? in_ : input;
+    transaction.in_header = &in;
+    const uint16_t result = transport_.SENDRECVSYSEX(out_, &out, &transaction, timeout_ms);
+    return Outcome{result, transaction.status, in.bytes_recorded};
+  }
+  Bytes Received(size_t n) const { return Bytes(receive_.begin(), receive_.begin() + n); }
+
+  VirtualMidiSystem midi_;
+  TaskLock lock_;
+  SysexTransport transport_{midi_, lock_};
+  sorcom_emu::Synth* synth_ = nullptr;
+  MidiHandle out_ = 0;
+  MidiHandle in_ = 0;
+  std::array<uint8_t, kBufferSize> receive_{};
+};
+
+TEST_F(SysexTransportTest, QueryGetsTheWholeReplyFromItsFirstByte) {
+  TaskGuard guard(lock_);
+  const Outcome o = Exchange(kVersionQuery, 1, 2000);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.recorded, kVersionReply.size());
+  EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
+  EXPECT_EQ(receive_[kVersionReply.size()], kUntouched);
+  ASSERT_EQ(synth_->Log().size(), 1u);
+  EXPECT_EQ(synth_->Log()[0].bytes, kVersionQuery);
+  EXPECT_TRUE(lock_.HeldByMe());
+
+  // The next exchange on the same input works the same way.
+  EXPECT_EQ(Exchange(kConfigurationQuery, 1, 2000).recorded, kConfigurationReplySize);
+  EXPECT_EQ(receive_[4], 0x0B);
+}
+
+TEST_F(SysexTransportTest, AReplyLongerThanTheBufferIsCutAtItsLength) {
+  const Outcome o = Exchange(kVersionQuery, 1, 2000, 5);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.recorded, 5u);
+  EXPECT_EQ(Received(5), Bytes(kVersionReply.begin(), kVersionReply.begin() + 5));
+  EXPECT_EQ(receive_[5], kUntouched);
+}
+
+TEST_F(SysexTransportTest, FailedExchangesAreNonzeroAndLeaveTheStatus) {
+  struct Case {
+    const char* what;
+    sorcom_emu::Fault fault;
+    Bytes request;
+    uint16_t mode;
+    bool without_input;
+  };
+  const Bytes put = {0xF0, 0x07, 0x21, 0x01, 0x03, 0x00, 0x00, 0xF7};
+  const Case cases[] = {
+      {"silent synth", sorcom_emu::Fault::kSilent, kVersionQuery, 1, false},
+      {"refused put, no reply wanted", sorcom_emu::Fault::kRefusePuts, put, 0, false},
+      {"refused put, reply wanted", sorcom_emu::Fault::kRefusePuts, put, 1, false},
+      {"no input to hear the reply", sorcom_emu::Fault::kNone, kVersionQuery, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    synth_->set_fault(c.fault);
+    synth_->ClearLog();
+    receive_.fill(kUntouched);
+    const Outcome o = Exchange(c.request, c.mode, 50, kBufferSize, c.without_input ? 0 : in_);
+    EXPECT_NE(o.result, 0);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.recorded, 0u);
+    ASSERT_EQ(synth_->Log().size(), 1u);  // the request was sent all the same
+    midi_.WaitForDeliveries();
+    EXPECT_EQ(receive_[0], kUntouched);
+  }
+}
+
+TEST_F(SysexTransportTest, ModeZeroReturnsOnceTheBytesAreDelivered) {
+  EXPECT_EQ(Exchange(kVersionQuery, 0, 0).result, 0);
+  ASSERT_EQ(synth_->Log().size(), 1u);
+  EXPECT_EQ(synth_->Log()[0].bytes, kVersionQuery);
+  // Nobody waits for the synth's answer: it is dropped, the buffer stays as it was.
+  midi_.WaitForDeliveries();
+  EXPECT_EQ(receive_[0], kUntouched);
+}
+
+TEST_F(SysexTransportTest, BadArgumentsSendNothing) {
+  MidiHeader out;
+  SysexTransaction transaction;
+  EXPECT_NE(transport_.SENDRECVSYSEX(out_, nullptr, &transaction, 50), 0);
+  EXPECT_NE(transport_.SENDRECVSYSEX(out_, &out, nullptr, 50), 0);
+  transaction.mode = 1;  // a reply wanted but nowhere to put it
+  transaction.input = in_;
+  Bytes request = kVersionQuery;
+  out.data = request.data();
+  out.buffer_length = static_cast<uint32_t>(request.size());
+  EXPECT_NE(transport_.SENDRECVSYSEX(out_, &out, &transaction, 50), 0);
+  EXPECT_TRUE(synth_->Log().empty());
+}
+
+TEST_F(SysexTransportTest, ALateReplyDoesNotReachTheNextExchange) {
+  std::array<uint8_t, kBufferSize> first{};
+  first.fill(kUntouched);
+  synth_->set_reply_delay_ms(200);
+  EXPECT_NE(Exchange(kVersionQuery, 1, 20, kBufferSize, 0xFFFF, first.data()).result, 0);
+  midi_.WaitForDeliveries();  // the late reply has come and gone
+  EXPECT_EQ(first[0], kUntouched);
+
+  synth_->set_reply_delay_ms(0);
+  const Outcome o = Exchange(kConfigurationQuery, 1, 2000);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.recorded, kConfigurationReplySize);
+  EXPECT_EQ(receive_[4], 0x0B);
+}
+
+TEST_F(SysexTransportTest, AnotherThreadRunsLibraryCodeWhileAnExchangeWaits) {
+  synth_->set_fault(sorcom_emu::Fault::kSilent);
+  TaskGuard guard(lock_);
+  // The reply comes only from a thread that must take the library lock first.
+  std::thread other([&] {
+    TaskGuard other_guard(lock_);
+    midi_.InjectLong(0, kVersionReply.data(), kVersionReply.size());
+  });
+  const Outcome o = Exchange(kVersionQuery, 1, 10000);
+  other.join();
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
+  EXPECT_TRUE(lock_.HeldByMe());
+}
+
+TEST(SysexTransportTwoSynths, ExchangesInProgressOnTwoInputsEachGetTheirOwnReply) {
+  VirtualMidiSystem midi;
+  ASSERT_TRUE(midi.ClearDevices());
+  for (int s = 0; s < 2; ++s) {
+    ASSERT_EQ(midi.AddSynth(), s);
+    ASSERT_EQ(midi.AddOutput("Out", s, kVirtualPortMain, 0), s);
+    ASSERT_EQ(midi.AddInput("In", s, 0), s);
+    midi.EmulatedSynth(s)->set_version({static_cast<uint8_t>(0x10 + s), 0, 0, 0, 0, 0});
+  }
+  midi.EmulatedSynth(0)->set_reply_delay_ms(100);
+  TaskLock lock;
+  SysexTransport transport(midi, lock);
+  std::array<MidiHandle, 2> outs{}, ins{};
+  for (uint16_t s = 0; s < 2; ++s) {
+    ASSERT_EQ(midi.OpenOut(&outs[s], s, transport.MIDIOUTPUTHANDLER()), kMmNoError);
+    ASSERT_EQ(midi.OpenIn(&ins[s], s, transport.MIDIINPUTHANDLER()), kMmNoError);
+  }
+  std::array<std::array<uint8_t, 64>, 2> buffers{};
+  std::array<uint16_t, 2> results{1, 1};
+  auto exchange = [&](int s) {
+    Bytes request = kVersionQuery;
+    MidiHeader out;
+    out.data = request.data();
+    out.buffer_length = static_cast<uint32_t>(request.size());
+    MidiHeader in;
+    in.data = buffers[s].data();
+    in.buffer_length = static_cast<uint32_t>(buffers[s].size());
+    SysexTransaction transaction;
+    transaction.mode = 1;
+    transaction.input = ins[s];
+    transaction.in_header = &in;
+    results[s] = transport.SENDRECVSYSEX(outs[s], &out, &transaction, 10000);
+  };
+  {
+    TaskGuard guard(lock);
+    // The second client gets in while the first waits for its slower synth.
+    std::thread second([&] {
+      TaskGuard second_guard(lock);
+      exchange(1);
+    });
+    exchange(0);
+    second.join();
+  }
+  EXPECT_EQ(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  // First version byte 0x10 / 0x11 packs into 0x08 followed by 0x00 / 0x40.
+  EXPECT_EQ(buffers[0][5], 0x08);
+  EXPECT_EQ(buffers[0][6], 0x00);
+  EXPECT_EQ(buffers[1][5], 0x08);
+  EXPECT_EQ(buffers[1][6], 0x40);
+}
+
+// Audition: a keyboard input routed to the synth's main output.
+class AuditionTest : public SysexTransportTest {
+ protected:
+  void SetUp() override {
+    SysexTransportTest::SetUp();
+    keyboard_ = midi_.AddInput("Keyboard In", -1, 0);
+    ASSERT_GE(keyboard_, 0);
+    ASSERT_EQ(midi_.OpenIn(&audition_, static_cast<uint16_t>(keyboard_),
+                           transport_.MIDIAUDITIONHANDLER()),
+              kMmNoError);
+    ASSERT_EQ(midi_.StartIn(audition_), kMmNoError);
+  }
+  // What reached the synth of one message played on the keyboard.
+  std::vector<Bytes> Play(uint32_t message) {
+    synth_->ClearLog();
+    EXPECT_EQ(midi_.InjectShort(static_cast<uint16_t>(keyboard_), message), kMmNoError);
+    midi_.WaitForDeliveries();
+    std::vector<Bytes> got;
+    for (const auto& m : synth_->Log()) got.push_back(m.bytes);
+    return got;
+  }
+  int keyboard_ = -1;
+  MidiHandle audition_ = 0;
+};
+
+TEST_F(AuditionTest, ChannelMessagesAreForwardedAndRechannelized) {
+  struct Case {
+    const char* what;
+    bool enabled;
+    bool output;
+    int16_t channel;
+    uint32_t message;
+    std::vector<Bytes> expected;
+  };
+  const Case cases[] = {
+      {"note on keeps its channel", true, true, -1, 0x403C91, {{0x91, 0x3C, 0x40}}},
+      {"moved to channel 6", true, true, 5, 0x403C91, {{0x95, 0x3C, 0x40}}},
+      {"program change to channel 1", true, true, 0, 0x000AC3, {{0xC0, 0x0A}}},
+      {"pitch bend to channel 16", true, true, 15, 0x4020E0, {{0xEF, 0x20, 0x40}}},
+      {"clock is not forwarded", true, true, 5, 0xF8, {}},
+      {"song position is not forwarded", true, true, -1, 0x0102F2, {}},
+      {"audition off", false, true, -1, 0x403C91, {}},
+      {"no output", true, false, -1, 0x403C91, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    transport_.ENABLEAUDITION(c.enabled ? 1 : 0);
+    transport_.SETAUDITIONOUTPUT(c.output ? out_ : 0);
+    ASSERT_EQ(transport_.SETRECHANNELIZECHANNEL(c.channel), 1);
+    EXPECT_EQ(Play(c.message), c.expected);
+  }
+}
+
+TEST_F(AuditionTest, SettingsAnswerAndRefuseAsDocumented) {
+  EXPECT_EQ(transport_.ENABLEAUDITION(1), 0);  // the previous state
+  EXPECT_EQ(transport_.ENABLEAUDITION(5), 1);
+  EXPECT_EQ(transport_.ENABLEAUDITION(0), 1);
+  EXPECT_EQ(transport_.ENABLEAUDITION(0), 0);
+  transport_.ENABLEAUDITION(1);
+  transport_.SETAUDITIONOUTPUT(out_);
+
+  ASSERT_EQ(transport_.SETRECHANNELIZECHANNEL(3), 1);
+  for (const int16_t refused : {-2, 16, 100}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(transport_.SETRECHANNELIZECHANNEL(refused), 0);
+    EXPECT_EQ(Play(0x403C90), (std::vector<Bytes>{{0x93, 0x3C, 0x40}}));  // still channel 4
+  }
+  ASSERT_EQ(transport_.SETRECHANNELIZECHANNEL(-1), 1);
+  EXPECT_EQ(Play(0x403C90), (std::vector<Bytes>{{0x90, 0x3C, 0x40}}));
+}
+
+}  // namespace
+}  // namespace sorcom
