@@ -47,17 +47,20 @@ void CSorcomApp::ExitInstance() {
   TaskGuard guard(lock_);
   m_bHalt = 1;
   BoundedWait();
-  if (m_hAuditionIn != 0) {
-    MidiSystem& midi = platform_.Midi();
-    midi.ResetIn(m_hAuditionIn);
-    midi.StopIn(m_hAuditionIn);
-    midi.CloseIn(m_hAuditionIn);
-    m_hAuditionIn = 0;
-  }
+  CloseAuditionInput();
   for (auto& bank : m_scratchBanks) bank.reset();
   m_nScratchBanks = 0;
   for (auto& synth : m_synths) synth.reset();
   m_nSynths = 0;
+}
+
+void CSorcomApp::CloseAuditionInput() {
+  if (m_hAuditionIn == 0) return;
+  MidiSystem& midi = platform_.Midi();
+  midi.ResetIn(m_hAuditionIn);
+  midi.StopIn(m_hAuditionIn);
+  midi.CloseIn(m_hAuditionIn);
+  m_hAuditionIn = 0;
 }
 
 int16_t CSorcomApp::SetOwner(int16_t owner, uint16_t window) {

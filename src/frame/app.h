@@ -98,6 +98,9 @@ class CSorcomApp {
                                      : nullptr;
   }
 
+  // Resets, stops and closes the audition input port, if one is open.
+  void CloseAuditionInput();
+
   // --- The owner.
   int16_t SetOwner(int16_t owner, uint16_t window);
 

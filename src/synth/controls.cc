@@ -233,12 +233,7 @@ void SetDaughterFxPreset(CSynth& synth, int16_t preset) {
 
 int16_t SelectAuditionInput(CSorcomApp& app, int16_t device) {
   MidiSystem& midi = app.platform().Midi();
-  if (app.m_hAuditionIn != 0) {
-    midi.ResetIn(app.m_hAuditionIn);
-    midi.StopIn(app.m_hAuditionIn);
-    midi.CloseIn(app.m_hAuditionIn);
-    app.m_hAuditionIn = 0;
-  }
+  app.CloseAuditionInput();
   if (device == -1) return 1;
   MidiHandle handle = 0;
   if (midi.OpenIn(&handle, static_cast<uint16_t>(device), app.transport().MIDIAUDITIONHANDLER()) !=

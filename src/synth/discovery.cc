@@ -78,13 +78,7 @@ int16_t HaltAllProcesses(CSorcomApp& app) {
   for (uint16_t i = 0; i < app.m_nSynths; ++i) {
     if (app.m_synths[i]) app.m_synths[i]->ClosePorts();
   }
-  if (app.m_hAuditionIn != 0) {
-    MidiSystem& midi = app.platform().Midi();
-    midi.ResetIn(app.m_hAuditionIn);
-    midi.StopIn(app.m_hAuditionIn);
-    midi.CloseIn(app.m_hAuditionIn);
-    app.m_hAuditionIn = 0;
-  }
+  app.CloseAuditionInput();
   return 0;
 }
 
