@@ -31,13 +31,13 @@ bool TaskLock::HeldByMe() const {
   return depth_ > 0 && owner_ == std::this_thread::get_id();
 }
 
-unsigned TaskLock::ReleaseAll(std::unique_lock<std::mutex>& guard) {
+unsigned TaskLock::ReleaseAll(std::unique_lock<std::mutex>& guard, bool changed) {
   (void)guard;
   if (depth_ == 0 || owner_ != std::this_thread::get_id()) return 0;
   const unsigned depth = depth_;
   depth_ = 0;
   owner_ = std::thread::id();
-  ++generation_;
+  if (changed) ++generation_;
   cv_.notify_all();
   return depth;
 }
@@ -59,8 +59,8 @@ bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t ti
     guard.lock();
     if (ok) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    const unsigned depth = ReleaseAll(guard);
     const uint64_t seen = generation_;
+    const unsigned depth = ReleaseAll(guard, /*changed=*/false);
     cv_.wait_until(guard, deadline, [&] { return generation_ != seen && depth_ == 0; });
     Reacquire(guard, depth);
   }
@@ -68,7 +68,7 @@ bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t ti
 
 void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
   std::unique_lock<std::mutex> guard(mutex_);
-  const unsigned depth = ReleaseAll(guard);
+  const unsigned depth = ReleaseAll(guard, /*changed=*/true);
   guard.unlock();
   blocking();
   guard.lock();

@@ -36,14 +36,19 @@ class TaskLock {
   void NotifyChanged();
 
  private:
-  unsigned ReleaseAll(std::unique_lock<std::mutex>& guard);
+  // Gives up every level of the lock. `changed` says whether the releasing thread may have
+  // changed library state since it took the lock: only then are the threads blocked in
+  // WaitWhileReleased woken to test their conditions. A thread that only releases in order
+  // to wait does not wake them, so two waiting threads never wake each other in turn.
+  unsigned ReleaseAll(std::unique_lock<std::mutex>& guard, bool changed);
   void Reacquire(std::unique_lock<std::mutex>& guard, unsigned depth);
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::thread::id owner_;
   unsigned depth_ = 0;
-  uint64_t generation_ = 0;  // bumped at every full release and every NotifyChanged
+  uint64_t generation_ = 0;  // bumped when state may have changed: a full Unlock, a
+                             // ReleaseWhile, NotifyChanged
 };
 
 // Scoped hold of the library lock, taken by every export.

@@ -70,5 +70,39 @@ TEST(TaskLock, ReleaseWhileLetsAnotherThreadRunLibraryCode) {
   EXPECT_TRUE(lock.HeldByMe());
 }
 
+TEST(TaskLock, TwoWaitingThreadsDoNotWakeEachOtherInTurn) {
+  TaskLock lock;
+  std::atomic<int> a_checks{0};
+  std::atomic<int> b_checks{0};
+  auto waiter = [&lock](std::atomic<int>& checks) {
+    TaskGuard guard(lock);
+    lock.WaitWhileReleased([&] { ++checks; return false; }, 300);
+  };
+  std::thread a(waiter, std::ref(a_checks));
+  std::thread b(waiter, std::ref(b_checks));
+  a.join();
+  b.join();
+  // Each condition is tested on entry, at the deadline, and once for each time the other
+  // thread left the lock for good; a waiter that woke the other at every release would
+  // test it thousands of times.
+  EXPECT_LE(a_checks.load(), 4);
+  EXPECT_LE(b_checks.load(), 4);
+}
+
+TEST(TaskLock, AChangeNoticeWakesAWaiter) {
+  TaskLock lock;
+  std::atomic<bool> flag{false};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TaskGuard guard(lock);
+    flag = true;
+    lock.NotifyChanged();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still holding the lock
+  });
+  TaskGuard guard(lock);
+  EXPECT_TRUE(lock.WaitWhileReleased([&] { return flag.load(); }, 5000));
+  setter.join();
+}
+
 }  // namespace
 }  // namespace sorcom
