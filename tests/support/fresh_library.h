@@ -1,0 +1,73 @@
+// A fresh copy of libsorcom.so for a test: loaded with dlopen, with its Windows and module
+// directories pointed at a directory of the test's, so its first-use scan and its settings
+// belong to this test alone. Functions are looked up by name with their declared types.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace sorcom::testing {
+
+// Sets an environment variable for a scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class FreshLibrary {
+ public:
+  // True when the shared object is already loaded in this process (then a new dlopen
+  // would not give a fresh instance).
+  static bool LoadedElsewhere() {
+    if (void* held = dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(held);
+      return true;
+    }
+    return false;
+  }
+  explicit FreshLibrary(const std::string& directory)
+      : windir_("SORCOM_WINDIR", directory),
+        moddir_("SORCOM_MODULE_DIR", directory),
+        handle_(dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+  ~FreshLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  FreshLibrary(const FreshLibrary&) = delete;
+  FreshLibrary& operator=(const FreshLibrary&) = delete;
+  bool loaded() const { return handle_ != nullptr; }
+  template <typename F>
+  F* Get(const char* name) {
+    return reinterpret_cast<F*>(dlsym(handle_, name));
+  }
+
+ private:
+  ScopedEnv windir_;
+  ScopedEnv moddir_;
+  void* handle_;
+};
+
+}  // namespace sorcom::testing
+
+// Looks up export `name` in FreshLibrary `lib` with the type its header declares.
+#define SORCOM_FRESH_FN(lib, name)                      \
+  auto* name = (lib).Get<decltype(::name)>(#name);      \
+  ASSERT_NE(name, nullptr) << "missing export " #name
