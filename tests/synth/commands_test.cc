@@ -33,27 +33,33 @@ using sorcom_emu::Fault;
 using sorcom_emu::LoggedMessage;
 using sorcom_emu::Port;
 
-// A platform whose tick count jumps ahead at every read, so a yielding wait ends at its
-// first look at the clock. Each read is noted with the number of messages the emulated
-// synth had received by then: the pauses show up between the messages they separate.
+// A platform whose tick count jumps ahead at every read, by 1000 unless told otherwise,
+// so a yielding wait ends at its first look at the clock. Each read is noted with the
+// number of messages the emulated synth had received by then: the pauses show up between
+// the messages they separate, and the ticks they read show how long each one waited.
 class TickNotingPlatform : public PosixPlatform {
  public:
   using PosixPlatform::PosixPlatform;
+  struct Read {
+    size_t messages;
+    uint32_t tick;
+  };
   uint32_t GetTickCount() override {
     std::lock_guard<std::mutex> guard(mu_);
+    tick_ += step_;
     if (noting_) {
       sorcom_emu::Synth* synth = VirtualMidi().EmulatedSynth(0);
-      reads_.push_back(synth != nullptr ? synth->Log().size() : 0);
+      reads_.push_back({synth != nullptr ? synth->Log().size() : 0, tick_});
     }
-    tick_ += 1000;
     return tick_;
   }
-  void StartNoting() {
+  void StartNoting(uint32_t step = 1000) {
     std::lock_guard<std::mutex> guard(mu_);
     noting_ = true;
+    step_ = step;
     reads_.clear();
   }
-  std::vector<size_t> reads() {
+  std::vector<Read> reads() {
     std::lock_guard<std::mutex> guard(mu_);
     return reads_;
   }
@@ -61,8 +67,9 @@ class TickNotingPlatform : public PosixPlatform {
  private:
   std::mutex mu_;
   bool noting_ = false;
+  uint32_t step_ = 1000;
   uint32_t tick_ = 0;
-  std::vector<size_t> reads_;
+  std::vector<Read> reads_;
 };
 
 std::vector<uint8_t> Record(uint8_t kind, uint16_t number, size_t data_length, uint8_t seed) {
@@ -504,7 +511,8 @@ TEST_F(CommandsTest, GarbledAndShortRepliesAreFailedExchanges) {
 // The messages and pauses of `run` as a string: one letter per message (its command:
 // Q query, G get, P put, A alias, D delete, S delete sample, R report) and "." for each
 // stretch of clock reads (a pause) between or after them.
-std::string Sequence(const std::vector<LoggedMessage>& log, const std::vector<size_t>& reads) {
+std::string Sequence(const std::vector<LoggedMessage>& log,
+                     const std::vector<TickNotingPlatform::Read>& reads) {
   auto letter = [](uint8_t command) {
     switch (command) {
       case 1: return 'Q';
@@ -520,7 +528,7 @@ std::string Sequence(const std::vector<LoggedMessage>& log, const std::vector<si
   size_t r = 0;
   for (size_t i = 0; i <= log.size(); ++i) {
     bool paused = false;
-    while (r < reads.size() && reads[r] == i) {
+    while (r < reads.size() && reads[r].messages == i) {
       paused = true;
       ++r;
     }
@@ -528,6 +536,18 @@ std::string Sequence(const std::vector<LoggedMessage>& log, const std::vector<si
     if (i < log.size()) out += letter(log[i].bytes[4]);
   }
   return out;
+}
+
+// How far the clock moved during each pause: the last tick it read minus the first.
+std::vector<uint32_t> PauseSpans(const std::vector<TickNotingPlatform::Read>& reads) {
+  std::vector<uint32_t> spans;
+  for (size_t r = 0; r < reads.size();) {
+    size_t end = r;
+    while (end + 1 < reads.size() && reads[end + 1].messages == reads[r].messages) ++end;
+    spans.push_back(reads[end].tick - reads[r].tick);
+    r = end + 1;
+  }
+  return spans;
 }
 
 TEST_F(CommandsTest, PatchDelayPausesFollowReportsPutsAndAliasesAndPrecedePuts) {
@@ -552,10 +572,15 @@ TEST_F(CommandsTest, PatchDelayPausesFollowReportsPutsAndAliasesAndPrecedePuts) 
       {"SD", [&] { DeleteSampleAndHeader(*synth, 400); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
     emu->ClearLog();
-    platform.StartNoting();
+    // The clock moves 25 ms a read: a pause of 50 ms lasts until it has read more than
+    // 50 ms past its start, a shorter pause stops at its first or second read.
+    platform.StartNoting(25);
     c.run();
-    EXPECT_EQ(Sequence(emu->Log(), platform.reads()), c.expected);
+    const auto reads = platform.reads();
+    EXPECT_EQ(Sequence(emu->Log(), reads), c.expected);
+    for (uint32_t span : PauseSpans(reads)) EXPECT_GT(span, 50u);
   }
 }
 

@@ -1,15 +1,23 @@
 // The synth controls against an emulated synth: the channel messages as they reached its
 // main and daughterboard ports, the canned effects blocks, the settings keys written, the
-// master volume through the driver's command, and the audition path from an input device
-// to the synth.
+// master volume through the driver's command, the audition path from an input device to
+// the synth, and how the control and report exports treat another client's busy flag.
 #include "synth/controls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "api/export_guard.h"
 #include "emulator/synth.h"
 #include "frame/app.h"
 #include "platform/posix_platform.h"
@@ -217,9 +225,12 @@ TEST_F(ControlsTest, DaughterboardPresetsAndLevelsGoToItsOwnPort) {
   synth->ClosePorts();
   emu->ClearLog();
   SetDaughterReverbPreset(*synth, 8);
+  SetDaughterFxPreset(*synth, 2);
   EXPECT_TRUE(emu->Log().empty());
   EXPECT_EQ(synth->m_nDaughterReverbPreset, 8);
   EXPECT_EQ(Ini("Daughterboard Reverb Preset"), "8");
+  EXPECT_EQ(synth->m_nDaughterFxPreset, 2);
+  EXPECT_EQ(Ini("Daughterboard FX Preset"), "2");
 }
 
 TEST_F(ControlsTest, EffectsPresetsSendTheirCannedBlocksAndWriteTheKey) {
@@ -277,6 +288,7 @@ TEST_F(ControlsTest, MasterVolumeGoesThroughTheDriver) {
   EXPECT_EQ(GetSynthVolume(*synth), 33);
   EXPECT_EQ(synth->m_nMasterVolume, 33);
   EXPECT_TRUE(emu->Log().empty());  // not a MIDI message
+  EXPECT_EQ(Ini("Master Volume"), "<absent>");  // the volume is not remembered
 }
 
 TEST_F(ControlsTest, DriverThatDoesNotKnowTheCommandLeavesTheVolumeAsItWas) {
@@ -345,6 +357,176 @@ TEST(SynthControlExports, BadIndexDoesNothingAndAnswersZero) {
   }
   EXPECT_EQ(SORCOMSELECTAUDITIONINPUT(-1), 1);
   EXPECT_EQ(SORCOMSETRECHANNELIZECHANNEL(99), 0);
+}
+
+
+// --- The busy flag of the exports, on the library instance behind them.
+
+// Another client's long operation: on its own thread it takes the busy flag without
+// waiting and yields until told to let go or until `hold_ms` have passed; it notes that it
+// is done (with the library lock held, so before anyone can see the flag clear) and clears
+// the flag. The constructor returns once the flag is held.
+class BusyHolder {
+ public:
+  BusyHolder(CSorcomApp& app, uint32_t hold_ms) : app_(app) {
+    thread_ = std::thread([this, hold_ms] { Run(hold_ms); });
+    std::unique_lock<std::mutex> lock(mu_);
+    held_cv_.wait(lock, [this] { return held_; });
+  }
+  ~BusyHolder() {
+    release_ = true;
+    app_.lock().NotifyChanged();
+    thread_.join();
+  }
+  bool done() const { return done_; }
+
+ private:
+  void Run(uint32_t hold_ms) {
+    TaskGuard guard(app_.lock());
+    BusyScope busy(app_, BusyScope::kNoWait);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      held_ = true;
+    }
+    held_cv_.notify_all();
+    app_.lock().WaitWhileReleased([this] { return release_.load(); }, hold_ms);
+    done_ = true;
+  }
+
+  CSorcomApp& app_;
+  std::mutex mu_;
+  std::condition_variable held_cv_;
+  bool held_ = false;
+  std::atomic<bool> release_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class ExportsBusyFlagTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(SORCOMGETKURZWEILSYNTHCOUNT(), 1);  // the first use scans the default devices
+    auto* posix = dynamic_cast<PosixPlatform*>(&app.platform());
+    ASSERT_NE(posix, nullptr);
+    emu = posix->VirtualMidi().EmulatedSynth(0);
+    ASSERT_NE(emu, nullptr);
+    synth = app.Synth(0);
+    ASSERT_NE(synth, nullptr);
+  }
+  int16_t Busy() {
+    TaskGuard guard(app.lock());
+    return app.m_bBusy;
+  }
+
+  CSorcomApp& app = LibraryInstance();
+  sorcom_emu::Synth* emu = nullptr;
+  CSynth* synth = nullptr;
+};
+
+TEST_F(ExportsBusyFlagTest, ControlsWaitForAnotherClientsOperationToLetGo) {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    bool sends;  // a MIDI message reaches the synth once the control goes ahead
+  } cases[] = {
+      {"SETSYNTHVOLUME", [] { SORCOMSETSYNTHVOLUME(0, 100); }, false},
+      {"GETSYNTHVOLUME", [] { SORCOMGETSYNTHVOLUME(0); }, false},
+      {"SETTUNING", [] { SORCOMSETTUNING(0, 3, 100); }, true},
+      {"GETTUNING", [] { SORCOMGETTUNING(0, 3); }, false},
+      {"SENDPROGRAMCHANGE", [] { SORCOMSENDPROGRAMCHANGE(0, 0, 5); }, true},
+      {"SETREVERBLEVEL", [] { SORCOMSETREVERBLEVEL(0, 2, 40); }, true},
+      {"SETREVERBPRESET", [] { SORCOMSETREVERBPRESET(0, 4); }, true},
+      {"GETREVERBPRESET", [] { SORCOMGETREVERBPRESET(0); }, false},
+      {"SETCHORUSLEVEL", [] { SORCOMSETCHORUSLEVEL(0, 2, 40); }, true},
+      {"SETCHORUSPRESET", [] { SORCOMSETCHORUSPRESET(0, 2); }, true},
+      {"GETCHORUSPRESET", [] { SORCOMGETCHORUSPRESET(0); }, false},
+      {"SETDAUGHTERBOARDFXPRESET", [] { SORCOMSETDAUGHTERBOARDFXPRESET(0, 0); }, true},
+      {"SETDAUGHTERBOARDREVERBLEVEL", [] { SORCOMSETDAUGHTERBOARDREVERBLEVEL(0, 30); }, true},
+      {"SETDAUGHTERBOARDREVERBPRESET", [] { SORCOMSETDAUGHTERBOARDREVERBPRESET(0, 3); }, true},
+      {"GETDAUGHTERBOARDREVERBPRESET", [] { SORCOMGETDAUGHTERBOARDREVERBPRESET(0); }, false},
+      {"SETDAUGHTERBOARDCHORUSLEVEL", [] { SORCOMSETDAUGHTERBOARDCHORUSLEVEL(0, 30); }, true},
+      {"SETDAUGHTERBOARDCHORUSPRESET", [] { SORCOMSETDAUGHTERBOARDCHORUSPRESET(0, 3); }, true},
+      {"GETDAUGHTERBOARDCHORUSPRESET", [] { SORCOMGETDAUGHTERBOARDCHORUSPRESET(0); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    emu->ClearLog();
+    {
+      BusyHolder other(app, 150);
+      c.call();
+      EXPECT_TRUE(other.done());  // it went ahead only once the other operation let go
+    }
+    EXPECT_EQ(!emu->Log().empty(), c.sends);
+    EXPECT_EQ(Busy(), 0);
+  }
+}
+
+TEST_F(ExportsBusyFlagTest, ControlsHoldTheFlagWhileTheyRunAndReportsLeaveItAlone) {
+  // The observer runs inside the exports, with the library lock held.
+  std::vector<int16_t> seen;
+  auto observe = [&](std::function<void(const CSynth::Exchange&)> observer) {
+    TaskGuard guard(app.lock());
+    synth->m_exchangeObserver = std::move(observer);
+  };
+  observe([&](const CSynth::Exchange&) { seen.push_back(app.m_bBusy); });
+  SORCOMSETDAUGHTERBOARDFXPRESET(0, 0);  // the lead-in goes out as one exchange
+  SORCOMREPORTVERSIONINFO(0);
+  observe(nullptr);
+  EXPECT_EQ(seen, (std::vector<int16_t>{1, 0}));
+  EXPECT_EQ(Busy(), 0);
+}
+
+TEST_F(ExportsBusyFlagTest, ReportsAndAuditionGoAheadWhileTheFlagIsHeld) {
+  const std::array<uint8_t, 6> version = {1, 2, 3, 4, 5, 6};
+  emu->set_version(version);
+  emu->set_configuration(5, 6);  // not above 100000: the library's limit stays as it is
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"REPORTVERSIONINFO",
+       [&] {
+         const SorcomVersionInfo info = SORCOMREPORTVERSIONINFO(0);
+         EXPECT_TRUE(std::equal(version.begin(), version.end(), info.bytes));
+       }},
+      {"REPORTCONFIGURATION",
+       [] {
+         uint32_t first = 0, second = 0;
+         EXPECT_EQ(SORCOMREPORTCONFIGURATION(0, &first, &second), 0);
+         EXPECT_EQ(first, 5u);
+         EXPECT_EQ(second, 6u);
+       }},
+      {"REPORTFREEMEMORY",
+       [&] {
+         uint32_t patch = 0, sample = 0;
+         EXPECT_EQ(SORCOMREPORTFREEMEMORY(0, &patch, &sample), 0);
+         EXPECT_EQ(patch, emu->free_patch_memory());
+         EXPECT_EQ(sample, emu->free_sample_memory());
+       }},
+      {"SELECTAUDITIONINPUT", [] { EXPECT_EQ(SORCOMSELECTAUDITIONINPUT(-1), 1); }},
+      {"SELECTAUDITIONOUTPUT", [] { SORCOMSELECTAUDITIONOUTPUT(0); }},
+      {"ENABLEAUDITION",
+       [&] {
+         SORCOMENABLEAUDITION(1);
+         TaskGuard guard(app.lock());
+         EXPECT_EQ(app.m_bAudition, 1);
+       }},
+      {"SETRECHANNELIZECHANNEL", [] { EXPECT_EQ(SORCOMSETRECHANNELIZECHANNEL(5), 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Held for well under the ten seconds of the bounded wait: an export that waited
+    // would go ahead only after the other operation let go.
+    BusyHolder other(app, 2000);
+    c.call();
+    EXPECT_FALSE(other.done());
+    EXPECT_EQ(Busy(), 1);  // still the other operation's
+  }
+  // Audition as it was for the other tests of this instance.
+  SORCOMENABLEAUDITION(0);
+  SORCOMSETRECHANNELIZECHANNEL(-1);
+  TaskGuard guard(app.lock());
+  app.transport().SETAUDITIONOUTPUT(0);
 }
 
 }  // namespace
