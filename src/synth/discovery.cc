@@ -21,6 +21,9 @@ constexpr const char* kSynthsFoundSection = "Synths Found";
 void DestroySynth(CSynth* synth) { delete synth; }
 
 void FindSynths(CSorcomApp& app) {
+  // Set first: the scan's prompts let other callers in, and one that gets in then uses
+  // the registry as it stands instead of scanning again over the synths already in it.
+  app.m_bInitialized = 1;
   MidiSystem& midi = app.platform().Midi();
   // The device set the scan sees is the one the library keeps.
   if (auto* virtual_midi = dynamic_cast<VirtualMidiSystem*>(&midi)) virtual_midi->Freeze();
@@ -58,7 +61,6 @@ void FindSynths(CSorcomApp& app) {
     ++app.m_nSynths;
     if (diagnostics) settings.WriteDiagnosticsEntry(kSynthsFoundSection, found);
   }
-  app.m_bInitialized = 1;
 }
 
 int16_t InitializeLibrary(CSorcomApp& app) {

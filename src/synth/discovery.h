@@ -5,7 +5,8 @@
 // driver, which fails its open), and registers each one that opened both its main output
 // and its input, up to the registry's four; a further matching synth is destroyed again
 // (its ports closed) and listed nowhere. With "Diagnostics" on, the findings go to
-// SORDIAGS.TXT. The scan freezes a virtual device set and sets the initialised flag.
+// SORDIAGS.TXT. The scan freezes a virtual device set and sets the initialised flag as it
+// starts, so a caller that gets in during one of its prompts does not scan again.
 //
 // InitializeLibrary is SORCOMINITIALIZE: the scan when it has not run, then the reboot
 // clean-up. HaltAllProcesses is SORCOMHALTALLPROCESSES. All run with the library lock held.

@@ -103,6 +103,8 @@ bool CSynth::OpenPorts() {
     }
 
     if (!SynthNameIsCandidate(name)) {
+      // Closed before the message is shown: the prompt lets other callers in, and the
+      // port of a device that is no synth must not stay open meanwhile.
       const bool outdated = SynthNameIsOutdated(name);
       midi.ResetOut(m_hMidiOut);
       midi.CloseOut(m_hMidiOut);

@@ -52,13 +52,16 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   synth.m_nReceived = 0;
   if (request == nullptr || length > kTransferBufferSize || !HasBuffers(synth)) return 0;
   if (timeout_ms == 0) timeout_ms = kDefaultTransactTimeoutMs;
-  std::fill_n(synth.m_pReceive, 3, uint8_t{0});
-  PrepareHeaders(synth, request, length);
 
   // A synth whose ports were closed (a halt, a close) is opened again first, so the
-  // exchange names the input as it is now.
+  // exchange names the input as it is now. The open may show a message, which lets other
+  // callers in, and they may use this synth's headers meanwhile: the headers and the
+  // reply's start are set up only after it, with nothing in between that lets go.
   if (synth.m_hMidiOut == 0) synth.OpenPorts();
+  std::fill_n(synth.m_pReceive, 3, uint8_t{0});
+  synth.m_nReceived = 0;
   if (synth.m_hMidiOut == 0) return 0;
+  PrepareHeaders(synth, request, length);
 
   SysexTransaction transaction;
   transaction.mode = mode;

@@ -106,6 +106,22 @@ TEST_F(Discovery, APortNameEndingInALetterIsPortZero) {
   EXPECT_EQ(synth(0).m_nDaughterOutDevice, 1);
 }
 
+TEST_F(Discovery, ALaterMatchWinsAndAFailingDaughterboardIsSilent) {
+  const int id = midi().AddSynth();
+  midi().AddOutput("DMQ Pro Main Synth Out 1", id, kVirtualPortMain, 0);
+  midi().AddOutput("DMQ Pro Daughter Synth Out 1", id, kVirtualPortDaughter, 0);
+  midi().AddOutput("DMQ Pro Daughter Synth Out 1", id, kVirtualPortDaughter, kMmAllocated);
+  midi().AddInput("DMQ Pro Main Synth In 1", -1, 0);
+  midi().AddInput("DMQ Pro Main Synth In 1", id, 0);
+  Scan();
+
+  ASSERT_EQ(app->m_nSynths, 1);
+  EXPECT_EQ(synth(0).m_nInDevice, 1);
+  EXPECT_EQ(synth(0).m_nDaughterOutDevice, 2);
+  EXPECT_EQ(synth(0).m_hDaughterOut, 0);
+  EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(Discovery, IgnoredDriversAndTheDiagnosticsFile) {
   AddSynth("1", /*daughter=*/false);
   AddSynth("2", /*daughter=*/false);
@@ -152,6 +168,19 @@ TEST_F(Discovery, OutdatedDriversShowTheirMessageAndAreNotRegistered) {
     EXPECT_EQ(shown[k].style, kMbOk);
   }
   // Their outputs were closed again: they can be opened.
+  MidiHandle h = 0;
+  EXPECT_EQ(midi().OpenOut(&h, 0, {}), kMmNoError);
+  midi().CloseOut(h);
+}
+
+TEST_F(Discovery, AnOutputOfAnotherNameIsClosedAgainWithoutAMessage) {
+  const int id = midi().AddSynth();
+  midi().AddOutput("Some Other Synth Out 1", id, kVirtualPortMain, 0);
+  midi().AddInput("DMQ Pro Main Synth In 1", id, 0);
+  CSynth s(*app, 0, 0);
+  EXPECT_EQ(s.m_hMidiOut, 0);
+  EXPECT_EQ(s.m_hMidiIn, 0);
+  EXPECT_TRUE(shown.empty());
   MidiHandle h = 0;
   EXPECT_EQ(midi().OpenOut(&h, 0, {}), kMmNoError);
   midi().CloseOut(h);
@@ -254,12 +283,40 @@ TEST_F(FirstUse, RebootCleanUpRemovesTheLastBankOfEverySynth) {
 
 TEST_F(FirstUse, WithoutARebootNothingIsWritten) {
   AddSynth("1");
-  const std::string ini = "[Flags]\nReboot=0\n[Sorvello 1]\nLast Bank Loaded=a.sbf\n";
-  WriteIni(ini);
   TaskGuard guard(app->lock());
-  EXPECT_EQ(InitializeLibrary(*app), 0);
-  EXPECT_EQ(app->m_nSynths, 1);
-  EXPECT_EQ(dir.Read("sorcom.ini"), ini);
+  for (const std::string ini : {"[Flags]\nReboot=0\n[Sorvello 1]\nLast Bank Loaded=a.sbf\n",
+                                "[Sorvello 1]\nLast Bank Loaded=a.sbf\n"}) {
+    SCOPED_TRACE(ini);
+    WriteIni(ini);
+    EXPECT_EQ(InitializeLibrary(*app), 0);
+    EXPECT_EQ(app->m_nSynths, 1);
+    EXPECT_EQ(dir.Read("sorcom.ini"), ini);
+  }
+}
+
+TEST_F(FirstUse, ACallerGettingInDuringAScanPromptDoesNotScanAgain) {
+  AddSynth("1");
+  const int two = midi().AddSynth();
+  midi().AddOutput("DMQ Pro Main Synth Out 2", two, kVirtualPortMain, 0);  // no input
+  int16_t nested = -1;
+  bool entered = false;
+  while_shown = [&] {
+    if (entered) return;
+    entered = true;
+    TaskGuard guard(app->lock());
+    // Marks the synth registered so far, as a caller using it would hold it.
+    ASSERT_NE(app->Synth(0), nullptr);
+    app->Synth(0)->m_nSynthChanges = 77;
+    nested = InitializeLibrary(*app);
+  };
+  TaskGuard guard(app->lock());
+  InitializeLibrary(*app);
+
+  EXPECT_EQ(nested, 0);
+  ASSERT_EQ(app->m_nSynths, 1);
+  EXPECT_EQ(synth(0).m_nSynthChanges, 77);  // the synth in use was not replaced
+  ASSERT_EQ(shown.size(), 1u);              // only the scan's own "MIDI In Open failed."
+  EXPECT_EQ(shown[0].help_id, kTextMidiInOpenFailed);
 }
 
 TEST_F(FirstUse, TheScanRunsOnce) {

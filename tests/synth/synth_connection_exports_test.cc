@@ -135,7 +135,9 @@ TEST(SynthConnectionExports, FirstUseOpenCloseNamesAndHalt) {
   dir.Write("sorcom.ini", "[Flags]\nReboot=1\n[Sorvello 1]\nLast Bank Loaded=C:\\a.sbf\n");
   EXPECT_NE(SORCOMINITIALIZE(), 0);
   EXPECT_EQ(SORCOMGETCURRENTBANKNAME(0, bank, sizeof bank), 0);
-  EXPECT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);  // no second scan
+  // No second scan: the synth is the one initialised above.
+  EXPECT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  EXPECT_EQ(SORCOMISSYNTHINITIALIZED(0), 1);
 }
 
 }  // namespace

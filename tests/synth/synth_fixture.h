@@ -1,11 +1,13 @@
 // A library instance for the synth tests: a PosixPlatform on a fresh temporary Windows
 // and module directory, its virtual MIDI devices emptied so each test builds the device
 // set it needs, a CSorcomApp after its load work, and a message-box handler that records
-// what would have been shown.
+// what would have been shown and then runs `while_shown` (a caller getting in while a
+// prompt is up).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,13 +66,17 @@ class SynthFixture : public ::testing::Test {
 
   TempDir dir;
   PosixPlatform platform;
-  std::unique_ptr<CSorcomApp> app;
+  // Before the app, so they outlive it: its exit work may still show something.
   std::vector<ShownMessage> shown;
+  std::function<void()> while_shown;
+  std::unique_ptr<CSorcomApp> app;
 
  private:
   static int RecordMessage(uint16_t, const char* text, const char*, unsigned style,
                            unsigned help_id, void* user) {
-    static_cast<SynthFixture*>(user)->shown.push_back({text, style, help_id});
+    auto* self = static_cast<SynthFixture*>(user);
+    self->shown.push_back({text, style, help_id});
+    if (self->while_shown) self->while_shown();
     return kIdOk;
   }
 };

@@ -141,6 +141,25 @@ TEST_F(SynthExchange, AfterAHaltTheNextExchangeReopensTheSynth) {
   platform.DetachClient();
 }
 
+TEST_F(SynthExchange, ACallerGettingInWhileTheReopenPromptsDoesNotChangeTheRequest) {
+  s->ClosePorts();
+  // The input is taken, so the reopen shows "MIDI In Open failed." and lets others in;
+  // one of them sends a canned block through the same synth's headers meanwhile.
+  MidiHandle held = 0;
+  ASSERT_EQ(midi().OpenIn(&held, static_cast<uint16_t>(s->m_nInDevice), {}), kMmNoError);
+  const std::span<const uint8_t> lead = FindSysexString(kSysexLeadIn);
+  while_shown = [&] {
+    TaskGuard guard(app->lock());
+    EXPECT_EQ(SendCanned(*s, lead.data(), 30, 0, 0), 1);
+  };
+  EXPECT_EQ(AskVersion(s->m_nTimeout), 0);  // without an input nothing can answer
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(MainSysex().size(), 1u);
+  EXPECT_EQ(MainSysex()[0], std::vector<uint8_t>(kVersionRequest.begin(), kVersionRequest.end()));
+  EXPECT_EQ(DaughterBytes(), std::vector<uint8_t>(lead.begin(), lead.begin() + 30));
+  midi().CloseIn(held);
+}
+
 TEST_F(SynthExchange, CannedBlocksGoToTheDaughterboardWithTheTimeoutAsGiven) {
   const std::span<const uint8_t> lead = FindSysexString(kSysexLeadIn);
   TaskGuard guard(app->lock());
