@@ -7,12 +7,18 @@
 //  error when it cannot be started, kMmInvalidHandle when the descriptor names no input
 //  (both after sending), and kMmError when no reply came within the timeout. The
 //  descriptor's status is never written. In mode 1 a timeout of 0 takes only a reply
-//  that is already there once the bytes are sent.
+//  that is already there once the bytes are sent. The reply is copied into the in
+//  header's buffer by the waiting thread once it holds the library lock again, never by
+//  the MIDI thread.
 //
 //  Exchanges in progress form a queue per input handle (a client may start one while
 //  another waits with the library lock released): each complete SysEx message arriving on
 //  an input is the reply of the oldest exchange still waiting on it, as a synth answers in
-//  order. A message that arrives while no exchange waits on its input is dropped.
+//  order. A message that arrives while no exchange waits on its input is dropped. When an
+//  exchange times out its input is reset, which drops whatever is still on its way to it:
+//  the late reply would otherwise pass for the reply of the next exchange on that input.
+//  An exchange still waiting on the input then has it started again; a reply of its own
+//  that was dropped with the rest makes it time out, so it never takes another's reply.
 //
 //  ENABLEAUDITION returns the previous state (0 or 1). SETRECHANNELIZECHANNEL takes 0-15
 //  (channel messages are moved to that channel) or -1 (left on their own channel) and
@@ -30,18 +36,21 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/task_lock.h"
 
 namespace sorcom {
 namespace {
 
-// One exchange waiting for its reply: lives on the stack of SENDRECVSYSEX.
+// One exchange waiting for its reply: lives on the stack of SENDRECVSYSEX. The MIDI thread
+// puts the reply here, not into the caller's buffer: that buffer is the synth's, and other
+// library code (another client's exchange with the same synth) may use it while this one
+// waits with the library lock released.
 struct Exchange {
   MidiHandle input = 0;
-  uint8_t* data = nullptr;
   uint32_t capacity = 0;
-  uint32_t recorded = 0;
+  std::vector<uint8_t> reply;  // at most `capacity` bytes
   bool done = false;
   Exchange* next = nullptr;
 };
@@ -68,6 +77,13 @@ struct Shared {
     std::lock_guard<std::mutex> guard(mu);
     UnregisterLocked(x);
   }
+  bool AnyWaitingOn(MidiHandle input) {
+    std::lock_guard<std::mutex> guard(mu);
+    for (const Exchange* x = first; x != nullptr; x = x->next) {
+      if (x->input == input && !x->done) return true;
+    }
+    return false;
+  }
 
   void OnInput(MidiHandle handle, const MidiMessage& message) {
     if (message.event != MidiEvent::kInLongData || message.data == nullptr || message.size == 0) {
@@ -77,8 +93,7 @@ struct Shared {
     for (Exchange* x = first; x != nullptr; x = x->next) {
       if (x->input != handle || x->done) continue;
       const size_t n = std::min<size_t>(message.size, x->capacity);
-      if (n != 0) std::memcpy(x->data, message.data, n);
-      x->recorded = static_cast<uint32_t>(n);
+      x->reply.assign(message.data, message.data + n);
       x->done = true;
       replied.notify_all();
       return;
@@ -142,9 +157,9 @@ uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header
   }
 
   // Waiting before the bytes go out: a synth may answer before LongMsg returns.
+  uint8_t* const destination = in->data;
   Exchange exchange;
   exchange.input = transaction->input;
-  exchange.data = in->data;
   exchange.capacity = in->buffer_length;
   shared.Register(&exchange);
   const uint16_t started = midi.StartIn(transaction->input);
@@ -162,8 +177,19 @@ uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header
     // Withdrawn under the same hold: a reply that comes after this is nobody's.
     shared.UnregisterLocked(&exchange);
   });
-  if (!replied) return kMmError;
-  in->bytes_recorded = exchange.recorded;
+  if (!replied) {
+    // Done with the library lock held again, so no new exchange can register on the input
+    // between the reset and the restart.
+    midi.ResetIn(exchange.input);
+    if (shared.AnyWaitingOn(exchange.input)) midi.StartIn(exchange.input);
+    return kMmError;
+  }
+  // Copied with the library lock held again, so the buffer holds this exchange's reply
+  // when the caller reads it, whatever ran while the lock was released.
+  if (!exchange.reply.empty()) {
+    std::memcpy(destination, exchange.reply.data(), exchange.reply.size());
+  }
+  in->bytes_recorded = static_cast<uint32_t>(exchange.reply.size());
   return kMmNoError;
 }
 

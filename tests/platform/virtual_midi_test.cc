@@ -301,22 +301,32 @@ TEST_F(VirtualMidiWired, RepliesArriveOnlyWhileTheInputIsStarted) {
   EXPECT_TRUE(out_events_.Of(MidiEvent::kInLongData).empty());
 }
 
-TEST_F(VirtualMidiWired, ADelayedReplyDoesNotOutliveTheCloseOfItsPort) {
-  Recorder first;
-  MidiHandle in = 0;
-  ASSERT_EQ(midi_.OpenIn(&in, 0, first.Callback()), kMmNoError);
-  ASSERT_EQ(midi_.StartIn(in), kMmNoError);
-  synth_->set_reply_delay_ms(100);
-  ASSERT_EQ(Send(main_, kVersionQuery), kMmNoError);
-  ASSERT_EQ(midi_.CloseIn(in), kMmNoError);
+TEST_F(VirtualMidiWired, ADelayedReplyIsDroppedByACloseOrAResetOfItsInput) {
+  // The reply is long on its way, so only the drop keeps it from arriving: without it
+  // WaitForDeliveries would wait it out and the port would hear it.
+  synth_->set_reply_delay_ms(1000);
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset, started again" : "closed, opened again");
+    Recorder first;
+    MidiHandle in = 0;
+    ASSERT_EQ(midi_.OpenIn(&in, 0, first.Callback()), kMmNoError);
+    ASSERT_EQ(midi_.StartIn(in), kMmNoError);
+    ASSERT_EQ(Send(main_, kVersionQuery), kMmNoError);
 
-  Recorder second;
-  MidiHandle reopened = 0;
-  ASSERT_EQ(midi_.OpenIn(&reopened, 0, second.Callback()), kMmNoError);
-  ASSERT_EQ(midi_.StartIn(reopened), kMmNoError);
-  midi_.WaitForDeliveries();
-  EXPECT_TRUE(first.Events().empty());
-  EXPECT_TRUE(second.Events().empty());  // the reply was on its way to the closed port
+    Recorder second;
+    MidiHandle again = in;
+    if (reset) {
+      ASSERT_EQ(midi_.ResetIn(in), kMmNoError);
+    } else {
+      ASSERT_EQ(midi_.CloseIn(in), kMmNoError);
+      ASSERT_EQ(midi_.OpenIn(&again, 0, second.Callback()), kMmNoError);
+    }
+    ASSERT_EQ(midi_.StartIn(again), kMmNoError);
+    midi_.WaitForDeliveries();
+    EXPECT_TRUE(first.Events().empty());
+    EXPECT_TRUE(second.Events().empty());
+    ASSERT_EQ(midi_.CloseIn(again), kMmNoError);
+  }
 }
 
 TEST_F(VirtualMidiWired, CloseWaitsForARunningCallback) {

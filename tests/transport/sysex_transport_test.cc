@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <vector>
@@ -150,19 +151,56 @@ TEST_F(SysexTransportTest, BadArgumentsSendNothing) {
   EXPECT_TRUE(synth_->Log().empty());
 }
 
-TEST_F(SysexTransportTest, ALateReplyDoesNotReachTheNextExchange) {
+TEST_F(SysexTransportTest, ALateReplyReachesNeitherItsExchangeNorTheNext) {
   std::array<uint8_t, kBufferSize> first{};
   first.fill(kUntouched);
-  synth_->set_reply_delay_ms(200);
-  EXPECT_NE(Exchange(kVersionQuery, 1, 20, kBufferSize, 0xFFFF, first.data()).result, 0);
-  midi_.WaitForDeliveries();  // the late reply has come and gone
-  EXPECT_EQ(first[0], kUntouched);
+  // Every reply takes 300 ms; the first exchange gives up at once, its reply on its way.
+  synth_->set_reply_delay_ms(300);
+  EXPECT_NE(Exchange(kVersionQuery, 1, 0, kBufferSize, 0xFFFF, first.data()).result, 0);
 
-  synth_->set_reply_delay_ms(0);
-  const Outcome o = Exchange(kConfigurationQuery, 1, 2000);
+  // The next exchange on the input gets its own reply, not the one that was due first.
+  const Outcome o = Exchange(kConfigurationQuery, 1, 5000);
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(o.recorded, kConfigurationReplySize);
   EXPECT_EQ(receive_[4], 0x0B);
+
+  // A message that comes once both have ended is nobody's.
+  ASSERT_EQ(midi_.InjectLong(0, kVersionReply.data(), kVersionReply.size()), kMmNoError);
+  midi_.WaitForDeliveries();
+  EXPECT_EQ(first[0], kUntouched);
+  EXPECT_EQ(receive_[4], 0x0B);
+}
+
+TEST_F(SysexTransportTest, AnExchangeWaitingWhileAnotherTimesOutNeverTakesTheLateReply) {
+  synth_->set_reply_delay_ms(300);
+  std::array<uint8_t, kBufferSize> second{};
+  second.fill(kUntouched);
+  Outcome late{};
+  Outcome waiting{};
+  std::thread other;
+  {
+    TaskGuard guard(lock_);
+    // The second client sends while the first waits, and is still waiting when the first
+    // gives up; the first one's reply reaches the input before the second one's.
+    other = std::thread([&] {
+      TaskGuard other_guard(lock_);
+      waiting = Exchange(kConfigurationQuery, 1, 600, kBufferSize, 0xFFFF, second.data());
+    });
+    late = Exchange(kVersionQuery, 1, 100);
+  }
+  other.join();  // it takes the library lock back when its wait ends
+  EXPECT_NE(late.result, 0);
+  // It fails, or it has its own reply; the version reply is not its.
+  if (waiting.result == 0) {
+    EXPECT_EQ(waiting.recorded, kConfigurationReplySize);
+    EXPECT_EQ(second[4], 0x0B);
+  } else {
+    EXPECT_EQ(second[0], kUntouched);
+  }
+  // The input still hears the replies of exchanges that come later.
+  synth_->set_reply_delay_ms(0);
+  EXPECT_EQ(Exchange(kVersionQuery, 1, 2000).result, 0);
+  EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
 }
 
 TEST_F(SysexTransportTest, AnotherThreadRunsLibraryCodeWhileAnExchangeWaits) {
@@ -178,6 +216,30 @@ TEST_F(SysexTransportTest, AnotherThreadRunsLibraryCodeWhileAnExchangeWaits) {
   EXPECT_EQ(o.result, 0);
   EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
   EXPECT_TRUE(lock_.HeldByMe());
+}
+
+TEST_F(SysexTransportTest, TheReplyLandsInTheBufferOnlyOnceTheLibraryLockIsBack) {
+  // While the exchange waits, another client uses the same receive buffer (as a second
+  // exchange with this synth would) after the reply has come in. What the first finds in
+  // the buffer on return must still be its reply.
+  synth_->set_reply_delay_ms(200);
+  Outcome o{};
+  Bytes seen;
+  std::thread other;
+  {
+    TaskGuard guard(lock_);
+    other = std::thread([&] {
+      TaskGuard other_guard(lock_);
+      midi_.WaitForDeliveries();
+      std::fill_n(receive_.begin(), 8, uint8_t{0x55});
+    });
+    o = Exchange(kVersionQuery, 1, 10000);
+    seen = Received(kVersionReply.size());
+  }
+  other.join();
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.recorded, kVersionReply.size());
+  EXPECT_EQ(seen, kVersionReply);
 }
 
 TEST(SysexTransportTwoSynths, ExchangesInProgressOnTwoInputsEachGetTheirOwnReply) {
