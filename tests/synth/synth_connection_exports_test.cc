@@ -12,57 +12,22 @@
 
 #include "platform/midi.h"
 #include "sorcom/sorcom.h"
+#include "support/fresh_library.h"
 #include "support/temp_dir.h"
 
 namespace sorcom {
 namespace {
 
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
+using testing::FreshLibrary;
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class FreshLibrary {
- public:
-  FreshLibrary() : handle_(dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-  ~FreshLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  bool loaded() const { return handle_ != nullptr; }
-  template <typename F>
-  F* Get(const char* name) {
-    return reinterpret_cast<F*>(dlsym(handle_, name));
-  }
-
- private:
-  void* handle_;
-};
-
-#define SORCOM_FN(name) auto* name = lib.Get<decltype(::name)>(#name); ASSERT_NE(name, nullptr)
+#define SORCOM_FN(name) SORCOM_FRESH_FN(lib, name)
 
 TEST(SynthConnectionExports, FirstUseOpenCloseNamesAndHalt) {
   // Loaded already (by another holder): its first use may be past, so nothing here holds.
-  if (void* held = dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) {
-    dlclose(held);
-    GTEST_SKIP() << "the shared object is loaded elsewhere";
-  }
+  if (FreshLibrary::LoadedElsewhere()) GTEST_SKIP() << "the shared object is loaded elsewhere";
   testing::TempDir dir;
   dir.Write("sorcom.ini", "[Sorvello 1]\nLast Bank Loaded=C:\\SND\\piano.sbf\n");
-  ScopedEnv windir("SORCOM_WINDIR", dir.path());
-  ScopedEnv moddir("SORCOM_MODULE_DIR", dir.path());
-  FreshLibrary lib;
+  FreshLibrary lib(dir.path());
   ASSERT_TRUE(lib.loaded()) << dlerror();
   SORCOM_FN(SORCOMINITIALIZE);
   SORCOM_FN(SORCOMGETKURZWEILSYNTHCOUNT);
