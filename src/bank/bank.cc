@@ -204,10 +204,15 @@ bool CBank::IsSameItem(const uint8_t* record, size_t size, int slot) {
     default: return false;
   }
   uint8_t* stored = table->MutableBlockOf(slot);
-  if (stored == nullptr || size > table->SizeOf(slot)) return false;
-  // The stored record takes the given item number, so that the number never decides.
-  stored[kItemNumberOffset] = record[kItemNumberOffset];
-  stored[kItemNumberOffset + 1] = record[kItemNumberOffset + 1];
+  if (stored == nullptr) return false;
+  const size_t stored_size = table->SizeOf(slot);
+  // The stored record takes the given item number, so that the number never decides; it
+  // keeps it whatever the outcome, a block of another length included.
+  if (FieldFits(stored_size, kItemNumberOffset, 2)) {
+    stored[kItemNumberOffset] = record[kItemNumberOffset];
+    stored[kItemNumberOffset + 1] = record[kItemNumberOffset + 1];
+  }
+  if (size > stored_size) return false;
   for (size_t i = 0; i < size; ++i) {
     if (i == kItemReservedOffset) continue;
     if (stored[i] != record[i]) return false;

@@ -1,7 +1,9 @@
 // Buffered RIFF chunk walking over std::FILE. See riff.h for the contract.
 #include "platform/riff.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -22,11 +24,19 @@ RiffReader::~RiffReader() { Close(); }
 
 bool RiffReader::Open(const std::string& path) {
   Close();
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (file == nullptr) return false;
+  // Opened without blocking, so that a FIFO or device named as a sample file is refused
+  // instead of waiting for a writer; only regular files go on (reads of a regular file
+  // are not affected by O_NONBLOCK).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
     return false;
   }
   if (buffer_ == nullptr) buffer_ = std::make_unique<char[]>(kBufferSize);

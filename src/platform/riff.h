@@ -50,7 +50,8 @@ class RiffReader {
   RiffReader& operator=(const RiffReader&) = delete;
 
   // Opens a regular file for buffered reading at offset 0. False when it cannot be opened
-  // (missing, unreadable, a directory). An open reader is closed first.
+  // (missing, unreadable, a directory, a FIFO or device: never waited on). An open reader
+  // is closed first.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }

@@ -32,8 +32,10 @@ constexpr size_t kSmplReadSize = 60;
 constexpr size_t kSmplLoopCount = 28;
 constexpr size_t kSmplFirstLoopStart = 44;
 constexpr size_t kSmplFirstLoopEnd = 48;
+static_assert(kSmplFirstLoopEnd + 4 <= kSmplReadSize);
 
 constexpr size_t kFactSampleLength = 4;
+constexpr uint32_t kFrameCountNotSet = 0xFFFFFFFFu;
 
 void AddSignOffset(uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + 0x80);
@@ -83,7 +85,6 @@ void CWaveFile::Open() {
   std::unique_ptr<FormatBlock> format;
   uint32_t data_length = 0;
   bool have_data = false;
-  bool have_smpl = false;
   bool have_frame_count = false;
   uint32_t frame_count = 0;
 
@@ -105,14 +106,15 @@ void CWaveFile::Open() {
     } else if (chunk.id == kDataId && !have_data) {
       have_data = true;
       data_length = chunk.size;
-    } else if (chunk.id == kSmplId && !have_smpl) {
-      have_smpl = true;
+    } else if (chunk.id == kSmplId) {
+      // Every sampler chunk is read in turn; one that declares a loop sets the values.
+      // Bytes beyond a shorter chunk read as 0, also inside a field the chunk cuts.
       uint8_t smpl[kSmplReadSize] = {};
       const size_t want = std::min<size_t>(chunk.size, kSmplReadSize);
       if (file.Read(chunk, smpl, want) != want) return FailOpen(kWaveOpenError);
-      if (U32Or(smpl, want, kSmplLoopCount, 0) != 0) {
-        m_dwLoopStart = U32Or(smpl, want, kSmplFirstLoopStart, 0);
-        m_dwLoopEnd = U32Or(smpl, want, kSmplFirstLoopEnd, 0);
+      if (DecodeFixed32(smpl + kSmplLoopCount) != 0) {
+        m_dwLoopStart = DecodeFixed32(smpl + kSmplFirstLoopStart);
+        m_dwLoopEnd = DecodeFixed32(smpl + kSmplFirstLoopEnd);
       }
     } else if (chunk.id == kFactId && format != nullptr && !have_frame_count &&
                !IsSupportedPcm(format->format_bytes.data(), format->format_bytes.size())) {
@@ -121,7 +123,8 @@ void CWaveFile::Open() {
         uint8_t fact[kFactSampleLength];
         if (file.Read(chunk, fact, sizeof fact) != sizeof fact) return FailOpen(kWaveOpenError);
         frame_count = DecodeFixed32(fact);
-        have_frame_count = true;
+        // 0xFFFFFFFF is the "not set" mark: such a chunk gives no count.
+        have_frame_count = frame_count != kFrameCountNotSet;
       }
     }
     if (!file.Ascend(chunk)) break;
@@ -218,6 +221,8 @@ void CWaveFile::ReadChunk(WaveReadRequest& request) {
 
   const uint32_t n = std::min(request.remaining, request.capacity);
   if (n > 0 && request.buffer == nullptr) return fail(kWaveOpenError);
+  // A buffer of no bytes can take nothing: without this a caller would call for ever.
+  if (n == 0 && request.remaining > 0) return fail(kWaveOpenError);
   const uint16_t bits = GetBitsPerSample();
   const size_t channels = std::max<size_t>(GetChannels(), 1);
   uint32_t delivered = 0;

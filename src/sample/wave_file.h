@@ -1,7 +1,8 @@
 // CWaveFile: reads one RIFF WAVE file for the sample code. Construction opens the file and
 // reads its format ("fmt "), the length of its first "data" chunk, the frame count (from
 // the data length, or from "fact" for formats other than 8/16-bit mono/stereo PCM) and the
-// first loop of its "smpl" chunk; the file is closed again. GetStatus() says whether that
+// first loop of its "smpl" chunk (of the last such chunk that declares a loop, should a
+// file carry several); the file is closed again. GetStatus() says whether that
 // worked (kWaveOk); with any other status every accessor returns 0.
 //
 // ReadChunk streams one channel of the sample data, one block per call, into the caller's
@@ -73,6 +74,7 @@ class CWaveFile {
   //    (a data length that is no whole number of frames) is delivered as zero bytes. A
   //    capacity below one sample cannot take a sample: kWaveOpenError.
   //  - Bits per sample below 8 are taken as one-byte samples.
+  //  - A capacity of 0 while data remain cannot take anything: kWaveOpenError.
   // Status kWaveOk: more follows; kWaveLastBlock: remaining reached 0 with this block.
   // Any other status closes the stream (the next call starts again at the beginning of the
   // data), leaves `remaining` unchanged and delivers nothing.

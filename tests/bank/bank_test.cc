@@ -283,6 +283,11 @@ TEST_F(BankIsSameItemTest, NumberIsWrittenBackEvenWhenTheRecordsDiffer) {
   auto given = Record(kItemKindKeymap, 141, "Other", 10);
   EXPECT_FALSE(bank_.IsSameItem(given.data(), given.size(), 140));
   EXPECT_EQ(bank_.keymaps().ViewOf(140).number(), 141);
+  // A record longer than the stored block differs, and still leaves its number behind.
+  auto longer = Record(kItemKindKeymap, 142, "Map", 11);
+  EXPECT_FALSE(bank_.IsSameItem(longer.data(), longer.size(), 140));
+  EXPECT_EQ(bank_.keymaps().ViewOf(140).number(), 142);
+  EXPECT_EQ(bank_.keymaps().SizeOf(140), stored_.size());
 }
 
 TEST_F(BankIsSameItemTest, ComparesOnlyWithinBothBlocks) {

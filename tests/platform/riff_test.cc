@@ -3,6 +3,7 @@
 #include "platform/riff.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/wav_fixtures.h"
 
@@ -173,6 +174,10 @@ TEST_F(RiffReaderTest, MaximalSizesDoNotWrapPositions) {
 TEST_F(RiffReaderTest, OpenRefusesWhatIsNoReadableFile) {
   EXPECT_FALSE(reader_.Open(dir_.File("missing.wav")));
   EXPECT_FALSE(reader_.Open(dir_.path()));
+  // A FIFO without a writer: refused at once rather than waited on.
+  const std::string fifo = dir_.File("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(reader_.Open(fifo));
   EXPECT_FALSE(reader_.IsOpen());
   RiffChunk chunk;
   EXPECT_FALSE(reader_.Descend(nullptr, &chunk));

@@ -281,6 +281,8 @@ std::vector<OpenCase> OpenCases() {
       {"ADPCM with fact", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(1990)).Chunk("data", data).Build(), kWaveOk, 1990, 1001},
       {"ADPCM with fact before fmt", RiffBuilder().Chunk("fact", FactBytes(1990)).Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("data", data).Build(), kWaveUnsupported},
       {"fact before and after fmt", RiffBuilder().Chunk("fact", FactBytes(1)).Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(2)).Chunk("fact", FactBytes(3)).Chunk("data", data).Build(), kWaveOk, 2, 1001},
+      {"fact holding the not-set mark", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(0xFFFFFFFFu)).Chunk("data", data).Build(), kWaveUnsupported},
+      {"not-set mark, then a count", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(0xFFFFFFFFu)).Chunk("fact", FactBytes(4)).Chunk("data", data).Build(), kWaveOk, 4, 1001},
       {"fact too short to count", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", {1, 2}).Chunk("data", data).Build(), kWaveUnsupported},
       {"24-bit without fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm24)).Chunk("data", data).Build(), kWaveUnsupported},
       {"24-bit with fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm24)).Chunk("fact", FactBytes(166)).Chunk("data", data).Build(), kWaveOk, 166, 1001},
@@ -350,23 +352,45 @@ TEST_F(WaveFileTest, FormatBytesAreKeptAndZeroPadded) {
   }
 }
 
-TEST_F(WaveFileTest, OnlyTheFirstFmtDataAndSmplCount) {
+TEST_F(WaveFileTest, OnlyTheFirstFmtAndDataCount) {
   const Bytes first = wavtest::PatternBytes(100, 1);
   CWaveFile wave(Write("twice.wav", RiffBuilder()
-                                         .Chunk("smpl", SmplBytes(1, 3, 40))
                                          .Chunk("fmt ", FmtBytes(kPcm16Mono))
                                          .Chunk("data", first)
                                          .Chunk("fmt ", FmtBytes({1, 2, 8000, 8}))
                                          .Chunk("data", wavtest::PatternBytes(60, 2))
-                                         .Chunk("smpl", SmplBytes(1, 7, 9))
                                          .Build()));
   ASSERT_EQ(wave.GetStatus(), kWaveOk);
   EXPECT_EQ(wave.GetChannels(), 1);
   EXPECT_EQ(wave.GetSampleRate(), 22050u);
   EXPECT_EQ(wave.GetDataLength(), 100u);
-  EXPECT_EQ(wave.GetLoopStart(), 3u);
-  EXPECT_EQ(wave.GetLoopEnd(), 40u);
   EXPECT_EQ(ReadAll(wave, 1, 4096).data, first);
+}
+
+TEST_F(WaveFileTest, SamplerChunksAreReadInTurn) {
+  // A later chunk that declares a loop replaces the values; one without a loop keeps them.
+  // A chunk that ends inside a field reads the missing bytes as 0.
+  Bytes cut = SmplBytes(1, 0x04030201u, 0x08070605u);
+  cut.resize(46);  // two bytes of dwStart, none of dwEnd
+  const struct {
+    const char* name;
+    std::vector<Bytes> chunks;
+    uint32_t start, end;
+  } cases[] = {
+      {"later loop replaces", {SmplBytes(1, 3, 40), SmplBytes(1, 7, 9)}, 7, 9},
+      {"later chunk without loop keeps", {SmplBytes(1, 3, 40), SmplBytes(0, 0, 0)}, 3, 40},
+      {"chunk cut inside dwStart", {cut}, 0x0201u, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RiffBuilder builder;
+    builder.Chunk("fmt ", FmtBytes(kPcm16Mono));
+    for (const Bytes& smpl : c.chunks) builder.Chunk("smpl", smpl);
+    CWaveFile wave(Write("smpl.wav", builder.Chunk("data", Bytes(8)).Build()));
+    ASSERT_EQ(wave.GetStatus(), kWaveOk);
+    EXPECT_EQ(wave.GetLoopStart(), c.start);
+    EXPECT_EQ(wave.GetLoopEnd(), c.end);
+  }
 }
 
 TEST_F(WaveFileTest, MissingDataChunkEndsTheStreamWith114) {
@@ -472,6 +496,24 @@ TEST_F(WaveFileTest, SmallCapacitiesAndFragments) {
   stream = ReadAll(wave, 1, 1);
   EXPECT_EQ(stream.statuses, std::vector<int32_t>{kWaveOpenError});
   EXPECT_FALSE(stream.overran);
+}
+
+TEST_F(WaveFileTest, CapacityZeroFailsInsteadOfDeliveringNothingForEver) {
+  const struct {
+    const char* name;
+    uint16_t channels;
+    uint32_t remaining;
+  } cases[] = {{"mono", 1, 100}, {"stereo", 2, 100}, {"stereo fragment", 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaveFormat format = kPcm16Mono;
+    format.channels = c.channels;
+    CWaveFile wave(Write("zero.wav", wavtest::PcmWavBytes(format, Bytes(400))));
+    ASSERT_EQ(wave.GetStatus(), kWaveOk);
+    const Stream stream = ReadAll(wave, 1, 0, c.remaining, 3);
+    EXPECT_EQ(stream.statuses, std::vector<int32_t>{kWaveOpenError});
+    EXPECT_FALSE(stream.overran);
+  }
 }
 
 TEST_F(WaveFileTest, AskingForMoreThanTheDataIsAShortRead) {
