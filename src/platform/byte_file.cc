@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/paths.h"
+
 namespace sorcom {
 namespace {
 
@@ -76,10 +78,17 @@ FileError FileErrorFromErrno(int error_number) {
 }
 
 std::unique_ptr<ByteFile> ByteFile::Open(const std::string& path, FileError* error) {
-  const int fd = OpenFd(path, O_RDONLY, error);
+  // Without blocking, so that a FIFO or device named as a bank file is refused instead of
+  // waiting for a writer (reads of a regular file are not affected by O_NONBLOCK).
+  int fd = OpenFd(path, O_RDONLY | O_NONBLOCK, error);
+  if (fd < 0 && errno == ENOENT) {
+    // A stored name (perhaps "C:\SND\bank.sbf") is also found without regard to case.
+    const std::string resolved = ResolveExistingPath(path);
+    if (!resolved.empty()) fd = OpenFd(resolved, O_RDONLY | O_NONBLOCK, error);
+  }
   if (fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     SetError(error, FileError::kAccessDenied);
     return nullptr;

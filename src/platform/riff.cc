@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/coding.h"
+#include "platform/paths.h"
 
 namespace sorcom {
 
@@ -27,7 +29,12 @@ bool RiffReader::Open(const std::string& path) {
   // Opened without blocking, so that a FIFO or device named as a sample file is refused
   // instead of waiting for a writer; only regular files go on (reads of a regular file
   // are not affected by O_NONBLOCK).
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    // A stored name (perhaps "C:\SND\Piano.wav") is also found without regard to case.
+    const std::string resolved = ResolveExistingPath(path);
+    if (!resolved.empty()) fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
   if (fd < 0) return false;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

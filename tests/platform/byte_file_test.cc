@@ -79,6 +79,22 @@ TEST_F(ByteFileTest, OpenAndCreateReportTheCause) {
   EXPECT_EQ(error, FileError::kAccessDenied);
 }
 
+TEST_F(ByteFileTest, OpenFindsAStoredNameWithoutRegardToCaseAndRefusesAFifo) {
+  std::filesystem::create_directory(dir_ + "/Banks");
+  FileError error = FileError::kGeneric;
+  auto file = ByteFile::Create(dir_ + "/Banks/Piano.SBF", &error);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->Write("x", 1, &error));
+  file.reset();
+  auto found = ByteFile::Open(dir_ + "/banks\\piano.sbf", &error);
+  ASSERT_NE(found, nullptr) << FileErrorText(error);
+  EXPECT_EQ(found->Size(), 1);
+  // A FIFO without a writer would block an ordinary open for ever.
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe.sbf").c_str(), 0600), 0);
+  EXPECT_EQ(ByteFile::Open(dir_ + "/pipe.sbf", &error), nullptr);
+  EXPECT_EQ(error, FileError::kAccessDenied);
+}
+
 TEST_F(ByteFileTest, ReadOnlyDirectoryDeniesCreate) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   const std::string locked = dir_ + "/locked";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -117,6 +119,24 @@ TEST_F(WaveFileTest, ReadsTheFormatOfSoxFiles) {
     EXPECT_EQ(wave.GetLoopEnd(), 0u);
     EXPECT_TRUE(CWaveFile::IsSupportedPcm(wave.GetFormatBytes().data(), wave.GetFormatBytes().size()));
   }
+}
+
+TEST_F(WaveFileTest, AStoredWindowsNameIsFoundWithoutRegardToCase) {
+  std::filesystem::create_directory(dir_.File("Snd"));
+  const std::string path = wavtest::MakeSoxWav(dir_.File("Snd"), "Piano.WAV", 16, 1, 22050, 100);
+  const std::string stored = dir_.path() + "/snd\\piano.wav";
+  CWaveFile wave(stored);
+  ASSERT_EQ(wave.GetStatus(), kWaveOk);
+  EXPECT_EQ(wave.GetFileName(), stored);  // the name as given is kept for the caller
+  EXPECT_EQ(wave.GetFrameCount(), 100u);
+  std::vector<uint8_t> block(256);
+  WaveReadRequest request;
+  request.remaining = wave.GetDataLength();
+  request.buffer = block.data();
+  request.capacity = static_cast<uint32_t>(block.size());
+  wave.ReadChunk(request);
+  EXPECT_EQ(request.status, kWaveLastBlock);  // 100 frames of 16 bits: one block
+  EXPECT_EQ(request.delivered, 200u);
 }
 
 TEST_F(WaveFileTest, DeliversOneChannelAsSignedSamples) {
