@@ -1,7 +1,7 @@
 // See window_table.h.
 #include "platform/window_table.h"
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace sorcom {
 
@@ -27,9 +27,7 @@ void WindowTable::Destroy(uint16_t window) {
 
 uint16_t WindowTable::Register(std::string_view name) {
   if (name.empty()) return 0;
-  std::string key;
-  key.reserve(name.size());
-  for (char c : name) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string key = AsciiLowerCopy(name);
   std::lock_guard<std::mutex> guard(mutex_);
   auto it = messages_.find(key);
   if (it != messages_.end()) return it->second;

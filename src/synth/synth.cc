@@ -3,6 +3,8 @@
 // and leaves the port closed, so the scan judges the synth by its handles.
 #include "synth/synth.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -19,16 +21,6 @@ namespace {
 
 constexpr const char* kNamePrefix = "Sorvello ";
 
-// The first characters of `name`, as many as `prefix` has, compared without regard to case.
-bool StartsWithNoCase(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (size_t k = 0; k < prefix.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(name[k])) !=
-        std::tolower(static_cast<unsigned char>(prefix[k])))
-      return false;
-  }
-  return true;
-}
 
 // The integer value of a one-character string: its digit, 0 when it is not a digit.
 int PortNumberOf(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }

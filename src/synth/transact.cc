@@ -47,6 +47,21 @@ uint16_t Exchange(CSynth& synth, MidiHandle output, uint32_t length, uint16_t mo
 
 }  // namespace
 
+namespace {
+
+// The descriptor of one exchange: the mode, the synth's input as it is now, its in header.
+SysexTransaction MakeTransaction(const CSynth& synth, uint16_t mode) {
+  SysexTransaction transaction;
+  transaction.mode = mode;
+  transaction.reserved = 0;
+  transaction.input = synth.m_hMidiIn;
+  transaction.in_header = synth.m_pInHeader;
+  transaction.status = 0;
+  return transaction;
+}
+
+}  // namespace
+
 uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16_t timeout_ms,
                   uint16_t mode) {
   synth.m_nReceived = 0;
@@ -63,12 +78,7 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   if (synth.m_hMidiOut == 0) return 0;
   PrepareHeaders(synth, request, length);
 
-  SysexTransaction transaction;
-  transaction.mode = mode;
-  transaction.reserved = 0;
-  transaction.input = synth.m_hMidiIn;
-  transaction.in_header = synth.m_pInHeader;
-  transaction.status = 0;
+  SysexTransaction transaction = MakeTransaction(synth, mode);
   const uint16_t result =
       Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
   return result == 0 ? 1 : transaction.status;
@@ -78,12 +88,7 @@ uint16_t SendCanned(CSynth& synth, const uint8_t* data, uint32_t length, uint16_
                     uint16_t timeout_ms) {
   if (synth.m_hDaughterOut == 0 || data == nullptr || !HasBuffers(synth)) return 0;
   PrepareHeaders(synth, data, length);
-  SysexTransaction transaction;
-  transaction.mode = mode;
-  transaction.reserved = 0;
-  transaction.input = synth.m_hMidiIn;
-  transaction.in_header = synth.m_pInHeader;
-  transaction.status = 0;
+  SysexTransaction transaction = MakeTransaction(synth, mode);
   return Exchange(synth, synth.m_hDaughterOut, length, mode, timeout_ms, &transaction) == 0 ? 1
                                                                                           : 0;
 }

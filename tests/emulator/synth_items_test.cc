@@ -7,19 +7,14 @@
 
 #include "emulator/seven_bit.h"
 #include "emulator/synth.h"
+#include "emulator/emulator_frames.h"
 
 namespace sorcom_emu {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Frame(uint8_t command, const Bytes& payload) {
-  Bytes f = {0xF0, 0x07, 0x21, 0x01, command};
-  const Bytes packed = Pack7(payload);
-  f.insert(f.end(), packed.begin(), packed.end());
-  f.push_back(0xF7);
-  return f;
-}
+using frames::Frame;
 
 Bytes Selector(uint8_t kind, uint16_t number, size_t size) {
   Bytes s(size, 0);
