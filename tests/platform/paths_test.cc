@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -117,19 +119,16 @@ TEST(PathsTest, ToHostPathDropsDriveAndTurnsBackslashes) {
 class ResolvePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/sorcom-paths-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
     std::filesystem::create_directory(dir_ + "/Sub");
     std::filesystem::create_directory(dir_ + "/Sub/Deeper.WAV");  // a directory, not a file
     Touch(dir_ + "/Piano.WAV");
     Touch(dir_ + "/Sub/Piano.WAV");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-  std::string dir_;
+  testing::TempDir temp_;
+  const std::string dir_ = temp_.path();
 };
 
 TEST_F(ResolvePathTest, FindsFilesWithoutRegardToCase) {

@@ -3,6 +3,8 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -18,12 +20,8 @@ namespace {
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/sorcom-profile-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
     ini_ = dir_ + "/sorcom.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Put(const std::string& content) {
     std::ofstream out(ini_, std::ios::binary | std::ios::trunc);
@@ -41,7 +39,8 @@ class ProfileTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
+  testing::TempDir temp_;
+  const std::string dir_ = temp_.path();
   std::string ini_;
 };
 
