@@ -103,6 +103,26 @@ SORCOM_API void SORCOMSELECTAUDITIONOUTPUT(int16_t synth);
 SORCOM_API int16_t SORCOMENABLEAUDITION(int16_t on);
 SORCOM_API int16_t SORCOMSETRECHANNELIZECHANNEL(int16_t channel);
 
+/* ---- Sample information ----
+ * What a bank knows of one sample-header number. A downloaded sample (the number, alias
+ * resolved, has a sample record) answers from its record; a built-in number (0-329, alias
+ * resolved, no record) from the synth's ROM tables, with a resolution of 8 (a rate or size
+ * of 0 means unknown); any other number answers 0. The file-name exports answer 0, 6 (no
+ * downloaded sample), 135 (null buffer) or 114 / 115; they copy at most size - 1
+ * characters, terminate the name and zero the rest of the buffer; a size of 0 or less
+ * writes nothing. */
+SORCOM_API int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number, char* buffer,
+                                                  int16_t size);
+SORCOM_API int16_t SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(int16_t scratch, int16_t number,
+                                                        char* buffer, int16_t size);
+SORCOM_API uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(int16_t synth, int16_t number);
+SORCOM_API uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number);
+SORCOM_API uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(int16_t synth, int16_t number);
+SORCOM_API uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number);
+SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(int16_t synth, int16_t number);
+SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch,
+                                                                     int16_t number);
+
 #ifdef __cplusplus
 }
 #endif
