@@ -123,6 +123,20 @@ SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(int16_t synth, i
 SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch,
                                                                      int16_t number);
 
+/* ---- Bank copies ----
+ * SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK makes the scratch bank a copy of the synth bank
+ * (its change counter is then 1). SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK stores a
+ * program record (`length` bytes available, normally read from the synth bank) in the
+ * scratch bank's program slot `slot`, with every keymap, sample header, sample record and
+ * alias of the synth bank that it plays; numbers taken in the scratch bank by different
+ * items move to free numbers and the references follow. Results: 0; 114; 115; 135 for a
+ * null record; 13 for a record shorter than its header or its data length + 22, or a
+ * slot outside 0-511; 5 when no free number was left (the scratch bank is then unchanged). */
+SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t scratch);
+SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, int16_t scratch,
+                                                               const uint8_t* program,
+                                                               int16_t length, int16_t slot);
+
 #ifdef __cplusplus
 }
 #endif

@@ -107,6 +107,41 @@ class CBank {
   int ListKeymapNames(uint8_t* buffer, size_t capacity) const;
   int ListSampleHeaderNames(uint8_t* buffer, size_t capacity) const;
 
+  // ---- Copies between banks (bank_copy.cc).
+
+  // This bank becomes a deep copy of `source`: its programs and keymaps, its sample
+  // headers below the sample-header limit, every sample record and alias record (the
+  // counts follow what was copied), the file path, description and format version. The
+  // change counter is 0 afterwards. Copying a bank onto itself changes nothing.
+  void CopyFrom(const CBank& source);
+  // An exact copy of `source`: every sample-header slot whatever the limit, and the
+  // change counter too (a snapshot to roll back to).
+  void CloneFrom(const CBank& source);
+  // Exchanges the whole contents (records, lists, strings, version, change counter) with
+  // `other`, a bank of the same library instance.
+  void Swap(CBank& other);
+  // Whether this bank's sample header in `slot` is the same as `source`'s header
+  // `number`: the same size, the same name as text ignoring case, both with or both
+  // without a sample record (with the same file name ignoring case when they have one),
+  // and the same bytes from the item data on.
+  bool IsSameSampleHeaderAt(const CBank& source, int number, int slot) const;
+  // The first of this bank's sample-header slots 0-511 that is the same as `source`'s
+  // header `number`; true and the slot through `slot` (when non-null).
+  bool FindSameSampleHeader(const CBank& source, int number, int* slot) const;
+  // Brings into this bank everything the program record plays in `source`: the keymaps
+  // of its layers, their sample headers, the sample records and alias records behind
+  // them. A keymap or header whose number is taken here by something different moves to a
+  // free number and the references to it (the layer in `program`, the keymap's entries,
+  // the header's item number) are renumbered; material already here in the same form is
+  // reused. Only layers whose 16 bytes and keymap entries whose 4 bytes lie inside their
+  // records are visited. Answers 0, or 5 when a keymap or header had to move and no free
+  // number was left (what was copied until then stays; callers roll back).
+  int16_t CopyProgramReferences(const CBank& source, std::vector<uint8_t>& program);
+  // Appends a copy of `source`'s sample record of `sourceNumber` (alias resolved) under
+  // `number`, replacing any sample record of exactly `number`. False when `source` has
+  // none or the list is full.
+  bool CopySampleRecordFrom(const CBank& source, int sourceNumber, int number);
+
   // Slot tables, for code that fills, reads and empties slots directly (the tables keep
   // their own invariants).
   SlotTable& programs() { return programs_; }
@@ -146,6 +181,7 @@ class CBank {
  private:
   uint16_t Put(SlotTable& table, int slot, const uint8_t* record, size_t available);
   static int ListNames(const SlotTable& table, int end, uint8_t* buffer, size_t capacity);
+  void CopyContents(const CBank& source, int header_end);
   // Index of the first sample record of exactly `number`, or -1.
   int FindSampleRecordExact(int number) const;
 

@@ -1,0 +1,42 @@
+// Bank copies: a whole synth bank into a scratch bank, and one program of a synth bank
+// with everything it plays into a scratch bank. Neither talks to the synth or uses the
+// busy flag. Bad indexes answer 114 (synth, checked first) and 115 (scratch bank).
+#include "api/export_guard.h"
+#include "bank/bank.h"
+#include "bank/bank_transfer.h"
+#include "sorcom/sorcom.h"
+#include "synth/synth.h"
+
+using sorcom::CBank;
+using sorcom::CSorcomApp;
+using sorcom::CSynth;
+using sorcom::api::Guarded;
+
+extern "C" {
+
+SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t scratch) {
+  return Guarded<int16_t>(SORCOM_ERR_BAD_SYNTH, [&](CSorcomApp& app) -> int16_t {
+    CSynth* s = app.Synth(synth);
+    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+    CBank* bank = app.ScratchBank(scratch);
+    if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
+    bank->CopyFrom(s->m_bank);
+    sorcom::CountBankChange(*bank);
+    return SORCOM_OK;
+  });
+}
+
+SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, int16_t scratch,
+                                                               const uint8_t* program,
+                                                               int16_t length, int16_t slot) {
+  return Guarded<int16_t>(SORCOM_ERR_PROGRAM_SEND, [&](CSorcomApp& app) -> int16_t {
+    CSynth* s = app.Synth(synth);
+    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+    CBank* bank = app.ScratchBank(scratch);
+    if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
+    const size_t available = length > 0 ? static_cast<size_t>(length) : 0;
+    return sorcom::TransferProgramIntoBank(s->m_bank, *bank, program, available, slot);
+  });
+}
+
+}  // extern "C"

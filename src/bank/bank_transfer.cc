@@ -1,0 +1,35 @@
+// The synth-bank-to-scratch-bank program transfer. The walk runs on a snapshot of the
+// destination, which replaces the destination only when the whole transfer succeeded, so
+// a transfer that runs out of free numbers leaves nothing behind.
+#include "bank/bank_transfer.h"
+
+#include <limits>
+#include <vector>
+
+#include "bank/bank.h"
+#include "bank/item_record.h"
+
+namespace sorcom {
+
+void CountBankChange(CBank& bank) {
+  if (bank.m_nChanges < std::numeric_limits<int16_t>::max()) ++bank.m_nChanges;
+}
+
+int16_t TransferProgramIntoBank(const CBank& source, CBank& dest, const uint8_t* record,
+                                size_t length, int slot) {
+  if (record == nullptr) return kTransferNullRecord;
+  const ItemRecordView given{record, length};
+  if (!given.is_complete() || !dest.programs().InRange(slot)) return kTransferProgramNotStored;
+  std::vector<uint8_t> program(record, record + *given.block_size());
+
+  CBank work(dest.values());
+  work.CloneFrom(dest);
+  if (work.CopyProgramReferences(source, program) != 0) return kTransferNoFreeNumber;
+  ItemRecordWriter{program.data(), program.size()}.set_number(static_cast<uint16_t>(slot));
+  if (!work.programs().Store(slot, std::move(program))) return kTransferProgramNotStored;
+  CountBankChange(work);
+  dest.Swap(work);
+  return kTransferOk;
+}
+
+}  // namespace sorcom
