@@ -81,6 +81,8 @@ class MidiSystem {
   virtual uint16_t CloseIn(MidiHandle handle) = 0;
   virtual uint16_t StartIn(MidiHandle handle) = 0;
   virtual uint16_t StopIn(MidiHandle handle) = 0;
+  // Stops the input and drops every message not yet handed to its callback; once it
+  // returns, no message that arrived before it reaches the callback.
   virtual uint16_t ResetIn(MidiHandle handle) = 0;
   // The device number of an open input.
   virtual uint16_t GetInId(MidiHandle handle, uint16_t* device) = 0;

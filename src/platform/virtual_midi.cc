@@ -270,14 +270,17 @@ uint16_t VirtualMidiSystem::Close(std::unique_lock<std::mutex>& guard, MidiHandl
   ports_.erase(handle);
   (input ? inputs_ : outputs_)[port->device].handle = 0;
   DropDeliveries(handle);
-  // Let a callback of this port that is running on another thread finish; one running on
-  // this thread is the caller itself.
+  WaitForCallbacks(guard, *port);
+  return kMmNoError;
+}
+
+void VirtualMidiSystem::WaitForCallbacks(std::unique_lock<std::mutex>& guard, const Port& port) {
+  // A callback of the port running on this thread is the caller itself.
   const std::thread::id me = std::this_thread::get_id();
   done_.wait(guard, [&] {
-    return std::all_of(port->running.begin(), port->running.end(),
+    return std::all_of(port.running.begin(), port.running.end(),
                        [&](std::thread::id id) { return id == me; });
   });
-  return kMmNoError;
 }
 
 void VirtualMidiSystem::Invoke(std::unique_lock<std::mutex>& guard,
@@ -381,11 +384,14 @@ uint16_t VirtualMidiSystem::StopIn(MidiHandle handle) {
 }
 
 uint16_t VirtualMidiSystem::ResetIn(MidiHandle handle) {
-  std::lock_guard<std::mutex> guard(mu_);
+  std::unique_lock<std::mutex> guard(mu_);
   const std::shared_ptr<Port> port = FindPort(handle, true);
   if (!port) return kMmInvalidHandle;
   port->started = false;
   DropDeliveries(handle);
+  // A message already taken from the queue may be on its way into the callback on the
+  // delivery thread: let it finish, so nothing from before the reset arrives after it.
+  WaitForCallbacks(guard, *port);
   return kMmNoError;
 }
 

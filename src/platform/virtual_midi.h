@@ -169,6 +169,8 @@ class VirtualMidiSystem : public MidiSystem {
   uint16_t Open(std::unique_lock<std::mutex>& guard, MidiHandle* handle, uint16_t device,
                 MidiCallback callback, bool input);
   uint16_t Close(std::unique_lock<std::mutex>& guard, MidiHandle handle, bool input);
+  // Blocks until no callback of the port runs on another thread.
+  void WaitForCallbacks(std::unique_lock<std::mutex>& guard, const Port& port);
   void DropDeliveries(MidiHandle handle);
   void Enqueue(Clock::time_point due, Delivery delivery);
   void Invoke(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Port>& port,

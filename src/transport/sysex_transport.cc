@@ -15,10 +15,14 @@
 //  another waits with the library lock released): each complete SysEx message arriving on
 //  an input is the reply of the oldest exchange still waiting on it, as a synth answers in
 //  order. A message that arrives while no exchange waits on its input is dropped. When an
-//  exchange times out its input is reset, which drops whatever is still on its way to it:
-//  the late reply would otherwise pass for the reply of the next exchange on that input.
-//  An exchange still waiting on the input then has it started again; a reply of its own
-//  that was dropped with the rest makes it time out, so it never takes another's reply.
+//  exchange times out, a reply is recorded as owed on its input, under the transport's own
+//  lock at the moment it withdraws: the next message arriving there is dropped, so a late
+//  reply never answers an exchange another client starts on that input before this one
+//  has the library lock back. Once it has, it resets the input, which drops whatever is
+//  still on its way (the late reply would otherwise pass for the reply of the next
+//  exchange), and clears what is owed. An exchange still waiting on the input then has it
+//  started again; a reply of its own that was dropped with the rest makes it time out, so
+//  it never takes another's reply.
 //
 //  ENABLEAUDITION returns the previous state (0 or 1). SETRECHANNELIZECHANNEL takes 0-15
 //  (channel messages are moved to that channel) or -1 (left on their own channel) and
@@ -34,6 +38,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -90,6 +95,11 @@ struct Shared {
       return;
     }
     std::lock_guard<std::mutex> guard(mu);
+    if (const auto it = owed.find(handle); it != owed.end()) {
+      // The reply of an exchange that timed out: it answers nobody still waiting.
+      if (--it->second == 0) owed.erase(it);
+      return;
+    }
     for (Exchange* x = first; x != nullptr; x = x->next) {
       if (x->input != handle || x->done) continue;
       const size_t n = std::min<size_t>(message.size, x->capacity);
@@ -118,6 +128,9 @@ struct Shared {
   std::mutex mu;
   std::condition_variable replied;
   Exchange* first = nullptr;  // exchanges in progress, oldest first
+  // Per input, the replies of timed-out exchanges that may still arrive; each is dropped
+  // when it comes, until the input is reset.
+  std::map<MidiHandle, unsigned> owed;
   bool audition = false;
   MidiHandle audition_output = 0;
   int rechannel = -1;  // -1: messages keep their channel
@@ -174,13 +187,22 @@ uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header
     std::unique_lock<std::mutex> guard(shared.mu);
     replied = shared.replied.wait_for(guard, std::chrono::milliseconds(timeout_ms),
                                       [&] { return exchange.done; });
-    // Withdrawn under the same hold: a reply that comes after this is nobody's.
+    // Withdrawn under the same hold: a reply that comes after this is nobody's. Until this
+    // thread has the library lock back and resets the input, another client may start an
+    // exchange on it; the reply still owed must not pass for that one's.
     shared.UnregisterLocked(&exchange);
+    if (!replied) ++shared.owed[exchange.input];
   });
   if (!replied) {
     // Done with the library lock held again, so no new exchange can register on the input
-    // between the reset and the restart.
+    // between the reset and the restart. The reset drops whatever is still on its way, so
+    // nothing is owed on the input afterwards (a reply that never came cannot make every
+    // later exchange on it lose its own).
     midi.ResetIn(exchange.input);
+    {
+      std::lock_guard<std::mutex> owed_guard(shared.mu);
+      shared.owed.erase(exchange.input);
+    }
     if (shared.AnyWaitingOn(exchange.input)) midi.StartIn(exchange.input);
     return kMmError;
   }

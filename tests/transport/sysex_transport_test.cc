@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -198,6 +200,51 @@ TEST_F(SysexTransportTest, AnExchangeWaitingWhileAnotherTimesOutNeverTakesTheLat
     EXPECT_EQ(second[0], kUntouched);
   }
   // The input still hears the replies of exchanges that come later.
+  synth_->set_reply_delay_ms(0);
+  EXPECT_EQ(Exchange(kVersionQuery, 1, 2000).result, 0);
+  EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
+}
+
+TEST_F(SysexTransportTest, ALateReplyArrivingBeforeItsExchangeHasTheLockBackIsDropped) {
+  // The first exchange times out while another client holds the library lock; that client
+  // starts an exchange on the same input, and the first one's reply arrives while it is
+  // registered and before the first exchange has the lock back to reset the input. The
+  // second exchange must still get its own reply, not the late one.
+  std::atomic<bool> hold_after_send{false};
+  ASSERT_EQ(midi_.CloseOut(out_), kMmNoError);
+  ASSERT_EQ(midi_.OpenOut(&out_, 0,
+                          [&](MidiHandle, const MidiMessage& m) {
+                            // Both replies are delivered before this send returns.
+                            if (m.event == MidiEvent::kOutDone && hold_after_send.exchange(false)) {
+                              midi_.WaitForDeliveries();
+                            }
+                          }),
+            kMmNoError);
+  synth_->set_reply_delay_ms(400);
+  std::array<uint8_t, kBufferSize> first{};
+  first.fill(kUntouched);
+  Outcome late{};
+  Outcome second{};
+  std::thread other;
+  {
+    TaskGuard guard(lock_);
+    other = std::thread([&] {
+      TaskGuard other_guard(lock_);
+      // Long past the first exchange's timeout, well before its reply is due.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      hold_after_send = true;
+      second = Exchange(kConfigurationQuery, 1, 5000);
+    });
+    late = Exchange(kVersionQuery, 1, 20, kBufferSize, 0xFFFF, first.data());
+  }
+  other.join();
+  EXPECT_NE(late.result, 0);
+  EXPECT_EQ(first[0], kUntouched);
+  EXPECT_EQ(second.result, 0);
+  EXPECT_EQ(second.recorded, kConfigurationReplySize);
+  EXPECT_EQ(receive_[4], 0x0B);
+
+  // Once the input has been reset, nothing more is owed on it: the next reply is taken.
   synth_->set_reply_delay_ms(0);
   EXPECT_EQ(Exchange(kVersionQuery, 1, 2000).result, 0);
   EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
