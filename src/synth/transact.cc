@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "frame/app.h"
 #include "resources/sysex_strings.h"
@@ -70,9 +71,15 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
 
   // A synth whose ports were closed (a halt, a close) is opened again first, so the
   // exchange names the input as it is now. The open may show a message, which lets other
-  // callers in, and they may use this synth's headers meanwhile: the headers and the
-  // reply's start are set up only after it, with nothing in between that lets go.
-  if (synth.m_hMidiOut == 0) synth.OpenPorts();
+  // callers in, and they may use this synth's headers and transmit buffer meanwhile: the
+  // request is kept aside and put back afterwards, and the headers and the reply's start
+  // are set up only after it, with nothing in between that lets go.
+  if (synth.m_hMidiOut == 0) {
+    const std::vector<uint8_t> kept(request, request + length);
+    synth.OpenPorts();
+    // Only the synth's own buffer is shared with other callers.
+    if (request == synth.m_pTransmit) std::copy(kept.begin(), kept.end(), synth.m_pTransmit);
+  }
   std::fill_n(synth.m_pReceive, 3, uint8_t{0});
   synth.m_nReceived = 0;
   if (synth.m_hMidiOut == 0) return 0;

@@ -3,7 +3,9 @@
 // Transact sends one request from the synth's transmit buffer and, depending on the
 // mode, waits for its reply in the receive buffer; the reply's byte count lands in
 // CSynth::m_nReceived. A request longer than the transmit buffer is refused without
-// sending (outcome 0). A closed synth is reopened first. SendCanned sends a block of
+// sending (outcome 0). A closed synth is reopened first; the request in the transmit
+// buffer is kept across the reopen (which may let other callers in and have them build
+// their own requests there) and put back before it is sent. SendCanned sends a block of
 // complete messages as a whole; SendPresetBlock sends one canned block to the synth's
 // daughterboard port framed by the lead-in and lead-out.
 #pragma once

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/sysex_strings.h"
+#include "synth/commands.h"
 #include "synth/pack7.h"
 #include "synth/synth_fixture.h"
 #include "synth/transact.h"
@@ -157,6 +158,30 @@ TEST_F(SynthExchange, ACallerGettingInWhileTheReopenPromptsDoesNotChangeTheReque
   ASSERT_EQ(MainSysex().size(), 1u);
   EXPECT_EQ(MainSysex()[0], std::vector<uint8_t>(kVersionRequest.begin(), kVersionRequest.end()));
   EXPECT_EQ(DaughterBytes(), std::vector<uint8_t>(lead.begin(), lead.begin() + 30));
+  midi().CloseIn(held);
+}
+
+TEST_F(SynthExchange, ACommandWhoseReopenPromptsSendsItsOwnRequest) {
+  // The reopen shows "MIDI In Open failed." and a report gets in meanwhile, building its
+  // own request in the same transmit buffer; the delete must still go out as a delete.
+  emu(emu_id).ClearLog();
+  s->ClosePorts();
+  MidiHandle held = 0;
+  ASSERT_EQ(midi().OpenIn(&held, static_cast<uint16_t>(s->m_nInDevice), {}), kMmNoError);
+  while_shown = [&] {
+    TaskGuard guard(app->lock());
+    ReportFreeMemory(*s);
+  };
+  {
+    TaskGuard guard(app->lock());
+    EXPECT_NE(DeleteItem(*s, 3, 60), 0);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  const auto sent = MainSysex();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0][4], kCommandReportFreeMemory);
+  EXPECT_EQ(sent[1][4], kCommandDeleteItem);
+  EXPECT_EQ(sent[1], std::vector<uint8_t>(s->m_pTransmit, s->m_pTransmit + sent[1].size()));
   midi().CloseIn(held);
 }
 
