@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/byte_file.h"
+#include "platform/file_lock.h"
+#include "platform/paths.h"
 
 namespace sorcom {
 namespace {
@@ -129,7 +131,10 @@ size_t FindKey(const Profile& profile, std::string_view section, std::string_vie
 std::optional<std::string> Lookup(const std::string& path, std::string_view section,
                                   std::string_view key) {
   Profile profile;
-  if (Load(path, &profile) != LoadResult::kLoaded) return std::nullopt;
+  {
+    const FileLock lock(path, FileLock::kShared);
+    if (Load(path, &profile) != LoadResult::kLoaded) return std::nullopt;
+  }
   const size_t at = FindKey(profile, section, key);
   if (at == std::string::npos) return std::nullopt;
   const std::string& text = profile.lines[at].text;
@@ -168,10 +173,6 @@ bool Save(const std::string& path, const Profile& profile) {
   }
   const std::filesystem::path target_path(target);
   const std::filesystem::path dir = target_path.parent_path();
-  if (!dir.empty()) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return false;
-  }
 
   static std::atomic<unsigned> counter{0};
   std::string temp;
@@ -200,6 +201,47 @@ bool Save(const std::string& path, const Profile& profile) {
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+// Loads the file at `path`, sets or deletes the key and saves it; the caller holds the lock.
+bool EditAndSave(const std::string& path, std::string_view section, std::string_view key,
+                 const char* value) {
+  Profile profile;
+  const LoadResult loaded = Load(path, &profile);
+  if (loaded == LoadResult::kFailed) return false;
+
+  const size_t at = FindKey(profile, section, key);
+  if (value == nullptr) {
+    if (at == std::string::npos) return true;
+    profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));
+    return Save(path, profile);
+  }
+
+  if (at != std::string::npos) {
+    // Keep the key as spelled and the blanks after '='; only the value changes.
+    std::string& text = profile.lines[at].text;
+    size_t value_start = KeyLineEquals(text) + 1;
+    while (value_start < text.size() && (text[value_start] == ' ' || text[value_start] == '\t')) {
+      ++value_start;
+    }
+    text = text.substr(0, value_start) + value;
+    return Save(path, profile);
+  }
+
+  const std::string key_line = std::string(key) + "=" + value;
+  const size_t header = FindSection(profile, section);
+  if (header == std::string::npos) {
+    InsertLine(&profile, profile.lines.size(), "[" + std::string(section) + "]");
+    InsertLine(&profile, profile.lines.size(), key_line);
+    return Save(path, profile);
+  }
+  size_t insert_at = header + 1;
+  const size_t end = SectionEnd(profile, header);
+  for (size_t i = header + 1; i < end; ++i) {
+    if (KeyLineEquals(profile.lines[i].text) != std::string::npos) insert_at = i + 1;
+  }
+  InsertLine(&profile, insert_at, key_line);
+  return Save(path, profile);
 }
 
 }  // namespace
@@ -239,42 +281,22 @@ bool ProfileWriteString(const std::string& path, std::string_view section,
   }
   section = Trim(section);
   key = Trim(key);
-  Profile profile;
-  const LoadResult loaded = Load(path, &profile);
-  if (loaded == LoadResult::kFailed) return false;
-
-  const size_t at = FindKey(profile, section, key);
-  if (value == nullptr) {
-    if (at == std::string::npos) return true;
-    profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));
-    return Save(path, profile);
+  if (value == nullptr && ResolveExistingPath(path).empty()) return true;  // nothing to delete
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!dir.empty()) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return false;
   }
-
-  if (at != std::string::npos) {
-    // Keep the key as spelled and the blanks after '='; only the value changes.
-    std::string& text = profile.lines[at].text;
-    size_t value_start = KeyLineEquals(text) + 1;
-    while (value_start < text.size() && (text[value_start] == ' ' || text[value_start] == '\t')) {
-      ++value_start;
-    }
-    text = text.substr(0, value_start) + value;
-    return Save(path, profile);
-  }
-
-  const std::string key_line = std::string(key) + "=" + value;
-  const size_t header = FindSection(profile, section);
-  if (header == std::string::npos) {
-    InsertLine(&profile, profile.lines.size(), "[" + std::string(section) + "]");
-    InsertLine(&profile, profile.lines.size(), key_line);
-    return Save(path, profile);
-  }
-  size_t insert_at = header + 1;
-  const size_t end = SectionEnd(profile, header);
-  for (size_t i = header + 1; i < end; ++i) {
-    if (KeyLineEquals(profile.lines[i].text) != std::string::npos) insert_at = i + 1;
-  }
-  InsertLine(&profile, insert_at, key_line);
-  return Save(path, profile);
+  // Held across reading, editing and replacing, so that a writer in another process
+  // cannot replace the file in between and have its keys lost.
+  const FileLock lock(path, FileLock::kExclusive);
+  if (!lock.held()) return false;
+  // The file as reading finds it, whatever the spelling of its name: writing it under
+  // the name as given would fork it into two files.
+  std::string resolved = ResolveExistingPath(path);
+  const std::string& target = resolved.empty() ? path : resolved;
+  return EditAndSave(target, section, key, value);
 }
 
 }  // namespace sorcom

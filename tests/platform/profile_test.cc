@@ -2,17 +2,22 @@
 // only the line concerned and keep the file's line endings.
 #include "platform/profile.h"
 
+#include "platform/file_lock.h"
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace sorcom {
 namespace {
@@ -33,9 +38,12 @@ class ProfileTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // Entries of the directory apart from the settings file's companion lock file.
   size_t EntriesInDir() const {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++n;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      if (e.path().string() != LockPathFor(ini_)) ++n;
+    }
     return n;
   }
 
@@ -196,6 +204,56 @@ TEST_F(ProfileTest, FailedWritesChangeNothing) {
   EXPECT_FALSE(ProfileWriteString(as_dir, "A", "x", "1"));
   EXPECT_TRUE(std::filesystem::is_directory(as_dir));
   EXPECT_EQ(ProfileGetInt(as_dir, "A", "x", 7), 7);
+}
+
+TEST_F(ProfileTest, AFileUnderAnotherSpellingIsWrittenWhereItWasRead) {
+  const std::string upper = dir_ + "/SORCOM.INI";
+  {
+    std::ofstream out(upper, std::ios::binary);
+    out << "[Sorcom]\nTheirs=1\n";
+  }
+  ASSERT_TRUE(ProfileWriteString(ini_, "Sorcom", "Ours", "2"));
+  EXPECT_FALSE(std::filesystem::exists(ini_)) << "a second file was made beside it";
+  EXPECT_EQ(ProfileGetInt(upper, "Sorcom", "Ours", 0), 2);
+  EXPECT_EQ(ProfileGetInt(ini_, "Sorcom", "Theirs", 0), 1);
+  ASSERT_TRUE(ProfileWriteString(ini_, "Sorcom", "Theirs", nullptr));
+  EXPECT_EQ(ProfileGetInt(upper, "Sorcom", "Theirs", 0), 0);
+}
+
+TEST_F(ProfileTest, WritersInSeveralProcessesKeepEachOthersKeys) {
+  constexpr int kWriters = 4;
+  constexpr int kKeysEach = 60;
+  Put("[Shared]\nfirst=1\n");
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int k = 0; k < kKeysEach; ++k) {
+        const std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+        // Half of them under another spelling of the file, as the other program may use.
+        const std::string path = k % 2 == 0 ? ini_ : dir_ + "/Sorcom.Ini";
+        ok = ProfileWriteString(path, "Shared", key, std::to_string(k).c_str()) && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int lost = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeysEach; ++k) {
+      const std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+      if (ProfileGetInt(ini_, "Shared", key, -1) != k) ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(ProfileGetInt(ini_, "Shared", "first", 0), 1);
 }
 
 }  // namespace
