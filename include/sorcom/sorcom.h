@@ -137,6 +137,32 @@ SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, in
                                                                const uint8_t* program,
                                                                int16_t length, int16_t slot);
 
+/* ---- Samples ----
+ * Sample-header numbers: -1 means none; any other number must lie in 0 to the
+ * sample-header limit - 1 (512, or 1024 once a large synth has reported its
+ * configuration). */
+/* Reasons of SORCOMISSAMPLEDOWNLOADABLE. */
+#define SORCOM_REASON_DOWNLOADABLE 0
+#define SORCOM_REASON_NO_MEMORY 2   /* not enough free sample or patch memory */
+#define SORCOM_REASON_NOT_PCM 3     /* not PCM */
+#define SORCOM_REASON_NOT_WAVE 6    /* the file does not open as a usable WAV file */
+#define SORCOM_REASON_BAD_BITS 7    /* bits per sample other than 8 or 16 */
+/* 1 when the file can be downloaded, else 0 with *reason set (114 for a bad synth index;
+ * a null reason pointer is not written). */
+SORCOM_API int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name,
+                                              int16_t* reason);
+/* Downloads a WAV file: a one-channel file, or the first channel of a two-channel file,
+ * into `first`; the second channel into `second`. Result 0, 8 or 9. */
+SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
+                                             int16_t root_key, int16_t use_loop, int16_t first,
+                                             int16_t second);
+/* The same for a scratch bank: nothing is sent. Result 0, or 8 for a bad number or a file
+ * without a usable format (nothing is inserted then). */
+SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,
+                                                          const char* file_name, int16_t root_key,
+                                                          int16_t use_loop, int16_t first,
+                                                          int16_t second);
+
 #ifdef __cplusplus
 }
 #endif

@@ -103,6 +103,8 @@ void SetLevel(CSynth& synth, uint8_t controller, int16_t channel, int16_t level)
 }  // namespace
 
 uint16_t SendShortMsg(CSynth& synth, uint8_t status, uint8_t data1, uint8_t data2) {
+  // Inside an open download stream the message would become sample data.
+  if (synth.m_bDownloadOpen) return kMidiErrNotReady;
   return SendOn(synth, synth.m_hMidiOut, status, data1, data2);
 }
 

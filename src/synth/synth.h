@@ -91,6 +91,11 @@ class CSynth {
 
   // Bytes of the last reply that the transport placed in the receive buffer.
   uint32_t m_nReceived = 0;
+  // Set while a sample download stream is open on the main output: its raw data bytes
+  // are in flight, so any other message to this synth would land inside them. Transact
+  // and the short messages refuse at once while it is set (they must not wait: the
+  // caller may be a re-entrant call on the download's own thread).
+  bool m_bDownloadOpen = false;
   // The port number of the main output, kept from its first open: reopening only the
   // input pairs it with the input of this number again. -1 before the first open.
   int16_t m_nPortNumber = -1;

@@ -67,6 +67,7 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
                   uint16_t mode) {
   synth.m_nReceived = 0;
   if (request == nullptr || length > kTransferBufferSize || !HasBuffers(synth)) return 0;
+  if (synth.m_bDownloadOpen) return 0;  // it would land inside the download's raw bytes
   if (timeout_ms == 0) timeout_ms = kDefaultTransactTimeoutMs;
 
   // A synth whose ports were closed (a halt, a close) is opened again first, so the
@@ -88,6 +89,15 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   SysexTransaction transaction = MakeTransaction(synth, mode);
   const uint16_t result =
       Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
+  return result == 0 ? 1 : transaction.status;
+}
+
+uint16_t SendStreamBytes(CSynth& synth, const uint8_t* data, uint32_t length) {
+  if (data == nullptr || length > kTransferBufferSize || !HasBuffers(synth)) return 0;
+  if (synth.m_hMidiOut == 0) return 0;
+  PrepareHeaders(synth, data, length);
+  SysexTransaction transaction = MakeTransaction(synth, 0);
+  const uint16_t result = Exchange(synth, synth.m_hMidiOut, length, 0, 0, &transaction);
   return result == 0 ? 1 : transaction.status;
 }
 

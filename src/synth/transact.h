@@ -3,9 +3,10 @@
 // Transact sends one request from the synth's transmit buffer and, depending on the
 // mode, waits for its reply in the receive buffer; the reply's byte count lands in
 // CSynth::m_nReceived. A request longer than the transmit buffer is refused without
-// sending (outcome 0). A closed synth is reopened first; the request in the transmit
-// buffer is kept across the reopen (which may let other callers in and have them build
-// their own requests there) and put back before it is sent. SendCanned sends a block of
+// sending (outcome 0), and so is any request while the synth's download stream is open.
+// A closed synth is reopened first; the request in the transmit buffer is kept across the
+// reopen (which may let other callers in and have them build their own requests there)
+// and put back before it is sent. SendCanned sends a block of
 // complete messages as a whole; SendPresetBlock sends one canned block to the synth's
 // daughterboard port framed by the lead-in and lead-out.
 #pragma once
@@ -21,6 +22,11 @@ class CSynth;
 // 6000 ms. Mode 1: the caller reads the reply; mode 0: only the outcome counts.
 uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16_t timeout_ms,
                   uint16_t mode);
+
+// One transmission of a sample download on the main output, without a reply and without
+// reopening a closed synth: the only sender allowed while CSynth::m_bDownloadOpen is set
+// (Transact refuses then). Outcome as Transact's; 0 for a closed output.
+uint16_t SendStreamBytes(CSynth& synth, const uint8_t* data, uint32_t length);
 
 // Sends `length` bytes on the daughterboard output with the timeout as given (no
 // default applied); 1 on success, 0 on failure or without a daughterboard port.

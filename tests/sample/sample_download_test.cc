@@ -1,0 +1,231 @@
+// The sample download against an emulated synth: the stream as it reached the synth
+// (header, blocks, trailer; the bytes in its sample memory), the status texts and
+// progress in order, the refusals before anything is sent, a read failure mid-way, and
+// other messages to the synth while its stream is open.
+#include "sample/sample_download.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/coding.h"
+#include "sample/sample_fixture.h"
+#include "sample/wave_file.h"
+#include "synth/commands.h"
+#include "synth/controls.h"
+#include "synth/transact.h"
+#include "transport/sysex_transport.h"
+
+namespace sorcom {
+namespace {
+
+using testing::SampleFixture;
+using wavtest::Bytes;
+using wavtest::PatternBytes;
+using wavtest::RiffBuilder;
+using wavtest::WaveFormat;
+
+class DownloadTest : public SampleFixture {
+ protected:
+  bool Download(const std::string& path, int number, int channel = 1, int start = 0,
+                int end = 100) {
+    TaskGuard guard(app->lock());
+    CWaveFile wave(path);
+    return DownloadSampleData(wave, number, channel, start, end, synth(0));
+  }
+};
+
+TEST_F(DownloadTest, MonoFileStreamsInBlocksWithStatusAndProgress) {
+  const Bytes data = PatternBytes(2 * 4096 + 808, 3);
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "Tone.WAV", 16, 1, 22050, data);
+  ASSERT_TRUE(Download(path, 400));
+
+  // The free-memory report, the 12-byte header, 4096, 4096, 808, the 17-byte trailer.
+  EXPECT_EQ(SentLengths(), (std::vector<uint32_t>{6, 12, 4096, 4096, 808, 17}));
+  const auto log = emu(emu_id).Log();
+  ASSERT_EQ(log.size(), 2u);
+  const Bytes& stream = log[1].bytes;
+  ASSERT_EQ(stream.size(), 12 + data.size() + 17);
+  EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0xF0, 0x07, 0x21, 0x01, 0x05}));
+  // The emulator decodes the packed {number, length} itself: its sample memory under 400
+  // holding exactly the data shows both arrived as announced.
+  EXPECT_EQ(emu(emu_id).SampleData(400), data);
+  EXPECT_EQ(Bytes(stream.end() - 17, stream.end()),
+            (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7}));
+  ExpectNothingDiscarded();
+
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{
+                               "Sending sample Tone.WAV (0%) ...",
+                               "Sending sample Tone.WAV (0%) ...",
+                               "Sending sample Tone.WAV (33%) ...",
+                               "Sending sample Tone.WAV (67%) ...",
+                               "Sending sample Tone.WAV (100%) ...",
+                           }));
+  EXPECT_EQ(Progress(), (std::vector<int>{34, 67, 100}));
+}
+
+TEST_F(DownloadTest, ProgressStaysInsideTheCallersRange) {
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "r.wav", 8, 1, 22050, PatternBytes(3 * 4096));
+  ASSERT_TRUE(Download(path, 401, 1, 20, 30));
+  EXPECT_EQ(Progress(), (std::vector<int>{24, 27, 30}));
+}
+
+TEST_F(DownloadTest, StereoChannelTwoSendsTheSecondSampleOfEveryFrame) {
+  // 16-bit frames L0 R0 L1 R1 ...: channel 2 is every second 2-byte sample.
+  const Bytes frames = PatternBytes(4 * 3000, 9);
+  Bytes right;
+  for (size_t i = 0; i < frames.size(); i += 4) {
+    right.push_back(frames[i + 2]);
+    right.push_back(frames[i + 3]);
+  }
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "st.wav", 16, 2, 44100, frames);
+  ASSERT_TRUE(Download(path, 402, 2));
+  EXPECT_EQ(emu(emu_id).SampleData(402), right);
+  const auto log = emu(emu_id).Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].bytes.size(), 12 + frames.size() / 2 + 17);
+}
+
+TEST_F(DownloadTest, EightBitSamplesTravelSigned) {
+  const std::string path = dir.File("u8.wav");
+  wavtest::WriteBytes(path, wavtest::PcmWavBytes(WaveFormat(1, 1, 11025, 8), Bytes(100, 0x80)));
+  ASSERT_TRUE(Download(path, 403));
+  EXPECT_EQ(emu(emu_id).SampleData(403), Bytes(100, 0x00));
+}
+
+TEST_F(DownloadTest, RefusedBeforeAnythingIsSent) {
+  const std::string good =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "g.wav", 16, 1, 22050, PatternBytes(1000));
+  const std::string adpcm = dir.File("adpcm.wav");
+  wavtest::WriteBytes(adpcm, RiffBuilder()
+                                 .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(2, 1, 22050, 4)))
+                                 .Chunk("fact", wavtest::FactBytes(100))
+                                 .Chunk("data", Bytes(50, 1))
+                                 .Build());
+  const std::string zero_rate = dir.File("zero_rate.wav");
+  wavtest::WriteBytes(zero_rate, RiffBuilder()
+                                     .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 0, 16, 0)))
+                                     .Chunk("fact", wavtest::FactBytes(10))
+                                     .Chunk("data", Bytes(20, 1))
+                                     .Build());
+  struct Case {
+    const char* what;
+    std::string path;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"number at the limit", good, 512},
+      {"number -1", good, -1},
+      {"negative number", good, -300},
+      {"missing file", dir.File("none.wav"), 400},
+      {"not PCM", adpcm, 400},
+      {"sample rate 0", zero_rate, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emu(emu_id).ClearLog();
+    exchanges.clear();
+    EXPECT_FALSE(Download(c.path, c.number));
+    EXPECT_TRUE(emu(emu_id).Log().empty());
+    EXPECT_TRUE(StatusTexts().empty());
+  }
+}
+
+TEST_F(DownloadTest, FreeSampleMemoryMustExceedTheChannelLength) {
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "m.wav", 16, 1, 22050, PatternBytes(2000));
+  emu(emu_id).set_memory_sizes(100000, 2000);
+  EXPECT_FALSE(Download(path, 400));
+  ASSERT_EQ(emu(emu_id).Log().size(), 1u);  // only the free-memory report
+  EXPECT_FALSE(emu(emu_id).SampleData(400).has_value());
+
+  emu(emu_id).set_memory_sizes(100000, 2001);
+  EXPECT_TRUE(Download(path, 400));
+  EXPECT_EQ(emu(emu_id).SampleData(400)->size(), 2000u);
+}
+
+TEST_F(DownloadTest, ReadFailureCompletesTheAnnouncedLengthWithZeros) {
+  // The data chunk announces 10000 bytes; only 5000 are in the file.
+  const Bytes present = PatternBytes(5000, 4);
+  const std::string path = dir.File("cut.wav");
+  wavtest::WriteBytes(path, RiffBuilder()
+                                .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16)))
+                                .ChunkWithSize("data", 10000, present)
+                                .Build());
+  EXPECT_FALSE(Download(path, 404));
+  const auto sample = emu(emu_id).SampleData(404);
+  ASSERT_TRUE(sample.has_value());
+  ASSERT_EQ(sample->size(), 10000u);
+  EXPECT_EQ(Bytes(sample->begin(), sample->begin() + 4096), Bytes(present.begin(), present.begin() + 4096));
+  EXPECT_EQ(Bytes(sample->begin() + 4096, sample->end()), Bytes(10000 - 4096, 0));
+  ExpectNothingDiscarded();
+  EXPECT_EQ(StatusTexts().back(), "Sending sample cut.wav (100%) ...");
+}
+
+// Pumped messages and notification handlers that talk to the synth while the stream is
+// open: every such message fails at once and nothing lands inside the stream.
+TEST_F(DownloadTest, OtherMessagesToTheSynthFailWhileTheStreamIsOpen) {
+  struct Seen {
+    CSorcomApp* app;
+    CSynth* synth;
+    std::vector<int32_t> queries;
+    std::vector<uint16_t> shorts;
+  } seen{app.get(), &synth(0), {}, {}};
+  platform.SetMessagePump(
+      [](void* user) {
+        auto* s = static_cast<Seen*>(user);
+        TaskGuard guard(s->app->lock());
+        s->queries.push_back(QueryItem(*s->synth, 3, 0));
+        s->shorts.push_back(SendShortMsg(*s->synth, 0xB0, 7, 100));
+      },
+      &seen);
+  const Bytes data = PatternBytes(3 * 4096, 5);
+  const std::string path = wavtest::MakeSoxWavFromSamples(dir.path(), "p.wav", 16, 1, 22050, data);
+  ASSERT_TRUE(Download(path, 405));
+  platform.SetMessagePump(nullptr, nullptr);
+
+  // Three pumps inside the stream, one after it.
+  ASSERT_EQ(seen.queries.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen.queries[i], kCommandFailed);
+    EXPECT_NE(seen.shorts[i], 0);
+  }
+  EXPECT_EQ(seen.shorts[3], 0);
+  EXPECT_EQ(emu(emu_id).SampleData(405), data);
+  ExpectNothingDiscarded();
+  EXPECT_FALSE(synth(0).m_bDownloadOpen);
+}
+
+TEST_F(DownloadTest, AuditionIsOffDuringTheStreamAndRestoredAfter) {
+  {
+    TaskGuard guard(app->lock());
+    app->m_bAudition = 1;
+    app->transport().ENABLEAUDITION(1);
+  }
+  struct Seen {
+    CSorcomApp* app;
+    std::vector<int16_t> states;
+  } seen{app.get(), {}};
+  platform.SetMessagePump(
+      [](void* user) {
+        auto* s = static_cast<Seen*>(user);
+        TaskGuard guard(s->app->lock());
+        // ENABLEAUDITION answers the state before the call; 0 keeps it off.
+        s->states.push_back(s->app->transport().ENABLEAUDITION(0));
+      },
+      &seen);
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "a.wav", 16, 1, 22050, PatternBytes(100));
+  ASSERT_TRUE(Download(path, 406));
+  platform.SetMessagePump(nullptr, nullptr);
+  EXPECT_EQ(seen.states, (std::vector<int16_t>{0, 0}));
+  TaskGuard guard(app->lock());
+  EXPECT_EQ(app->transport().ENABLEAUDITION(1), 1);
+}
+
+}  // namespace
+}  // namespace sorcom
