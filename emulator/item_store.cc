@@ -22,6 +22,11 @@ void ItemStore::set_totals(uint32_t patch_bytes, uint32_t sample_bytes) {
   sample_total_ = sample_bytes;
 }
 
+void ItemStore::set_free(uint32_t patch_bytes, uint32_t sample_bytes) {
+  patch_total_ = patch_used_ + patch_bytes;
+  sample_total_ = sample_used_ + sample_bytes;
+}
+
 uint32_t ItemStore::free_patch() const { return Remaining(patch_total_, patch_used_); }
 uint32_t ItemStore::free_sample() const { return Remaining(sample_total_, sample_used_); }
 

@@ -28,6 +28,10 @@ class ItemStore {
   static bool IsItemRecord(const std::vector<uint8_t>& record);
 
   void set_totals(uint32_t patch_bytes, uint32_t sample_bytes);
+  // Totals chosen so that exactly this much is free now.
+  void set_free(uint32_t patch_bytes, uint32_t sample_bytes);
+  uint64_t patch_total() const { return patch_total_; }
+  uint64_t sample_total() const { return sample_total_; }
   uint32_t free_patch() const;
   uint32_t free_sample() const;
 
@@ -51,6 +55,7 @@ class ItemStore {
   bool PutSample(uint16_t number, std::vector<uint8_t> data);
   bool DeleteSample(uint16_t number);
   const std::vector<uint8_t>* Sample(uint16_t number) const;
+  size_t SampleCount() const { return samples_.size(); }
 
   // Empties RAM, aliases and samples.
   void Clear();
@@ -60,15 +65,16 @@ class ItemStore {
     return (static_cast<uint32_t>(kind) << 16) | number;
   }
   static uint32_t Remaining(uint64_t total, uint64_t used) {
-    return used >= total ? 0 : static_cast<uint32_t>(total - used);
+    if (used >= total) return 0;
+    return total - used > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total - used);
   }
 
   std::map<uint32_t, std::vector<uint8_t>> rom_;
   std::map<uint32_t, std::vector<uint8_t>> ram_;
   std::map<uint16_t, uint16_t> aliases_;
   std::map<uint16_t, std::vector<uint8_t>> samples_;
-  uint32_t patch_total_ = 0;
-  uint32_t sample_total_ = 0;
+  uint64_t patch_total_ = 0;
+  uint64_t sample_total_ = 0;
   uint64_t patch_used_ = 0;
   uint64_t sample_used_ = 0;
 };

@@ -1,11 +1,14 @@
 // The emulated synth: command dispatch, replies, faults and the message log.
 #include "emulator/synth.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "emulator/le_bytes.h"
+#include "emulator/protocol_check.h"
 #include "emulator/seven_bit.h"
 #include "emulator/short_message.h"
+#include "emulator/violation_record.h"
 
 namespace sorcom_emu {
 
@@ -16,7 +19,6 @@ constexpr uint8_t kProduct = 0x21;
 constexpr uint8_t kFixed = 0x01;
 constexpr size_t kCommandOffset = 4;
 constexpr size_t kDataOffset = 5;
-constexpr size_t kShortestFrame = 6;  // F0 07 21 01 <command> F7
 constexpr uint32_t kDownloadTrailer = 16;
 
 enum Command : uint8_t {
@@ -41,7 +43,13 @@ bool IsOurFrameStart(const std::vector<uint8_t>& b) {
 
 }  // namespace
 
-Synth::Synth() { store_.set_totals(262144, 8388608); }
+Synth::Synth() : serial_(NewSynthSerial()) { store_.set_totals(262144, 8388608); }
+
+Synth::~Synth() {
+  if (!main_stream_.pending().empty()) {
+    RecordViolation(serial_, "a message left unfinished: " + HexPrefix(main_stream_.pending()));
+  }
+}
 
 bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
   Replies replies;
@@ -50,17 +58,31 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<ParsedMessage> messages;
-    SysexStream& stream = port == Port::kMain ? main_stream_ : daughter_stream_;
-    if (data != nullptr) stream.Feed(data, size, &messages);
+    const bool main = port == Port::kMain;
+    SysexStream& stream = main ? main_stream_ : daughter_stream_;
+    const size_t stray = data == nullptr ? 0 : stream.Feed(data, size, &messages);
     for (ParsedMessage& m : messages) {
-      const bool refused = port == Port::kMain && IsRefused(m.bytes);
-      if (refused) accepted = false;
-      const bool obey = port == Port::kMain && m.complete && !refused;
-      if (obey) HandleMain(m.bytes, &replies);
-      log_.push_back(LoggedMessage{port, false, std::move(m.bytes), !m.complete || refused});
+      LoggedMessage entry{port, false, {}, !m.complete, {}};
+      if (main && m.end == ParsedMessage::End::kCutByStatus) {
+        entry.violation = "SysEx cut off by a status byte: " + HexPrefix(m.bytes);
+      } else if (main) {
+        HandleMain(m, download_refused_, &entry, &replies, &accepted);
+      }
+      if (!entry.violation.empty()) {
+        entry.discarded = true;
+        Violate(entry.violation);
+      }
+      entry.bytes = std::move(m.bytes);
+      log_.push_back(std::move(entry));
+    }
+    // The daughterboard speaks its own SysEx dialect, which this synth only records.
+    if (main && stray > 0) Violate(std::to_string(stray) + " bytes outside any SysEx message");
+    if (main && stream.pending_is_download()) {
+      if (DownloadCutReached(stream.pending().size())) download_refused_ = true;
+      if (download_refused_) accepted = false;
     }
     // A put that has begun in this transmission is refused now, not only when it ends.
-    if (port == Port::kMain && IsRefused(stream.pending())) accepted = false;
+    if (main && IsRefusedByFault(stream.pending())) accepted = false;
     sink = sink_;
   }
   if (sink) {
@@ -72,117 +94,204 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
 void Synth::ReceiveShort(Port port, uint32_t message) {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<uint8_t> bytes = ShortMessageBytes(message);
-  const uint8_t status = bytes[0];
-  if (port == Port::kMain && status >= 0x80 && status < 0xF0) {
-    channels_.Apply(status, static_cast<uint8_t>(message >> 8),
+  LoggedMessage entry{port, true, bytes, false, {}};
+  if (const auto violation = CheckShortMessage(bytes)) {
+    entry.discarded = true;
+    entry.violation = *violation;
+    Violate(*violation);
+  } else if (port == Port::kMain && bytes[0] < 0xF0) {
+    channels_.Apply(bytes[0], static_cast<uint8_t>(message >> 8),
                     static_cast<uint8_t>(message >> 16));
   }
-  log_.push_back(LoggedMessage{port, true, std::move(bytes), false});
+  log_.push_back(std::move(entry));
 }
 
-bool Synth::IsRefused(const std::vector<uint8_t>& bytes) const {
+void Synth::Violate(std::string text) {
+  ++violation_count_;
+  RecordViolation(serial_, text);
+  if (violations_.size() < 64) violations_.push_back(std::move(text));
+}
+
+bool Synth::IsRefusedByFault(const std::vector<uint8_t>& bytes) const {
   return fault_ == Fault::kRefusePuts && IsOurFrameStart(bytes) &&
          (bytes[kCommandOffset] == kPutItem || bytes[kCommandOffset] == kPutAlias);
 }
 
-void Synth::HandleMain(const std::vector<uint8_t>& frame, Replies* replies) {
-  // Foreign SysEx and frames too short to hold a command are not for this synth.
-  if (frame.size() < kShortestFrame || !IsOurFrameStart(frame)) return;
+bool Synth::TakePutRefusal(const std::vector<uint8_t>& frame) {
+  if (IsRefusedByFault(frame)) return true;
+  if (puts_to_refuse_ == 0) return false;
   const uint8_t command = frame[kCommandOffset];
-  if (command == kDownloadHeader) {
-    Download(frame);
+  if (command != kPutItem && command != kPutAlias) return false;
+  const uint8_t kind =
+      command == kPutAlias ? kAliasKind : Unpack7(frame.data() + kDataOffset, 2, 1).at(0);
+  if (refuse_kind_ != 0 && kind != refuse_kind_) return false;
+  if (puts_to_refuse_ > 0) --puts_to_refuse_;
+  return true;
+}
+
+bool Synth::DownloadCutReached(size_t message_bytes) const {
+  return download_cut_ && message_bytes > *download_cut_;
+}
+
+bool Synth::IgnoresClearMemory() const {
+  return (version_[0] | (version_[1] << 8)) < 0x0101;
+}
+
+void Synth::HandleMain(ParsedMessage& m, bool download_refused, LoggedMessage* entry,
+                       Replies* replies, bool* accepted) {
+  if (m.download) {
+    // The stream was bound to an armed download fault: it is refused to its end, and the
+    // fault is spent with it.
+    const bool refused = download_refused || DownloadCutReached(m.bytes.size());
+    if (download_cut_ || download_refused_) {
+      download_cut_.reset();
+      download_refused_ = false;
+    }
+    if (refused) {
+      *accepted = false;
+      entry->discarded = true;
+      return;
+    }
+    if (m.end == ParsedMessage::End::kOverrun) {
+      entry->violation = "a download stream not ended by F7 after its announced bytes";
+      return;
+    }
+    bool stored = false;
+    if (auto violation = Download(m.bytes, &stored)) {
+      entry->violation = std::move(*violation);
+    } else if (!stored) {
+      entry->discarded = true;  // no room in the sample memory
+    }
     return;
   }
+  if (auto violation = CheckRequest(m.bytes)) {
+    entry->violation = std::move(*violation);
+    return;
+  }
+  if (TakePutRefusal(m.bytes)) {
+    *accepted = false;
+    entry->discarded = true;
+    return;
+  }
+  const uint8_t command = m.bytes[kCommandOffset];
   const std::vector<uint8_t> payload =
-      Unpack7(frame.data() + kDataOffset, frame.size() - kDataOffset - 1);
+      Unpack7(m.bytes.data() + kDataOffset, m.bytes.size() - kDataOffset - 1);
   Obey(command, payload, replies);
 }
 
 void Synth::Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies) {
-  const auto kind = GetU8(payload, 0);
-  const auto number = GetU16(payload, 2);
+  // The checks have passed: every field read here exists.
+  const uint8_t kind = payload.empty() ? 0 : payload[0];
+  const uint16_t number = GetU16(payload, 2).value_or(0);
   switch (command) {
     case kQueryItem:
-    case kGetItem: {
-      if (!kind || !number) return;  // a selector too short to name an item
-      const std::vector<uint8_t>* record = store_.Find(*kind, *number);
-      std::vector<uint8_t> out(ItemStore::kHeaderSize, 0);
-      if (record != nullptr) {
-        if (command == kGetItem) {
-          out = *record;
-        } else {
-          for (size_t k = 0; k < out.size() && k < record->size(); ++k) out[k] = (*record)[k];
-        }
-      }
-      Reply(command, out, replies);
+    case kGetItem:
+      AnswerItem(command, kind, number, replies);
       return;
-    }
     case kPutItem:
-      store_.PutRam(payload);  // a record that does not fit is ignored
+      store_.PutRam(payload);  // a record that does not fit is not stored
       return;
     case kDeleteItem:
-      if (!kind || !number) return;
-      if (*kind == kAliasKind) {
-        store_.DeleteAlias(*number);
+      if (kind == kAliasKind) {
+        store_.DeleteAlias(number);
       } else {
-        store_.DeleteRam(*kind, *number);
+        store_.DeleteRam(kind, number);
       }
       return;
-    case kPutAlias: {
-      const auto alias = GetU16(payload, 0);
-      const auto target = GetU16(payload, 2);
-      if (alias && target) store_.PutAlias(*alias, *target);
+    case kPutAlias:
+      store_.PutAlias(GetU16(payload, 0).value_or(0), GetU16(payload, 2).value_or(0));
       return;
-    }
-    case kDeleteSample: {
-      const auto sample = GetU16(payload, 0);
-      if (sample) store_.DeleteSample(*sample);
+    case kDeleteSample:
+      store_.DeleteSample(GetU16(payload, 0).value_or(0));
       return;
-    }
     case kReportVersion:
-      Reply(command, std::vector<uint8_t>(version_.begin(), version_.end()), replies);
+      Reply(command, std::vector<uint8_t>(version_.begin(), version_.end()), replies, fault_);
       return;
     case kReportConfiguration: {
       std::vector<uint8_t> out;
       AppendU32(&out, configuration_first_);
       AppendU32(&out, configuration_second_);
-      Reply(command, out, replies);
+      Reply(command, out, replies, fault_);
       return;
     }
     case kReportFreeMemory: {
       std::vector<uint8_t> out;
       AppendU32(&out, store_.free_patch());
       AppendU32(&out, store_.free_sample());
-      Reply(command, out, replies);
+      Reply(command, out, replies, fault_);
       return;
     }
     case kClearMemory:
-      store_.Clear();
+      if (!IgnoresClearMemory()) store_.Clear();
       return;
     default:
-      return;  // unknown command: logged only
+      return;
   }
 }
 
-void Synth::Download(const std::vector<uint8_t>& frame) {
-  // A complete download is the 12-byte header, exactly the announced bytes, then F7; a
-  // command-5 frame of any other shape (an F7 inside the header) is not a download.
-  constexpr size_t kHeader = SysexStream::kDownloadHeaderSize;
-  if (frame.size() <= kHeader) return;
-  const std::vector<uint8_t> header =
-      Unpack7(frame.data() + kDataOffset, kHeader - kDataOffset, 6);
-  const auto number = GetU16(header, 0);
-  const auto announced = GetU32(header, 2);
-  if (!number || !announced || frame.size() - kHeader - 1 != *announced) return;
-  const size_t data_size = *announced > kDownloadTrailer ? *announced - kDownloadTrailer : 0;
-  const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(kHeader);
-  // A sample that does not fit the free sample memory is not kept.
-  store_.PutSample(*number,
-                   std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(data_size)));
+void Synth::AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* replies) {
+  std::vector<uint8_t> out(ItemStore::kHeaderSize, 0);
+  if (const std::vector<uint8_t>* record = store_.Find(kind, number)) {
+    if (command == kGetItem) {
+      out = *record;
+    } else {
+      std::copy(record->begin(), record->begin() + ItemStore::kHeaderSize, out.begin());
+    }
+  }
+  Fault fault = fault_;
+  const auto shot = std::find_if(one_shots_.begin(), one_shots_.end(), [&](const OneShot& o) {
+    return o.command == command && o.kind == kind && o.number == number;
+  });
+  if (shot != one_shots_.end()) {
+    fault = shot->mode;
+    one_shots_.erase(shot);
+  }
+  Reply(command, out, replies, fault);
+  if (command != kQueryItem) return;
+  const auto change = std::find_if(query_changes_.begin(), query_changes_.end(),
+                                   [&](const QueryChange& c) {
+                                     return c.kind == kind && c.number == number;
+                                   });
+  if (change == query_changes_.end()) return;
+  if (change->record) {
+    store_.PutRam(*change->record);
+  } else {
+    store_.DeleteRam(kind, number);
+  }
+  query_changes_.erase(change);
 }
 
-void Synth::Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies) {
-  std::optional<std::vector<uint8_t>> shaped = ShapeReply(fault_, ReplyFrame(command, payload));
+std::optional<std::string> Synth::Download(const std::vector<uint8_t>& frame, bool* stored) {
+  // A complete download is the 12-byte header, exactly the announced bytes (the sample
+  // data and 16 zero bytes), then F7.
+  constexpr size_t kHeader = SysexStream::kDownloadHeaderSize;
+  if (frame.size() <= kHeader) return "a download header cut short: " + HexPrefix(frame);
+  if (!IsExactPacking(frame.data() + kDataOffset, kHeader - kDataOffset)) {
+    return "download header: 7 packed bytes are not the packing of 6";
+  }
+  const std::vector<uint8_t> header =
+      Unpack7(frame.data() + kDataOffset, kHeader - kDataOffset, 6);
+  const uint16_t number = GetU16(header, 0).value_or(0);
+  const uint32_t announced = GetU32(header, 2).value_or(0);
+  if (announced < kDownloadTrailer || frame.size() - kHeader - 1 != announced) {
+    return "download of sample " + std::to_string(number) + ": " +
+           std::to_string(frame.size() - kHeader - 1) + " bytes where " +
+           std::to_string(announced) + " were announced";
+  }
+  const size_t data_size = announced - kDownloadTrailer;
+  const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(kHeader);
+  const auto trailer = begin + static_cast<std::ptrdiff_t>(data_size);
+  if (std::any_of(trailer, trailer + kDownloadTrailer, [](uint8_t b) { return b != 0; })) {
+    return "download of sample " + std::to_string(number) + ": the last 16 bytes are not 0";
+  }
+  // A sample that does not fit the free sample memory is not kept.
+  *stored = store_.PutSample(number, std::vector<uint8_t>(begin, trailer));
+  return std::nullopt;
+}
+
+void Synth::Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies,
+                  Fault fault) {
+  std::optional<std::vector<uint8_t>> shaped = ShapeReply(fault, ReplyFrame(command, payload));
   if (shaped) replies->push_back(std::move(*shaped));
 }
 
@@ -237,9 +346,58 @@ uint32_t Synth::free_sample_memory() const {
   return store_.free_sample();
 }
 
+void Synth::set_free_memory(uint32_t patch_bytes, uint32_t sample_bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  store_.set_free(patch_bytes, sample_bytes);
+}
+
 void Synth::set_fault(Fault fault) {
   std::lock_guard<std::mutex> lock(mu_);
   fault_ = fault;
+}
+
+void Synth::FailNextExchange(uint8_t command, uint8_t kind, uint16_t number, Fault mode) {
+  std::lock_guard<std::mutex> lock(mu_);
+  one_shots_.push_back(OneShot{command, kind, number, mode});
+}
+
+void Synth::RefusePuts(int count, uint8_t kind) {
+  std::lock_guard<std::mutex> lock(mu_);
+  puts_to_refuse_ = count;
+  refuse_kind_ = kind;
+}
+
+void Synth::ChangeAfterQuery(uint8_t kind, uint16_t number,
+                             std::optional<std::vector<uint8_t>> record) {
+  std::lock_guard<std::mutex> lock(mu_);
+  query_changes_.push_back(QueryChange{kind, number, std::move(record)});
+}
+
+void Synth::RefuseNextDownload() {
+  std::lock_guard<std::mutex> lock(mu_);
+  download_cut_ = 0;
+}
+
+void Synth::CutNextDownload(uint32_t after_bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  download_cut_ = SysexStream::kDownloadHeaderSize + static_cast<size_t>(after_bytes);
+}
+
+size_t Synth::ViolationCount() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return violation_count_;
+}
+
+std::vector<std::string> Synth::Violations() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return violations_;
+}
+
+void Synth::ClearViolations() {
+  std::lock_guard<std::mutex> lock(mu_);
+  violation_count_ = 0;
+  violations_.clear();
+  ClaimViolations(serial_);
 }
 
 void Synth::PutRomItem(const std::vector<uint8_t>& record) {
@@ -279,6 +437,11 @@ std::vector<ItemKey> Synth::RamItems() const {
 std::optional<uint16_t> Synth::AliasTarget(uint16_t alias) const {
   std::lock_guard<std::mutex> lock(mu_);
   return store_.AliasTarget(alias);
+}
+
+size_t Synth::SampleCount() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return store_.SampleCount();
 }
 
 size_t Synth::AliasCount() const {

@@ -3,9 +3,21 @@
 //
 // Wire side: every ReceiveLong/ReceiveShort call is one transmission the library made on a
 // port. Main-port SysEx frames F0 07 21 01 <command> <packed data> F7 are obeyed (commands
-// 1-7 and 10-13; anything else is logged and ignored); the queries and reports reply
-// through the reply sink, which is called without the internal lock held. Channel messages
-// on the main port update the channel state. The daughterboard port only records.
+// 1-7 and 10-13); the queries and reports reply through the reply sink, which is called
+// without the internal lock held. Channel messages on the main port update the channel
+// state. The daughterboard port only records (its SysEx dialect is another device's; a
+// message cut off there is marked discarded in the log).
+//
+// The synth is strict: a message the protocol does not allow (protocol_check.h; channel
+// messages on either port; on the main port, bytes outside any SysEx message, a SysEx
+// cut off by a status byte, a download stream whose
+// bytes disagree with its announced length, or whose trailer is not 16 zero bytes) is not
+// obeyed, is marked discarded in the log with its description, and counts as a protocol
+// violation of this synth and in the process-wide record (violation_record.h). A synth
+// destroyed in the middle of a main-port message counts that as a violation too.
+//
+// A synth whose version word (bytes 0-1 of the version, little-endian) is below 0x0101
+// is an older model: it ignores the clear-memory message (without counting a violation).
 // All members are thread-safe.
 #pragma once
 
@@ -15,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "emulator/channel_state.h"
@@ -30,9 +43,10 @@ struct LoggedMessage {
   Port port;
   bool is_short;               // a short message: its 1-3 wire bytes
   std::vector<uint8_t> bytes;  // a SysEx message: from F0 to F7 (or as far as it came)
-  // The synth did not act on it: cut off before its end (an interrupted SysEx, a download
-  // without F7 after its announced bytes) or refused (a put under kRefusePuts).
+  // The synth did not act on it: a protocol violation (then `violation` says which), or
+  // refused by a fault, or a download that did not fit the sample memory.
   bool discarded = false;
+  std::string violation;
 };
 
 struct ItemKey {
@@ -43,6 +57,12 @@ struct ItemKey {
 class Synth {
  public:
   Synth();
+  ~Synth();
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+
+  // This synth's number in the process-wide violation record.
+  uint64_t serial() const { return serial_; }
 
   // Wire side. False when the synth refuses the transmission (kRefusePuts and a put item
   // or put alias message in it).
@@ -66,7 +86,34 @@ class Synth {
   void set_memory_sizes(uint32_t patch_bytes, uint32_t sample_bytes);
   uint32_t free_patch_memory() const;
   uint32_t free_sample_memory() const;
+  // Sets the totals so that exactly this much patch and sample memory is free now.
+  void set_free_memory(uint32_t patch_bytes, uint32_t sample_bytes);
   void set_fault(Fault fault);
+
+  // One exchange only: the next query (command 1) or get (command 2) of this kind and
+  // number is answered as `mode` says (kSilent, kShortReply or kGarbledReply) and the
+  // fault is spent. Several may be armed at once.
+  void FailNextExchange(uint8_t command, uint8_t kind, uint16_t number, Fault mode);
+  // Refuses the next `count` put-item and put-alias messages (a negative count: all of
+  // them until called again; 0 stops refusing) of `kind` (1, 2, 3; 5 for aliases; 0 any).
+  // A refused put fails its transmission and stores nothing.
+  void RefusePuts(int count, uint8_t kind);
+  // Once the next query of this kind and number has been answered, the item changes:
+  // `record` replaces it in RAM, or with nullopt the RAM item is deleted. One-shot.
+  void ChangeAfterQuery(uint8_t kind, uint16_t number,
+                        std::optional<std::vector<uint8_t>> record);
+  // The next download stream is refused from its header on (every transmission of it
+  // fails) or, with CutNextDownload, once more than `after_bytes` raw bytes of it have
+  // arrived; the stream is discarded. One-shot.
+  void RefuseNextDownload();
+  void CutNextDownload(uint32_t after_bytes);
+
+  // Protocol violations seen so far (count, and the descriptions of the first 64).
+  size_t ViolationCount() const;
+  std::vector<std::string> Violations() const;
+  // Forgets them, also in the process-wide record: for a test that sent bad bytes on
+  // purpose and has checked them.
+  void ClearViolations();
 
   // Item memory. Records that are not item records (shorter than 22 bytes, or of a kind
   // other than 1, 2, 3) are ignored.
@@ -80,6 +127,7 @@ class Synth {
   size_t AliasCount() const;
   // The raw bytes of a complete download (without the 16-byte trailer).
   std::optional<std::vector<uint8_t>> SampleData(uint16_t number) const;
+  size_t SampleCount() const;
 
   // Channel state of the main port, channels 0-15.
   uint8_t controller(int channel, int number) const;
@@ -100,12 +148,33 @@ class Synth {
  private:
   using Replies = std::vector<std::vector<uint8_t>>;
 
-  void HandleMain(const std::vector<uint8_t>& frame, Replies* replies);
-  void Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
-  void Download(const std::vector<uint8_t>& frame);
-  void Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
-  bool IsRefused(const std::vector<uint8_t>& bytes) const;
+  struct OneShot {
+    uint8_t command;
+    uint8_t kind;
+    uint16_t number;
+    Fault mode;
+  };
+  struct QueryChange {
+    uint8_t kind;
+    uint16_t number;
+    std::optional<std::vector<uint8_t>> record;
+  };
 
+  // Each takes mu_ as held.
+  void HandleMain(ParsedMessage& m, bool download_refused, LoggedMessage* entry,
+                  Replies* replies, bool* accepted);
+  void Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
+  void AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* replies);
+  std::optional<std::string> Download(const std::vector<uint8_t>& frame, bool* stored);
+  void Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies,
+             Fault fault);
+  bool IsRefusedByFault(const std::vector<uint8_t>& bytes) const;
+  bool TakePutRefusal(const std::vector<uint8_t>& frame);
+  bool DownloadCutReached(size_t message_bytes) const;
+  void Violate(std::string text);
+  bool IgnoresClearMemory() const;
+
+  const uint64_t serial_;
   mutable std::mutex mu_;
   std::function<void(std::vector<uint8_t>)> sink_;
   uint32_t reply_delay_ms_ = 0;
@@ -114,6 +183,16 @@ class Synth {
   uint32_t configuration_first_ = 0x00080000;
   uint32_t configuration_second_ = 0;
   Fault fault_ = Fault::kNone;
+  std::vector<OneShot> one_shots_;
+  int puts_to_refuse_ = 0;  // negative: every one
+  uint8_t refuse_kind_ = 0;
+  std::vector<QueryChange> query_changes_;
+  // The byte count of a download message beyond which it is refused, while armed; the
+  // stream it bound to is refused to its end.
+  std::optional<size_t> download_cut_;
+  bool download_refused_ = false;
+  size_t violation_count_ = 0;
+  std::vector<std::string> violations_;
   ItemStore store_;
   ChannelState channels_;
   SysexStream main_stream_{true};

@@ -12,13 +12,15 @@ constexpr uint8_t kSysexEnd = 0xF7;
 constexpr uint8_t kDownloadPrefix[] = {0xF0, 0x07, 0x21, 0x01, 0x05};
 }  // namespace
 
-void SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMessage>* out) {
+size_t SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMessage>* out) {
+  using End = ParsedMessage::End;
+  size_t stray = 0;
   size_t i = 0;
   while (i < size) {
     const uint8_t b = data[i];
     switch (state_) {
       case State::kIdle:
-        Idle(b);
+        if (!Idle(b)) ++stray;
         ++i;
         break;
 
@@ -26,12 +28,12 @@ void SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMessa
         ++i;
         if (b == kSysexEnd) {
           pending_.push_back(b);
-          Finish(true, out);
+          Finish(End::kComplete, out);
         } else if (b >= 0xF8) {
           // Real-time bytes may interleave with a SysEx message and are not part of it.
         } else if (b >= 0x80) {
-          Finish(false, out);
-          Idle(b);
+          Finish(End::kCutByStatus, out);
+          if (!Idle(b)) ++stray;
         } else {
           pending_.push_back(b);
           if (downloads_ && pending_.size() == kDownloadHeaderSize && IsDownloadPrefix()) {
@@ -57,25 +59,30 @@ void SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMessa
       case State::kDownloadEnd:
         if (b == kSysexEnd) {
           pending_.push_back(b);
-          Finish(true, out);
+          Finish(End::kComplete, out);
           ++i;
         } else {
           // The stream ran past its announced length: drop it and read this byte afresh.
-          Finish(false, out);
+          Finish(End::kOverrun, out);
         }
         break;
     }
   }
+  return stray;
 }
 
-void SysexStream::Idle(uint8_t b) {
-  if (b != kSysexStart) return;
+bool SysexStream::Idle(uint8_t b) {
+  if (b >= 0xF8) return true;  // real time: allowed anywhere
+  if (b != kSysexStart) return false;
   pending_.assign(1, b);
   state_ = State::kMessage;
+  return true;
 }
 
-void SysexStream::Finish(bool complete, std::vector<ParsedMessage>* out) {
-  out->push_back(ParsedMessage{std::move(pending_), complete});
+void SysexStream::Finish(ParsedMessage::End end, std::vector<ParsedMessage>* out) {
+  const bool download = downloads_ && IsDownloadPrefix();
+  out->push_back(ParsedMessage{std::move(pending_), end == ParsedMessage::End::kComplete, end,
+                               download});
   pending_.clear();
   state_ = State::kIdle;
   remaining_ = 0;

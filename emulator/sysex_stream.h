@@ -6,7 +6,8 @@
 // With downloads recognised, the message F0 07 21 01 05 switches to the sample-download
 // stream after its 7 header bytes: the announced number of bytes (a u32 in the unpacked
 // header) follows raw, whatever their values, and then F7 must come. Without that F7 the
-// stream comes out incomplete and the byte is taken as the start of what follows.
+// stream comes out incomplete (overrun) and the byte is taken as the start of what
+// follows.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,15 @@
 namespace sorcom_emu {
 
 struct ParsedMessage {
+  enum class End {
+    kComplete,     // ends in F7
+    kCutByStatus,  // a status byte other than F7 came inside the message
+    kOverrun,      // a download stream not followed by F7 after its announced bytes
+  };
   std::vector<uint8_t> bytes;  // from F0 on; ends in F7 when complete
   bool complete;
+  End end;
+  bool download;  // a sample-download stream (header, raw bytes, F7)
 };
 
 class SysexStream {
@@ -27,17 +35,20 @@ class SysexStream {
 
   explicit SysexStream(bool recognise_downloads) : downloads_(recognise_downloads) {}
 
-  // Feeds one transmission; every message that ends in it is appended to `out`.
-  void Feed(const uint8_t* data, size_t size, std::vector<ParsedMessage>* out);
+  // Feeds one transmission; every message that ends in it is appended to `out`. Returns
+  // how many bytes came outside any message (real-time bytes not counted).
+  size_t Feed(const uint8_t* data, size_t size, std::vector<ParsedMessage>* out);
 
   // The bytes of the message in progress (empty between messages).
   const std::vector<uint8_t>& pending() const { return pending_; }
+  // True when the message in progress is a sample-download stream.
+  bool pending_is_download() const { return !pending_.empty() && IsDownloadPrefix(); }
 
  private:
   enum class State { kIdle, kMessage, kDownloadData, kDownloadEnd };
 
-  void Idle(uint8_t b);
-  void Finish(bool complete, std::vector<ParsedMessage>* out);
+  bool Idle(uint8_t b);
+  void Finish(ParsedMessage::End end, std::vector<ParsedMessage>* out);
   bool IsDownloadPrefix() const;
 
   const bool downloads_;

@@ -132,6 +132,27 @@ SORCOM_API int SorcomEmuGetMasterVolume(int synth);
 SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity);
 SORCOM_API int SorcomEmuClearLog(int synth);
 
+/* ---- Emulated synths: protocol checks, faults, sample memory, state files ---- */
+
+/* The emulated synth is strict: a message its protocol does not allow (a selector of the
+ * wrong size for its command and kind, nonzero reserved or padding bytes, a put whose data
+ * length disagrees with what it carries, data on a report, a channel-message data byte
+ * of 0x80 or more, an unknown command, a download whose bytes disagree with its
+ * announced length, ...) is not obeyed and counts as a protocol violation.
+ * The count, or -1 for an unknown synth. */
+SORCOM_API int SorcomEmuGetViolationCount(int synth);
+/* The descriptions of the first 64 violations, each ended by a newline, as a
+ * NUL-terminated text cut to `capacity` bytes. Returns the length of the whole text
+ * (without the NUL); 0 for an unknown synth. */
+SORCOM_API size_t SorcomEmuGetViolations(int synth, char* buffer, size_t capacity);
+/* Forgets the synth's violations. 0, or -1 for an unknown synth. */
+SORCOM_API int SorcomEmuClearViolations(int synth);
+/* Feeds bytes to the synth's main (SORCOM_VPORT_MAIN) or daughterboard port as one
+ * transmission, as if a sender on that port had made it (a SYX file played back, say);
+ * replies go to its inputs. 0 when the synth took it, 1 when it refused it, -1 for an
+ * unknown synth or port. */
+SORCOM_API int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,9 @@
 // The host functions of the virtual MIDI devices and their emulated synths.
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "api/export_guard.h"
@@ -114,6 +118,48 @@ SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity) {
 
 SORCOM_API int SorcomEmuClearLog(int synth) {
   return WithSynth(synth, [](sorcom_emu::Synth& s) { s.ClearLog(); });
+}
+
+// ---- Protocol checks, faults, sample memory, state files.
+
+SORCOM_API int SorcomEmuGetViolationCount(int synth) {
+  int count = -1;
+  WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    count = static_cast<int>(std::min<size_t>(s.ViolationCount(), INT_MAX));
+  });
+  return count;
+}
+
+SORCOM_API size_t SorcomEmuGetViolations(int synth, char* buffer, size_t capacity) {
+  std::string text;
+  WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    for (const std::string& v : s.Violations()) text += v + "\n";
+  });
+  if (buffer != nullptr && capacity > 0) {
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size();
+}
+
+SORCOM_API int SorcomEmuClearViolations(int synth) {
+  return WithSynth(synth, [](sorcom_emu::Synth& s) { s.ClearViolations(); });
+}
+
+SORCOM_API int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size) {
+  if ((data == nullptr && size != 0) ||
+      (port != sorcom::kVirtualPortMain && port != sorcom::kVirtualPortDaughter)) {
+    return -1;
+  }
+  bool accepted = true;
+  const int found = WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    const auto to = port == sorcom::kVirtualPortMain ? sorcom_emu::Port::kMain
+                                                     : sorcom_emu::Port::kDaughter;
+    accepted = s.ReceiveLong(to, data, size);
+  });
+  if (found != 0) return -1;
+  return accepted ? 0 : 1;
 }
 
 }  // extern "C"

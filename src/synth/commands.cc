@@ -175,7 +175,10 @@ int32_t QueryItem(CSynth& synth, uint8_t kind, uint16_t number) {
 }
 
 int32_t QueryHeader(CSynth& synth, std::span<uint8_t, kItemHeaderReplySize> header) {
-  const uint16_t length = BuildFrame(synth, kCommandQueryItem, header.data(), header.size());
+  // Only the kind and the number go out: whatever else the caller's header holds (a name,
+  // a data length) would be nonzero padding in the selector.
+  const uint16_t length = BuildSelectorFrame(synth, kCommandQueryItem, header[0],
+                                             DecodeFixed16(header.data() + 2), kHeaderSelector);
   if (Send(synth, length, synth.m_nTimeout, kModeReply) == 0) return kCommandFailed;
   uint8_t reply[kItemHeaderSize] = {};
   if (!UnpackReply(synth, reply, kItemHeaderSize)) return kCommandFailed;
@@ -214,7 +217,13 @@ bool IsSameInSynth(CSynth& synth, const uint8_t* record, uint32_t length, uint16
 }
 
 uint16_t PutItem(CSynth& synth, const uint8_t* record, uint32_t length) {
-  if (record == nullptr || length < kItemHeaderSize || length > kMaxFrameRecord) return 0;
+  if (record == nullptr || length < kItemHeaderSize) return 0;
+  // The record is its header and data length bytes of data: a block shorter than that is
+  // refused, and bytes past it are not sent (the synth takes the data length as the size).
+  const uint32_t record_size = DecodeFixed16(record + 4) + static_cast<uint32_t>(kItemHeaderSize);
+  if (record_size > length) return 0;
+  length = record_size;
+  if (length > kMaxFrameRecord) return 0;
   const uint16_t own_number = DecodeFixed16(record + 2);
   if (IsSameInSynth(synth, record, length, own_number)) return 1;
   Pause(synth);

@@ -83,9 +83,9 @@ bool UnpackReply(const CSynth& synth, uint8_t* out, uint32_t n);
 // exchange failed.
 int32_t QueryItem(CSynth& synth, uint8_t kind, uint16_t number);
 
-// Sends the caller's 22-byte item header (kind and number set) as the selector and
-// overwrites it with the synth's reply header; result as QueryItem. A failed exchange
-// leaves the header as it was.
+// Sends the kind and number of the caller's 22-byte item header as a 22-byte selector
+// (the rest of it zero) and overwrites the header with the synth's reply header; result
+// as QueryItem. A failed exchange leaves the header as it was.
 int32_t QueryHeader(CSynth& synth, std::span<uint8_t, kItemHeaderReplySize> header);
 
 // Fetches the item's record, `length` bytes, into `buffer`. -1 for a null buffer (nothing
@@ -101,7 +101,8 @@ bool IsSameInSynth(CSynth& synth, const uint8_t* record, uint32_t length, uint16
 
 // Stores the record in the synth under its own kind and number: 1 without sending when
 // the synth already holds the same item; otherwise pause, put, pause and the outcome.
-// 0 without sending for a record shorter than an item header or too long for the
+// Sends exactly the record's data length + 22 bytes. 0 without sending for a record
+// shorter than an item header or than its data length + 22, or too long for the
 // transmit buffer.
 uint16_t PutItem(CSynth& synth, const uint8_t* record, uint32_t length);
 

@@ -108,6 +108,9 @@ TEST_F(EmuSynthDownloadTest, AStreamWithoutF7AfterItsLengthIsDiscarded) {
   EXPECT_TRUE(log[0].discarded);
   EXPECT_EQ(log[0].bytes.size(), 12u + 80u);
   EXPECT_FALSE(log[1].discarded);
+  // The overrun, then the stray byte read afresh.
+  EXPECT_EQ(synth_.ViolationCount(), 2u);
+  synth_.ClearViolations();
 }
 
 TEST_F(EmuSynthDownloadTest, AMessageRightAfterTheAnnouncedBytesDiscardsTheStream) {
@@ -116,6 +119,8 @@ TEST_F(EmuSynthDownloadTest, AMessageRightAfterTheAnnouncedBytesDiscardsTheStrea
   Send({0xF0, 0x07, 0x21, 0x01, 0x06, 0x25, 0x00, 0x22, 0x00, 0x00, 0xF7});
   EXPECT_FALSE(synth_.SampleData(341).has_value());
   EXPECT_EQ(synth_.AliasTarget(330), 16);  // the put alias after it was still obeyed
+  EXPECT_EQ(synth_.ViolationCount(), 1u);
+  synth_.ClearViolations();
 }
 
 TEST_F(EmuSynthDownloadTest, SampleMemoryAccounting) {
@@ -139,19 +144,34 @@ TEST_F(EmuSynthDownloadTest, SampleMemoryAccounting) {
   EXPECT_EQ(synth_.free_sample_memory(), 3000u);
 }
 
-TEST_F(EmuSynthDownloadTest, ShortAnnouncementsCarryNoData) {
+TEST_F(EmuSynthDownloadTest, AnnouncementsMustCoverTheTrailerOfZeros) {
+  // Announced length, the raw bytes sent, whether the sample is kept (with the bytes
+  // before the trailer) or the stream is a violation.
   const struct {
+    const char* what;
     uint32_t announced;
-    size_t kept;
-  } cases[] = {{16, 0}, {17, 1}, {5, 0}, {0, 0}};
+    Bytes raw;
+    bool kept;
+  } cases[] = {
+      {"trailer only", 16, Bytes(16, 0), true},
+      {"one byte", 17, [] { Bytes b(17, 0); b[0] = 0xF7; return b; }(), true},
+      {"shorter than the trailer", 5, Bytes(5, 0), false},
+      {"nothing announced", 0, {}, false},
+      {"trailer not zero", 20, Bytes(20, 0x01), false},
+  };
   uint16_t number = 350;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Send(DownloadHeader(number, c.announced));
-    Send(Bytes(c.announced, 0xF7));
+    Send(c.raw);
     Send({0xF7});
     const auto data = synth_.SampleData(number);
-    ASSERT_TRUE(data.has_value()) << c.announced;
-    EXPECT_EQ(data->size(), c.kept) << c.announced;
+    EXPECT_EQ(data.has_value(), c.kept);
+    if (data) {
+      EXPECT_EQ(*data, Bytes(c.raw.begin(), c.raw.end() - 16));
+    }
+    EXPECT_EQ(synth_.ViolationCount(), c.kept ? 0u : 1u);
+    synth_.ClearViolations();
     ++number;
   }
 }

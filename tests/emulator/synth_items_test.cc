@@ -2,6 +2,7 @@
 // aliases, the reports, ROM and RAM, free patch memory, and message reassembly.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,26 +16,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 using frames::Frame;
-
-Bytes Selector(uint8_t kind, uint16_t number, size_t size) {
-  Bytes s(size, 0);
-  s[0] = kind;
-  s[2] = static_cast<uint8_t>(number);
-  s[3] = static_cast<uint8_t>(number >> 8);
-  return s;
-}
-
-Bytes Record(uint8_t kind, uint16_t number, uint16_t data_length, uint8_t fill) {
-  Bytes r(22 + data_length, fill);
-  r[0] = kind;
-  r[1] = 0;
-  r[2] = static_cast<uint8_t>(number);
-  r[3] = static_cast<uint8_t>(number >> 8);
-  r[4] = static_cast<uint8_t>(data_length);
-  r[5] = static_cast<uint8_t>(data_length >> 8);
-  for (int k = 0; k < 16; ++k) r[6 + k] = static_cast<uint8_t>('a' + k);
-  return r;
-}
+using frames::Record;
+using frames::Selector;
 
 class EmuSynthItemsTest : public testing::Test {
  protected:
@@ -196,6 +179,12 @@ TEST_F(EmuSynthItemsTest, RecordsThatAreNoItemsAreNotStored) {
   Send(Frame(3, Record(5, 1, 0, 0)));        // an alias record is no item
   EXPECT_EQ(synth_.RamItemCount(), 0u);
   EXPECT_EQ(synth_.free_patch_memory(), 262144u);
+  EXPECT_EQ(synth_.ViolationCount(), 2u);
+  synth_.ClearViolations();
+  // Stored from outside, they are ignored too.
+  synth_.PutRamItem(Bytes{3, 0, 1, 0, 0, 0});
+  synth_.PutRamItem(Record(5, 1, 0, 0));
+  EXPECT_EQ(synth_.RamItemCount(), 0u);
 }
 
 TEST_F(EmuSynthItemsTest, ReportsAnswerTheSetValues) {
@@ -217,7 +206,7 @@ TEST_F(EmuSynthItemsTest, ReportsAnswerTheSetValues) {
   EXPECT_EQ(Ask(11, {}, 8), (Bytes{0xA1, 0x86, 0x01, 0x00, 0xEF, 0xBE, 0xAD, 0xDE}));
 }
 
-TEST_F(EmuSynthItemsTest, ForeignAndUnknownMessagesAreLoggedAndIgnored) {
+TEST_F(EmuSynthItemsTest, ForeignAndUnknownMessagesAreLoggedIgnoredAndViolations) {
   const std::vector<Bytes> ignored = {
       {0xF0, 0x41, 0x21, 0x01, 0x0A, 0xF7},  // other manufacturer
       {0xF0, 0x07, 0x22, 0x01, 0x0A, 0xF7},  // other product
@@ -233,8 +222,11 @@ TEST_F(EmuSynthItemsTest, ForeignAndUnknownMessagesAreLoggedAndIgnored) {
   for (size_t k = 0; k < log.size(); ++k) {
     EXPECT_EQ(log[k].bytes, ignored[k]);
     EXPECT_FALSE(log[k].is_short);
-    EXPECT_FALSE(log[k].discarded);
+    EXPECT_TRUE(log[k].discarded);
+    EXPECT_FALSE(log[k].violation.empty());
   }
+  EXPECT_EQ(synth_.ViolationCount(), ignored.size());
+  synth_.ClearViolations();
 }
 
 TEST_F(EmuSynthItemsTest, MessagesSplitAcrossTransmissionsWithShortMessagesBetween) {
@@ -278,6 +270,10 @@ TEST_F(EmuSynthItemsTest, ACutOffMessageIsDiscardedAndTheNextOneObeyed) {
   EXPECT_TRUE(log[0].discarded);
   EXPECT_EQ(log[0].bytes, Bytes(put.begin(), put.begin() + 20));
   EXPECT_FALSE(log[1].discarded);
+  EXPECT_EQ(synth_.Violations(),
+            std::vector<std::string>{"SysEx cut off by a status byte: " +
+                                     std::string("F0 07 21 01 03 01 40 00 40 00 28 00 ...")});
+  synth_.ClearViolations();
 }
 
 TEST_F(EmuSynthItemsTest, RepliesReachTheSinkWithoutTheLockHeld) {

@@ -268,7 +268,10 @@ TEST_F(VirtualMidiWired, AStrayOutputSwallowsWhatItIsSent) {
 
 TEST_F(VirtualMidiWired, ARefusedTransmissionIsAnError) {
   synth_->set_fault(sorcom_emu::Fault::kRefusePuts);
-  const Bytes put = {0xF0, 0x07, 0x21, 0x01, 0x03, 0x00, 0x00, 0xF7};
+  // Put item of an empty program record (22 bytes: kind 3, number 0): 26 packed bytes.
+  Bytes put = {0xF0, 0x07, 0x21, 0x01, 0x03, 0x01, 0x40};
+  put.resize(31, 0x00);
+  put.push_back(0xF7);
   EXPECT_EQ(Send(main_, put), kMmError);
   EXPECT_EQ(Send(main_, kVersionQuery), kMmNoError);  // anything else still goes
   EXPECT_EQ(midi_.LongMsg(main_, nullptr, 4), kMmInvalidParam);

@@ -1,9 +1,11 @@
 // A fresh copy of libsorcom.so for a test: loaded with dlopen, with its Windows and module
 // directories pointed at a directory of the test's, so its first-use scan and its settings
 // belong to this test alone. Functions are looked up by name with their declared types.
+// Its emulated synths are checked for protocol violations when it is unloaded.
 #pragma once
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
@@ -48,8 +50,19 @@ class FreshLibrary {
       : windir_("SORCOM_WINDIR", directory),
         moddir_("SORCOM_MODULE_DIR", directory),
         handle_(dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+  // Fails the running test when an emulated synth of this instance saw a protocol
+  // violation the test did not clear.
   ~FreshLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ == nullptr) return;
+    auto* count = Get<int(int)>("SorcomEmuGetViolationCount");
+    auto* texts = Get<size_t(int, char*, size_t)>("SorcomEmuGetViolations");
+    for (int synth = 0; count != nullptr && texts != nullptr && count(synth) >= 0; ++synth) {
+      if (count(synth) == 0) continue;
+      std::string text(texts(synth, nullptr, 0) + 1, '\0');
+      texts(synth, text.data(), text.size());
+      ADD_FAILURE() << "emulated synth " << synth << " saw protocol violations:\n" << text;
+    }
+    dlclose(handle_);
   }
   FreshLibrary(const FreshLibrary&) = delete;
   FreshLibrary& operator=(const FreshLibrary&) = delete;

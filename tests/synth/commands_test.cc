@@ -222,10 +222,18 @@ TEST_F(CommandsTest, QueryAnswersBlockSizeNoneOrFailure) {
   EXPECT_EQ(QueryItem(*synth, 3, 13), kCommandNone);
   EXPECT_EQ(QueryItem(*synth, 1, 12), kCommandNone);
 
-  uint8_t header[22] = {3, 0, 12, 0};
+  // A header carrying more than its kind and number: only those two go out.
+  uint8_t header[22] = {3, 7, 12, 0, 9, 9, 'n', 'a', 'm', 'e'};
+  emu->ClearLog();
   EXPECT_EQ(QueryHeader(*synth, std::span<uint8_t, 22>(header)), 78);
   const auto record = Record(3, 12, 56, 1);
   EXPECT_TRUE(std::equal(header, header + 22, record.begin()));
+  const auto query_log = MainLog();
+  ASSERT_EQ(query_log.size(), 1u);
+  std::vector<uint8_t> selector(22, 0);
+  selector[0] = 3;
+  selector[2] = 12;
+  EXPECT_EQ(RequestOf(query_log[0], 22), selector);
 
   emu->set_fault(Fault::kSilent);
   synth->m_nTimeout = 20;
@@ -367,12 +375,22 @@ TEST_F(CommandsTest, RecordClaimingMoreThanItsLengthIsReadOnlyToItsLength) {
   const std::unique_ptr<uint8_t[]> exact(new uint8_t[40]);
   std::memcpy(exact.get(), claims_more.data(), 40);
   EXPECT_FALSE(IsSameInSynth(*synth, exact.get(), 40, 44));
+  // A put of it would carry fewer bytes than its header claims: refused unsent.
   emu->ClearLog();
-  PutItem(*synth, exact.get(), 40);
+  EXPECT_EQ(PutItem(*synth, exact.get(), 40), 0);
+  EXPECT_TRUE(MainLog().empty());
+
+  // A block longer than its record: only the record (data length + 22) goes out.
+  auto longer = Record(3, 45, 18, 6);
+  const auto record = longer;
+  longer.resize(60, 0xAB);
+  emu->ClearLog();
+  EXPECT_NE(PutItem(*synth, longer.data(), 60), 0);
   const auto log = MainLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].bytes.size(), 6u + 40 + 6);
-  EXPECT_EQ(RequestOf(log[1], 40), claims_more);
+  EXPECT_EQ(RequestOf(log[1], 40), record);
+  EXPECT_EQ(emu->FindItem(3, 45), record);
 }
 
 // --- Finders.

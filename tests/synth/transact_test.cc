@@ -116,6 +116,9 @@ TEST_F(SynthExchange, ARequestLongerThanTheTransmitBufferIsNotSent) {
   EXPECT_EQ(Transact(*s, t, static_cast<uint16_t>(kTransferBufferSize), 10, 0), 1);
   ASSERT_EQ(MainSysex().size(), 1u);
   EXPECT_EQ(MainSysex()[0].size(), kTransferBufferSize);
+  // The synth was sent a message not addressed to it, on purpose.
+  EXPECT_EQ(emu(emu_id).ViolationCount(), 1u);
+  emu(emu_id).ClearViolations();
 }
 
 TEST_F(SynthExchange, AClosedSynthIsOpenedAgainByTheNextExchange) {

@@ -108,7 +108,10 @@ TEST_F(SysexTransportTest, FailedExchangesAreNonzeroAndLeaveTheStatus) {
     uint16_t mode;
     bool without_input;
   };
-  const Bytes put = {0xF0, 0x07, 0x21, 0x01, 0x03, 0x00, 0x00, 0xF7};
+  // Put item of an empty program record (22 bytes: kind 3, number 0): 26 packed bytes.
+  Bytes put = {0xF0, 0x07, 0x21, 0x01, 0x03, 0x01, 0x40};
+  put.resize(31, 0x00);
+  put.push_back(0xF7);
   const Case cases[] = {
       {"silent synth", sorcom_emu::Fault::kSilent, kVersionQuery, 1, false},
       {"refused put, no reply wanted", sorcom_emu::Fault::kRefusePuts, put, 0, false},

@@ -1,0 +1,70 @@
+// See violation_record.h. At most kKeptPerSynth texts are held per synth; later ones only
+// count, on that synth's last entry.
+#include "emulator/violation_record.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace sorcom_emu {
+
+namespace {
+
+constexpr size_t kKeptPerSynth = 16;
+
+struct Entry {
+  uint64_t synth;
+  std::string text;
+  size_t more = 0;  // violations after this one that were only counted
+};
+
+struct Record {
+  std::mutex mu;
+  std::vector<Entry> entries;
+};
+
+Record& TheRecord() {
+  static Record* record = new Record;  // never destroyed: synths may outlive statics
+  return *record;
+}
+
+}  // namespace
+
+uint64_t NewSynthSerial() {
+  static std::atomic<uint64_t> next{0};
+  return next.fetch_add(1);
+}
+
+void RecordViolation(uint64_t synth, const std::string& text) {
+  Record& r = TheRecord();
+  std::lock_guard<std::mutex> lock(r.mu);
+  const auto same = [synth](const Entry& e) { return e.synth == synth; };
+  if (static_cast<size_t>(std::count_if(r.entries.begin(), r.entries.end(), same)) <
+      kKeptPerSynth) {
+    r.entries.push_back(Entry{synth, text});
+    return;
+  }
+  const auto last = std::find_if(r.entries.rbegin(), r.entries.rend(), same);
+  ++last->more;
+}
+
+void ClaimViolations(uint64_t synth) {
+  Record& r = TheRecord();
+  std::lock_guard<std::mutex> lock(r.mu);
+  std::erase_if(r.entries, [synth](const Entry& e) { return e.synth == synth; });
+}
+
+std::vector<std::string> TakeUnclaimedViolations() {
+  Record& r = TheRecord();
+  std::lock_guard<std::mutex> lock(r.mu);
+  std::vector<std::string> out;
+  for (const Entry& e : r.entries) {
+    std::string line = "synth " + std::to_string(e.synth) + ": " + e.text;
+    if (e.more > 0) line += " (and " + std::to_string(e.more) + " more)";
+    out.push_back(std::move(line));
+  }
+  r.entries.clear();
+  return out;
+}
+
+}  // namespace sorcom_emu
