@@ -163,6 +163,20 @@ SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,
                                                           int16_t use_loop, int16_t first,
                                                           int16_t second);
 
+/* ---- Loading a WAV file as a program ----
+ * Program 0-127: every channel of the file is downloaded into a free sample-header number
+ * (330 up), gets its sample header and a keymap over the whole keyboard (a free keymap
+ * number, 130 up), and the program is made with one layer per channel. Program 128 + note:
+ * the file becomes the drum kit's sample for that note; no keymap or program is made.
+ * `sample_numbers` and `keymap_numbers` (may be null) receive the numbers used: the first
+ * channel's in the low 16 bits, the second's in the high 16 bits. The fourth argument is
+ * ignored. Results: 0; 5 no free sample-header number; 8 a download failed; 9 a sample
+ * header was refused; 10 no free keymap number; 12 a keymap was refused; 13 the program
+ * was refused, or a negative program number; 114 a bad synth index. */
+SORCOM_API int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, int16_t root_key,
+                                        int16_t ignored, int16_t use_loop, int16_t program,
+                                        uint32_t* sample_numbers, uint32_t* keymap_numbers);
+
 #ifdef __cplusplus
 }
 #endif

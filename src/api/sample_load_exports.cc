@@ -1,0 +1,22 @@
+// SORCOMLOADSAMPLEFILE: a WAV file made into a playable program, or a drum sound. A bad
+// synth index answers 114; the fourth argument is accepted and has no effect.
+#include "api/export_guard.h"
+#include "sample/load_sample_file.h"
+#include "sorcom/sorcom.h"
+#include "synth/synth.h"
+
+extern "C" {
+
+SORCOM_API int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, int16_t root_key,
+                                        int16_t /*unused*/, int16_t use_loop, int16_t program,
+                                        uint32_t* sample_numbers, uint32_t* keymap_numbers) {
+  return sorcom::api::Guarded<int16_t>(SORCOM_ERR_PROGRAM_SEND,
+                                       [&](sorcom::CSorcomApp& app) -> int16_t {
+    sorcom::CSynth* s = app.Synth(synth);
+    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+    return sorcom::LoadSampleFile(*s, file_name, root_key, use_loop, program, sample_numbers,
+                                  keymap_numbers);
+  });
+}
+
+}  // extern "C"
