@@ -64,6 +64,8 @@ SORCOM_API void SorcomSetMessagePump(SorcomMessagePump pump, void* user);
 #define SORCOM_MB_OK 0x0000
 #define SORCOM_MB_OKCANCEL 0x0001
 #define SORCOM_MB_YESNO 0x0004
+/* Icons, or-ed into the style. */
+#define SORCOM_MB_ICONSTOP 0x0010 /* a failure: the bank-file write errors */
 #define SORCOM_IDOK 1
 #define SORCOM_IDCANCEL 2
 #define SORCOM_IDYES 6

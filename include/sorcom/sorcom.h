@@ -177,6 +177,28 @@ SORCOM_API int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, in
                                         int16_t ignored, int16_t use_loop, int16_t program,
                                         uint32_t* sample_numbers, uint32_t* keymap_numbers);
 
+/* ---- Bank files ----
+ * Bank files (".sbf") hold a whole bank: its programs, keymaps, sample headers, aliases
+ * and the sample records that name the WAV files behind the samples (never the sample
+ * data). Names may be given in Windows form ("C:\BANKS\my.sbf"); they are found
+ * without regard to case. Saves replace the file in one step: a failed save leaves the
+ * old file as it was. The flag of the saves only decides two informational header
+ * fields. Opening a file into the scratch bank takes its content on SORCOM_OK or
+ * SORCOM_ERR_BANK_RECORD (the records before the damaged one) and clears its change
+ * count; a missing file or one that is not a bank file leaves the scratch bank as it
+ * was. The four database exports accept their arguments, do nothing and return 1 (0
+ * for a bad index). */
+SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank,
+                                                             const char* file_name);
+SORCOM_API int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank,
+                                                           const char* file_name, int16_t flag);
+SORCOM_API int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const char* file_name,
+                                                         int16_t flag);
+SORCOM_API int16_t SORCOMOPENKZDATABASEINTOSCRATCHBANK(int16_t scratch_bank, void* database);
+SORCOM_API int16_t SORCOMOPENKZDATABASEINTOSYNTHBANK(int16_t synth, void* database);
+SORCOM_API int16_t SORCOMSAVESCRATCHBANKTOKZDATABASE(int16_t scratch_bank, void* database);
+SORCOM_API int16_t SORCOMSAVESYNTHBANKTOKZDATABASE(int16_t synth, void* database);
+
 #ifdef __cplusplus
 }
 #endif

@@ -121,19 +121,19 @@ std::string ToHostPath(std::string_view path) {
   return host;
 }
 
-std::string ResolveExistingPath(std::string_view path) {
-  const std::string host = ToHostPath(path);
-  if (host.empty()) return std::string();
-  if (IsNonDirectory(host)) return host;
+namespace {
 
-  const std::vector<std::string> parts = SplitPath(host);
-  if (parts.empty()) return std::string();
-  std::string current = host.front() == '/' ? "/" : "";
+// The existing path whose components match `parts` without regard to case where the
+// spelled one is missing; the last component must be a directory when `last_is_dir`,
+// anything else otherwise. "" when there is none.
+std::string MatchComponents(const std::vector<std::string>& parts, bool absolute,
+                            bool last_is_dir) {
+  std::string current = absolute ? "/" : "";
   for (size_t i = 0; i < parts.size(); ++i) {
-    // Every component but the last must be a directory; the last must not be one.
-    const bool last = i + 1 == parts.size();
-    auto fits = [last](const std::string& candidate) {
-      return last ? IsNonDirectory(candidate) : IsDirectory(candidate);
+    // Every component but the last must be a directory.
+    const bool want_dir = i + 1 < parts.size() || last_is_dir;
+    auto fits = [want_dir](const std::string& candidate) {
+      return want_dir ? IsDirectory(candidate) : IsNonDirectory(candidate);
     };
     std::string next = JoinPath(current, parts[i]);
     if (!fits(next)) {
@@ -152,6 +152,30 @@ std::string ResolveExistingPath(std::string_view path) {
     current = std::move(next);
   }
   return current;
+}
+
+}  // namespace
+
+std::string ResolveExistingPath(std::string_view path) {
+  const std::string host = ToHostPath(path);
+  if (host.empty()) return std::string();
+  if (IsNonDirectory(host)) return host;
+  const std::vector<std::string> parts = SplitPath(host);
+  if (parts.empty()) return std::string();
+  return MatchComponents(parts, host.front() == '/', false);
+}
+
+std::string ResolveWritePath(std::string_view path) {
+  const std::string host = ToHostPath(path);
+  if (host.empty()) return std::string();
+  const std::string existing = ResolveExistingPath(path);
+  if (!existing.empty()) return existing;
+  std::vector<std::string> parts = SplitPath(host);
+  if (parts.size() < 2 || host.back() == '/') return host;
+  const std::string name = parts.back();
+  parts.pop_back();
+  const std::string dir = MatchComponents(parts, host.front() == '/', true);
+  return dir.empty() ? host : JoinPath(dir, name);
 }
 
 bool RemoveFile(std::string_view path) {

@@ -41,6 +41,12 @@ std::string ToHostPath(std::string_view path);
 // to the current directory.
 std::string ResolveExistingPath(std::string_view path);
 
+// Where a file named by a stored path is to be written: the existing file as
+// ResolveExistingPath finds it; else the path in host form whose directory components
+// were each matched without regard to case, when that directory exists; else
+// ToHostPath(path). "" for an empty path.
+std::string ResolveWritePath(std::string_view path);
+
 // Deletes the file found by ResolveExistingPath. False when there is no such file or it
 // could not be deleted.
 bool RemoveFile(std::string_view path);

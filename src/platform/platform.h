@@ -22,6 +22,7 @@ enum : unsigned {
   kMbOk = 0x0000,
   kMbOkCancel = 0x0001,
   kMbYesNo = 0x0004,
+  kMbIconStop = 0x0010,
   kMbIconExclamation = 0x0030,
 };
 enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };

@@ -166,12 +166,19 @@ bool UnpackReply(const CSynth& synth, uint8_t* out, uint32_t n) {
 }
 
 int32_t QueryItem(CSynth& synth, uint8_t kind, uint16_t number) {
+  uint8_t header[kItemHeaderSize] = {};
+  return QueryItemHeader(synth, kind, number, header);
+}
+
+int32_t QueryItemHeader(CSynth& synth, uint8_t kind, uint16_t number,
+                        std::span<uint8_t, kItemHeaderReplySize> header) {
   const uint16_t length =
       BuildSelectorFrame(synth, kCommandQueryItem, kind, number, QuerySelectorSize(kind));
   if (Send(synth, length, synth.m_nTimeout, kModeReply) == 0) return kCommandFailed;
-  uint8_t header[kItemHeaderSize] = {};
-  if (!UnpackReply(synth, header, kItemHeaderSize)) return kCommandFailed;
-  return HeaderResult(header);
+  uint8_t reply[kItemHeaderSize] = {};
+  if (!UnpackReply(synth, reply, kItemHeaderSize)) return kCommandFailed;
+  std::memcpy(header.data(), reply, kItemHeaderSize);
+  return HeaderResult(reply);
 }
 
 int32_t QueryHeader(CSynth& synth, std::span<uint8_t, kItemHeaderReplySize> header) {

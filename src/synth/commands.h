@@ -83,6 +83,12 @@ bool UnpackReply(const CSynth& synth, uint8_t* out, uint32_t n);
 // exchange failed.
 int32_t QueryItem(CSynth& synth, uint8_t kind, uint16_t number);
 
+// As QueryItem, and hands back the synth's 22-byte reply header (kind, data length and
+// name as the synth answered) when the exchange succeeded; `header` is left as it was
+// after a failed exchange.
+int32_t QueryItemHeader(CSynth& synth, uint8_t kind, uint16_t number,
+                        std::span<uint8_t, kItemHeaderReplySize> header);
+
 // Sends the kind and number of the caller's 22-byte item header as a 22-byte selector
 // (the rest of it zero) and overwrites the header with the synth's reply header; result
 // as QueryItem. A failed exchange leaves the header as it was.
