@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bank/item_record.h"
+#include "platform/paths.h"
 
 namespace sorcom {
 namespace {
@@ -40,11 +41,6 @@ constexpr std::array<int16_t, 61> kDrumSamples = {
     198, 308, 311, 305, 200, 201, 201, 202, 203, 204, 205, 191, 233};
 
 }  // namespace
-
-std::string_view LastPathComponent(std::string_view file_name) {
-  const size_t cut = file_name.find_last_of("\\/");
-  return cut == std::string_view::npos ? file_name : file_name.substr(cut + 1);
-}
 
 std::vector<uint8_t> MakeDefaultKeymapRecord(uint16_t keymap, uint16_t sample_header,
                                              std::string_view name) {

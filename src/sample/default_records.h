@@ -15,9 +15,6 @@ inline constexpr size_t kDefaultKeymapSize = 28;
 inline constexpr size_t kDefaultMonoProgramSize = 78;
 inline constexpr size_t kDefaultStereoProgramSize = 130;
 
-// The last path component of a file name, split on both `\` and `/`.
-std::string_view LastPathComponent(std::string_view file_name);
-
 std::vector<uint8_t> MakeDefaultKeymapRecord(uint16_t keymap, uint16_t sample_header,
                                              std::string_view name);
 std::vector<uint8_t> MakeDefaultProgramRecord(uint16_t program, uint16_t keymap,

@@ -7,6 +7,7 @@
 
 #include "bank/bank.h"
 #include "frame/app.h"
+#include "platform/paths.h"
 #include "sample/default_records.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
@@ -141,7 +142,7 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
     }
   }
   if (result == kOk && program < kFirstDrumProgram) {
-    const std::string_view title = LastPathComponent(name);
+    const std::string title = LastPathComponent(name);
     const auto p = static_cast<uint16_t>(program);
     const auto first = static_cast<uint16_t>(passes[0].keymap);
     const bool made =
