@@ -199,6 +199,25 @@ SORCOM_API int16_t SORCOMOPENKZDATABASEINTOSYNTHBANK(int16_t synth, void* databa
 SORCOM_API int16_t SORCOMSAVESCRATCHBANKTOKZDATABASE(int16_t scratch_bank, void* database);
 SORCOM_API int16_t SORCOMSAVESYNTHBANKTOKZDATABASE(int16_t synth, void* database);
 
+/* ---- Reset and bank sync ----
+ * SORCOMRESETSYNTH empties the synth's RAM and reads the default bank ROM.SBF from the
+ * library's directory into the synth bank. SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK reads
+ * and checks the bank file first (116, 117 or 118 leave the synth and its synth bank
+ * untouched), then resets the synth and sends the bank: 0; 140 when a sample's data could
+ * not be sent; 138 when the synth refused a header, keymap or program. The other two bring
+ * the synth bank in line with the synth (a quick load or a full read); SYNC does so only
+ * when another program announced a change, and returns 1 when it did. */
+SORCOM_API void SORCOMRESETSYNTH(int16_t synth);
+SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(int16_t synth, const char* file_name);
+SORCOM_API void SORCOMGETALLDATABASEINFO(int16_t synth);
+SORCOM_API int16_t SORCOMSYNCSYNTHBANKDATA(int16_t synth);
+
+/* ---- SYX export ----
+ * Writes the synth bank as SysEx messages (sample data, sample headers, keymaps,
+ * programs). 0, 114, or 112 when the file cannot be created or written (an existing file
+ * of that name then stays as it was). The synth bank is not changed. */
+SORCOM_API int16_t SORCOMCREATESYXFILEOFCURRENTBANK(int16_t synth, const char* file_name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -127,6 +127,12 @@ bool CBank::AppendSampleRecord(std::vector<uint8_t> block) {
   return sample_records_.Append(std::move(block));
 }
 
+bool CBank::ReplaceSampleRecordAt(size_t index, std::vector<uint8_t> block) {
+  SampleRecordView view{block.data(), block.size()};
+  if (!view.is_consistent() || block.size() > kSampleRecordMaxSize) return false;
+  return sample_records_.ReplaceAt(index, std::move(block));
+}
+
 void CBank::AddSampleRecord(const std::string& fileName, int number, uint8_t channel) {
   if (!sample_headers_.InRange(number) || sample_records_.full()) return;
   std::string name(fileName.c_str());  // the name ends at its first NUL

@@ -163,6 +163,12 @@ class CBank {
   // the list is full.
   bool AppendSampleRecord(std::vector<uint8_t> block);
   bool RemoveSampleRecordAt(size_t index) { return sample_records_.RemoveAt(index); }
+  // Puts a sample record block (checked as AppendSampleRecord checks it) in place of
+  // entry `index`, keeping the list's order.
+  bool ReplaceSampleRecordAt(size_t index, std::vector<uint8_t> block);
+  // Entry `index` for changes of its fields in place (its size never changes); null when
+  // there is no such entry.
+  uint8_t* MutableSampleRecordAt(size_t index) { return sample_records_.MutableBlockAt(index); }
   bool RemoveAliasAt(size_t index) { return aliases_.RemoveAt(index); }
 
   uint16_t NumPrograms() const { return programs_.count(); }

@@ -33,6 +33,12 @@ bool RecordList::AppendCopy(const uint8_t* data, size_t size) {
   return Append(std::move(block));
 }
 
+bool RecordList::ReplaceAt(size_t i, std::vector<uint8_t> block) {
+  if (i >= entries_.size() || !Accepts(block.size())) return false;
+  entries_[i] = std::move(block);
+  return true;
+}
+
 bool RecordList::RemoveAt(size_t i) {
   if (i >= entries_.size()) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));

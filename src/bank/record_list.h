@@ -30,6 +30,9 @@ class RecordList {
   bool Append(std::vector<uint8_t> block);
   // Appends a copy of `size` bytes; false also when the copy cannot be allocated.
   bool AppendCopy(const uint8_t* data, size_t size);
+  // Puts `block` in place of entry i, keeping its position; false when there is no entry
+  // i or the block is refused.
+  bool ReplaceAt(size_t i, std::vector<uint8_t> block);
   // Removes entry i, keeping the order of the rest; false when there is no entry i.
   bool RemoveAt(size_t i);
   void Clear() { entries_.clear(); }

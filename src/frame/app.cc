@@ -1,7 +1,6 @@
 // See app.h.
 #include "frame/app.h"
 
-#include <cstdint>
 #include <thread>
 
 #include "bank/bank.h"
@@ -90,15 +89,14 @@ void CSorcomApp::SetBusy(bool busy) {
 }
 
 void CSorcomApp::YieldingWait(uint32_t ms) {
-  if (ms > static_cast<uint32_t>(INT32_MAX)) {
-    // A negative delay setting, sign-extended: no wait at all, whatever the tick, only
-    // the one yield.
+  const uint32_t start = platform_.GetTickCount();
+  if (static_cast<uint32_t>(start + ms) < start) {
+    // The deadline wraps below the current tick (a negative delay setting, sign-extended):
+    // the tick is past it at once, so the wait only yields.
     lock_.ReleaseWhile([] { std::this_thread::yield(); });
     return;
   }
-  // Done once the tick is strictly past start + ms, counted as the ticks elapsed since
-  // start so that the wrap of the tick changes nothing; other threads run meanwhile.
-  const uint32_t start = platform_.GetTickCount();
+  // Done once the tick is strictly past start + ms; other threads run meanwhile.
   const auto past = [this, start, ms] { return platform_.GetTickCount() - start > ms; };
   do {
     lock_.WaitWhileReleased(past, ms + 1);

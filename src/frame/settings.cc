@@ -83,6 +83,11 @@ bool Settings::WriteDaughterFxPreset(std::string_view synth, int preset) {
 int Settings::ReadQuickLoad(std::string_view synth) {
   return ReadInt(synth, LoadString(kTextQuickLoad), 1);
 }
+std::string Settings::ReadQuickLoadBankEntry(std::string_view synth) {
+  if (ini_path_.empty()) return {};
+  return platform_.GetPrivateProfileString(synth, LoadString(kTextQuickLoadBank), "", ini_path_);
+}
+
 std::string Settings::ReadQuickLoadBank(std::string_view synth,
                                         std::string_view module_directory) {
   std::string fallback(module_directory);

@@ -41,6 +41,8 @@ class Settings {
   int ReadQuickLoad(std::string_view synth);  // default 1
   // Default: the library's own directory and "rom.sbf".
   std::string ReadQuickLoadBank(std::string_view synth, std::string_view module_directory);
+  // The "Quick Load Bank" entry as written; empty when there is none.
+  std::string ReadQuickLoadBankEntry(std::string_view synth);
 
   // "Sorcom": the two delays; the synth's "Dirty" key (written only).
   int ReadPatchDelay();

@@ -1,0 +1,221 @@
+// See bank_send.h.
+#include "bankfile/bank_send.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bank/bank.h"
+#include "bank/sample_record.h"
+#include "bankfile/bank_file.h"
+#include "base/ascii.h"
+#include "frame/app.h"
+#include "frame/notify.h"
+#include "resources/strings.h"
+#include "sample/sample_download.h"
+#include "sample/sample_header.h"
+#include "sample/sample_locate.h"
+#include "sample/wave_file.h"
+#include "synth/commands.h"
+#include "synth/synth.h"
+
+namespace sorcom {
+namespace {
+
+constexpr int kStatusEvery = 30;
+constexpr size_t kPercentPieceLimit = 255;
+constexpr uint16_t kOldestSampleRecordVersion = 256;
+
+std::vector<uint8_t> CopyOf(const SlotTable& table, int slot) {
+  const uint8_t* block = table.BlockOf(slot);
+  return block == nullptr ? std::vector<uint8_t>()
+                          : std::vector<uint8_t>(block, block + table.SizeOf(slot));
+}
+
+class BankSend {
+ public:
+  explicit BankSend(CSynth& synth)
+      : synth_(synth), app_(synth.app()), bank_(synth.m_bank) {
+    limit_ = bank_.SampleHeaderLimit();
+    total_ = limit_ + CBank::kKeymapSlots + CBank::kProgramSlots;
+  }
+
+  int16_t Run() {
+    list_.Add(bank_.m_strFilePath);
+    Status(kTextLoadingSamples);
+    for (int i = 0; i < limit_; ++i) {
+      if (bank_.sample_headers().IsOccupied(i)) {
+        const Step step = SendSample(i);
+        if (step != Step::kGoOn) return Early(step);
+      }
+      if (const Step step = AfterSlot(i, kTextLoadingSamples); step != Step::kGoOn) {
+        return Early(step);
+      }
+    }
+    SendAliases();
+    if (const Step step = SendTable(&CBank::keymaps, kTextLoadingKeymaps); step != Step::kGoOn) {
+      return Early(step);
+    }
+    if (const Step step = SendTable(&CBank::programs, kTextLoadingPrograms); step != Step::kGoOn) {
+      return Early(step);
+    }
+    NotifyProgress(app_, 100, 100);
+    return failed_ ? kBankSendSampleFailed : kBankSendOk;
+  }
+
+ private:
+  enum class Step { kGoOn, kHalted, kRefused };
+
+  static int16_t Early(Step step) { return step == Step::kRefused ? kBankSendRefused : kBankSendOk; }
+  bool Halted() const { return app_.m_bHalt != 0; }
+  int32_t Percent() const { return MulDiv(counter_, 100, total_); }
+
+  void Status(unsigned text) {
+    std::string argument = synth_.name();
+    AppendPercent(argument, Percent(), kPercentPieceLimit);
+    NotifyStatus(app_, text, argument.c_str());
+  }
+  void PatchDelay() {
+    app_.YieldingWait(static_cast<uint32_t>(static_cast<int32_t>(app_.values.patch_delay)));
+  }
+
+  // The file behind slot i's data and its channel, found (and maybe asked for); nothing
+  // when the slot has none or it was not found.
+  struct Source {
+    std::string path;
+    uint8_t channel = 1;
+    std::string recorded;  // the sample record's file name (later versions)
+  };
+  std::optional<Source> FindSource(int i) {
+    Source source;
+    if (bank_.m_nFormatVersion <= kOldestSampleRecordVersion) {
+      const std::optional<WaveName> name =
+          WaveNameFromSampleHeader(bank_.sample_headers().BlockOf(i), bank_.sample_headers().SizeOf(i));
+      if (!name) return std::nullopt;
+      source.channel = name->channel;
+      if (!LocateSampleFile(app_, source.path, list_, name->file_name)) return std::nullopt;
+      return source;
+    }
+    if (!bank_.IsSampleExternal(i) || bank_.FindAlias(i, nullptr)) return std::nullopt;
+    const int index = bank_.FindSampleRecord(i);
+    SampleRecordView record{bank_.sample_records().BlockAt(static_cast<size_t>(index)),
+                            bank_.sample_records().SizeAt(static_cast<size_t>(index))};
+    const std::optional<std::string_view> name = record.file_name();
+    if (!name) return std::nullopt;
+    source.channel = record.channel().value_or(1);
+    source.recorded = std::string(*name);
+    list_.Add(source.recorded);
+    if (!LocateSampleFile(app_, source.path, list_, source.recorded)) return std::nullopt;
+    return source;
+  }
+
+  // The sample record of i takes the path its file was found under.
+  void RewriteRecord(int i, const Source& source) {
+    if (EqualsNoCase(source.path, source.recorded)) return;
+    const int index = bank_.FindSampleRecord(i);
+    if (index < 0) return;
+    const size_t at = static_cast<size_t>(index);
+    SampleRecordView old{bank_.sample_records().BlockAt(at), bank_.sample_records().SizeAt(at)};
+    if (old.file_name() != std::string_view(source.recorded)) return;  // changed meanwhile
+    SampleRecordFields fields;
+    fields.number = old.number().value_or(static_cast<uint16_t>(i));
+    fields.bits_per_sample = old.bits_per_sample().value_or(0);
+    fields.channel = old.channel().value_or(source.channel);
+    fields.sample_rate = old.sample_rate().value_or(0);
+    fields.sample_length = old.sample_length().value_or(0);
+    std::vector<uint8_t> block = MakeSampleRecord(source.path, fields);
+    if (!block.empty()) bank_.ReplaceSampleRecordAt(at, std::move(block));
+  }
+
+  Step SendSample(int i) {
+    std::optional<Source> source = FindSource(i);
+    if (source) {
+      if (Halted()) return Step::kHalted;
+      if (bank_.m_nFormatVersion > kOldestSampleRecordVersion) RewriteRecord(i, *source);
+      CWaveFile wave(source->path);
+      if (HasUsableWaveFormat(wave)) {
+        if (!DownloadSampleData(wave, i, source->channel, MulDiv(counter_, 100, total_),
+                                MulDiv(counter_ + 1, 100, total_), synth_)) {
+          failed_ = true;
+        }
+        // Looked up again: the download pumped messages.
+        if (uint8_t* header = bank_.sample_headers().MutableBlockOf(i)) {
+          UpdateSampleHeaderFromWave(wave, header, bank_.sample_headers().SizeOf(i),
+                                     source->channel);
+        }
+        const int index = bank_.FindSampleRecord(i);
+        if (index >= 0) {
+          const size_t at = static_cast<size_t>(index);
+          UpdateSampleRecordFromWave(wave, bank_.MutableSampleRecordAt(at),
+                                     bank_.sample_records().SizeAt(at));
+        }
+      } else {
+        failed_ = true;
+      }
+      Status(kTextLoadingSamples);
+      NotifyProgress(app_, counter_, total_);
+      NotifyUpdateRam(app_);
+      PatchDelay();
+    }
+    const std::vector<uint8_t> header = CopyOf(bank_.sample_headers(), i);
+    if (header.empty()) return Step::kGoOn;  // deleted by another client meanwhile
+    if (PutItem(synth_, header.data(), static_cast<uint32_t>(header.size())) == 0) {
+      return Step::kRefused;
+    }
+    return Step::kGoOn;
+  }
+
+  Step AfterSlot(int slot, unsigned text) {
+    if (Halted()) return Step::kHalted;
+    ++counter_;
+    if (slot % kStatusEvery == 0) {
+      Status(text);
+      NotifyProgress(app_, counter_, total_);
+      if (slot != 0) {
+        NotifyUpdateRam(app_);
+        PatchDelay();
+      }
+    }
+    app_.PumpMessages();
+    return Step::kGoOn;
+  }
+
+  void SendAliases() {
+    // A copy: each alias's exchange may let other clients change the table.
+    std::vector<std::vector<uint8_t>> aliases;
+    for (size_t a = 0; a < bank_.NumAliases(); ++a) {
+      const uint8_t* block = bank_.aliases().BlockAt(a);
+      if (block != nullptr) aliases.emplace_back(block, block + bank_.aliases().SizeAt(a));
+    }
+    for (const auto& alias : aliases) PutAlias(synth_, alias.data(), alias.size());
+  }
+
+  Step SendTable(SlotTable& (CBank::*table)(), unsigned text) {
+    Status(text);
+    const int slots = static_cast<int>((bank_.*table)().slot_count());
+    for (int slot = 0; slot < slots; ++slot) {
+      const std::vector<uint8_t> record = CopyOf((bank_.*table)(), slot);
+      if (!record.empty() &&
+          PutItem(synth_, record.data(), static_cast<uint32_t>(record.size())) == 0) {
+        return Step::kRefused;
+      }
+      if (const Step step = AfterSlot(slot, text); step != Step::kGoOn) return step;
+    }
+    return Step::kGoOn;
+  }
+
+  CSynth& synth_;
+  CSorcomApp& app_;
+  CBank& bank_;  // the synth's own bank: the object lives as long as the synth
+  SearchDirectories list_;
+  int limit_ = 0;
+  int32_t total_ = 0;
+  int32_t counter_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int16_t SendBankToSynth(CSynth& synth) { return BankSend(synth).Run(); }
+
+}  // namespace sorcom
