@@ -1,6 +1,7 @@
 // See app.h.
 #include "frame/app.h"
 
+#include <cstdint>
 #include <thread>
 
 #include "bank/bank.h"
@@ -89,14 +90,15 @@ void CSorcomApp::SetBusy(bool busy) {
 }
 
 void CSorcomApp::YieldingWait(uint32_t ms) {
-  const uint32_t start = platform_.GetTickCount();
-  if (static_cast<uint32_t>(start + ms) < start) {
-    // The deadline wraps below the current tick (a negative delay setting, sign-extended):
-    // the tick is past it at once, so the wait only yields.
+  if (ms > static_cast<uint32_t>(INT32_MAX)) {
+    // A negative delay setting, sign-extended: no wait at all, whatever the tick, only
+    // the one yield.
     lock_.ReleaseWhile([] { std::this_thread::yield(); });
     return;
   }
-  // Done once the tick is strictly past start + ms; other threads run meanwhile.
+  // Done once the tick is strictly past start + ms, counted as the ticks elapsed since
+  // start so that the wrap of the tick changes nothing; other threads run meanwhile.
+  const uint32_t start = platform_.GetTickCount();
   const auto past = [this, start, ms] { return platform_.GetTickCount() - start > ms; };
   do {
     lock_.WaitWhileReleased(past, ms + 1);

@@ -109,7 +109,9 @@ class CSorcomApp {
   // the caller goes on afterwards whether or not the flag cleared.
   void BoundedWait();
   void SetBusy(bool busy);
-  // Yields for at least `ms` milliseconds (and at least once), with the lock released.
+  // Yields for at least `ms` milliseconds (and at least once), with the lock released,
+  // across the wrap of the tick count as anywhere else. A value above 0x7FFFFFFF is a
+  // negative delay setting, sign-extended: it only yields once.
   void YieldingWait(uint32_t ms);
   // Lets the client process its pending window messages.
   void PumpMessages();

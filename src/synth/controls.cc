@@ -48,6 +48,13 @@ uint16_t SendOn(CSynth& synth, MidiHandle port, uint8_t status, uint8_t data1, u
 
 uint8_t Low(int16_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
+constexpr int16_t kDataMax = 0x7F;
+constexpr int16_t kProgramMax = 128 * 128 - 1;  // bank 127, program 127
+
+// A data byte of a channel message: a value of 0x80 or more would be read as a status
+// byte on the wire (240 opens a SysEx, -1 is a system reset).
+bool IsDataValue(int16_t value) { return value >= 0 && value <= kDataMax; }
+
 bool IsChannel(int16_t channel) { return channel >= 0 && channel < kChannelCount; }
 bool IsChannelOrAll(int16_t channel) { return channel >= 0 && channel <= kAllChannels16; }
 
@@ -94,7 +101,7 @@ void SendDaughterPresetMessages(CSynth& synth, uint8_t parameter, int16_t preset
 }
 
 void SetLevel(CSynth& synth, uint8_t controller, int16_t channel, int16_t level) {
-  if (!IsChannelOrAll(channel)) return;
+  if (!IsChannelOrAll(channel) || !IsDataValue(level)) return;
   ForChannels(channel, [&](uint8_t c) {
     SendShortMsg(synth, static_cast<uint8_t>(kControlChange + c), controller, Low(level));
   });
@@ -154,7 +161,7 @@ int16_t GetTuning(const CSynth& synth, int16_t channel) {
 }
 
 void SendProgramChange(CSynth& synth, int16_t channel, int16_t program) {
-  if (!IsChannel(channel)) return;
+  if (!IsChannel(channel) || program < 0 || program > kProgramMax) return;
   const int16_t bank = static_cast<int16_t>(program / 128);
   const int16_t p = bank != 0 ? static_cast<int16_t>(program % 128) : program;
   const auto c = static_cast<uint8_t>(channel);
@@ -173,6 +180,7 @@ void SetChorusLevel(CSynth& synth, int16_t channel, int16_t level) {
 }
 
 void SetReverbPreset(CSynth& synth, int16_t preset) {
+  if (!IsDataValue(preset)) return;
   synth.m_nReverbPreset = preset;
   if (SendPresetMessages(synth, kReverbParameter, preset)) {
     synth.app().settings().WriteReverbPreset(synth.name(), preset);
@@ -180,6 +188,7 @@ void SetReverbPreset(CSynth& synth, int16_t preset) {
 }
 
 void SetChorusPreset(CSynth& synth, int16_t preset) {
+  if (!IsDataValue(preset)) return;
   synth.m_nChorusPreset = preset;
   if (SendPresetMessages(synth, kChorusParameter, preset)) {
     synth.app().settings().WriteChorusPreset(synth.name(), preset);
@@ -187,20 +196,24 @@ void SetChorusPreset(CSynth& synth, int16_t preset) {
 }
 
 void SetDaughterReverbLevel(CSynth& synth, int16_t level) {
+  if (!IsDataValue(level)) return;
   SendDaughterShortMsg(synth, kControlChange, kReverbLevel, Low(level));
 }
 
 void SetDaughterChorusLevel(CSynth& synth, int16_t level) {
+  if (!IsDataValue(level)) return;
   SendDaughterShortMsg(synth, kControlChange, kChorusLevel, Low(level));
 }
 
 void SetDaughterReverbPreset(CSynth& synth, int16_t preset) {
+  if (!IsDataValue(preset)) return;
   synth.m_nDaughterReverbPreset = preset;
   SendDaughterPresetMessages(synth, kReverbParameter, preset);
   synth.app().settings().WriteDaughterReverbPreset(synth.name(), preset);
 }
 
 void SetDaughterChorusPreset(CSynth& synth, int16_t preset) {
+  if (!IsDataValue(preset)) return;
   synth.m_nDaughterChorusPreset = preset;
   SendDaughterPresetMessages(synth, kChorusParameter, preset);
   synth.app().settings().WriteDaughterChorusPreset(synth.name(), preset);

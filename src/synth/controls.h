@@ -7,7 +7,10 @@
 // Channel messages go out with SendShortMsg on the main output (a closed output sends
 // nothing and counts as a failure, 1) or SendDaughterShortMsg on the daughterboard output.
 // Channels are 0-15; 16 means all sixteen where a control allows it, and anything else is
-// refused: nothing stored, nothing sent. Data values are sent as given (their low byte).
+// refused: nothing stored, nothing sent. Levels and presets are data bytes, 0-127, and
+// program numbers 0-16383 (bank = program / 128); any other value is refused the same
+// way (nothing sent, nothing stored, no settings key written), so no byte of 0x80 or more
+// ever goes out as a data byte and the keys always hold what was sent.
 // Preset choices are kept in the synth and written to its section of sorcom.ini.
 // Every operation runs with the library lock held.
 #pragma once

@@ -181,6 +181,60 @@ TEST_F(ControlsTest, ProgramChangeSelectsTheBankAndResetsIt) {
   }
 }
 
+TEST_F(ControlsTest, DataValuesOutsideSevenBitsAreRefusedWithNothingSentOrKept) {
+  Start();
+  SetReverbPreset(*synth, 4);
+  SetChorusPreset(*synth, 5);
+  SetDaughterReverbPreset(*synth, 6);
+  SetDaughterChorusPreset(*synth, 7);
+  emu->ClearLog();
+  struct Control {
+    const char* what;
+    std::function<void(int16_t)> set;
+  };
+  const Control controls[] = {
+      {"reverb level", [&](int16_t v) { SetReverbLevel(*synth, 3, v); }},
+      {"chorus level, all channels", [&](int16_t v) { SetChorusLevel(*synth, 16, v); }},
+      {"reverb preset", [&](int16_t v) { SetReverbPreset(*synth, v); }},
+      {"chorus preset", [&](int16_t v) { SetChorusPreset(*synth, v); }},
+      {"daughterboard reverb level", [&](int16_t v) { SetDaughterReverbLevel(*synth, v); }},
+      {"daughterboard chorus level", [&](int16_t v) { SetDaughterChorusLevel(*synth, v); }},
+      {"daughterboard reverb preset", [&](int16_t v) { SetDaughterReverbPreset(*synth, v); }},
+      {"daughterboard chorus preset", [&](int16_t v) { SetDaughterChorusPreset(*synth, v); }},
+  };
+  // 240 would open a SysEx on the wire, -1 (0xFF) is a system reset.
+  for (const Control& c : controls) {
+    for (const int16_t value : {int16_t{128}, int16_t{240}, int16_t{255}, int16_t{-1},
+                                int16_t{-32768}, int16_t{32767}}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
+      c.set(value);
+      EXPECT_TRUE(emu->Log().empty());
+    }
+  }
+  // Program 16383 is bank 127, program 127: the last one that fits.
+  for (const int16_t program : {int16_t{16384}, int16_t{20000}, int16_t{-1}, int16_t{-128}}) {
+    SCOPED_TRACE(program);
+    SendProgramChange(*synth, 2, program);
+    EXPECT_TRUE(emu->Log().empty());
+  }
+  EXPECT_EQ(synth->m_nReverbPreset, 4);
+  EXPECT_EQ(synth->m_nChorusPreset, 5);
+  EXPECT_EQ(synth->m_nDaughterReverbPreset, 6);
+  EXPECT_EQ(synth->m_nDaughterChorusPreset, 7);
+  EXPECT_EQ(Ini("Reverb Preset"), "4");
+  EXPECT_EQ(Ini("Chorus Preset"), "5");
+  EXPECT_EQ(Ini("Daughterboard Reverb Preset"), "6");
+  EXPECT_EQ(Ini("Daughterboard Chorus Preset"), "7");
+
+  // The edges of the range still go out.
+  SendProgramChange(*synth, 2, 16383);
+  SetReverbLevel(*synth, 3, 127);
+  SetDaughterChorusPreset(*synth, 0);
+  EXPECT_EQ(MainShort(), (std::vector<Bytes>{{0xB2, 0x00, 0x7F}, {0xC2, 0x7F}, {0xB2, 0x00, 0x00},
+                                             {0xB3, 0x5B, 0x7F}}));
+  EXPECT_EQ(Ini("Daughterboard Chorus Preset"), "0");
+}
+
 // --- Presets.
 
 TEST_F(ControlsTest, ReverbPresetSendsTheParameterAndWritesTheKey) {
