@@ -3,12 +3,15 @@
 // reassembly gives the same messages however the bytes are cut; every message it gives
 // starts with F0, and a complete one ends with F7; the synth, fed the same transmissions
 // on its main port (with a few channel messages in between), answers only well-formed
-// reply frames whose data bytes are 7-bit.
+// reply frames whose data bytes are 7-bit, and counts what the protocol does not allow
+// as violations (expected here, so they are claimed).
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "emulator/synth.h"
 #include "emulator/sysex_stream.h"
+#include "emulator/violation_record.h"
 #include "fuzz/entries/fuzz_entries.h"
 
 namespace sorcom::fuzz {
@@ -67,7 +70,8 @@ int FuzzEmulatorSysex(const uint8_t* data, size_t size) {
     }
   }
 
-  sorcom_emu::Synth synth;
+  auto owned = std::make_unique<sorcom_emu::Synth>();
+  sorcom_emu::Synth& synth = *owned;
   std::vector<std::vector<uint8_t>> replies;
   synth.SetReplySink([&replies](std::vector<uint8_t> reply) { replies.push_back(std::move(reply)); });
   size_t at = 0;
@@ -89,6 +93,11 @@ int FuzzEmulatorSysex(const uint8_t* data, size_t size) {
   }
   (void)synth.Log();
   (void)synth.DaughterSysex();
+  // The bytes are arbitrary on purpose: the violations the synth counted (also the one a
+  // message left unfinished counts when the synth goes) are expected here.
+  const uint64_t serial = synth.serial();
+  owned.reset();
+  sorcom_emu::ClaimViolations(serial);
   return 0;
 }
 
