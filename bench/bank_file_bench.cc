@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -151,6 +153,17 @@ struct SynthWithBank {
   sorcom_emu::Synth* emu = nullptr;
 };
 
+// The queries and gets of a full read, made directly.
+void ExchangesOfAFullRead(SynthWithBank& s) {
+  static std::vector<uint8_t> block(kItemHeaderSize + 4096);
+  for (uint8_t kind : {uint8_t{3}, uint8_t{1}, uint8_t{2}}) {
+    for (int slot = 0; slot < 512; ++slot) {
+      const int32_t size = QueryItem(*s.synth, kind, static_cast<uint16_t>(slot));
+      if (size > 0) GetItem(*s.synth, kind, static_cast<uint16_t>(slot), block.data(), size);
+    }
+  }
+}
+
 void BM_ReadBankFromSynth(benchmark::State& state) {
   SynthWithBank s;
   if (s.synth == nullptr) {
@@ -173,22 +186,48 @@ void BM_ReadExchangesAlone(benchmark::State& state) {
     return;
   }
   TaskGuard guard(s.app.lock());
-  std::vector<uint8_t> block(kItemHeaderSize + 4096);
-  const struct {
-    uint8_t kind;
-    int slots;
-  } phases[] = {{3, 512}, {1, 512}, {2, 512}};
   for (auto _ : state) {
-    for (const auto& phase : phases) {
-      for (int slot = 0; slot < phase.slots; ++slot) {
-        const int32_t size = QueryItem(*s.synth, phase.kind, static_cast<uint16_t>(slot));
-        if (size > 0) GetItem(*s.synth, phase.kind, static_cast<uint16_t>(slot), block.data(), size);
-      }
-    }
+    ExchangesOfAFullRead(s);
     s.emu->ClearLog();
   }
 }
 BENCHMARK(BM_ReadExchangesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double Seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The two in turn within every iteration, so a machine whose speed drifts slows both
+// alike; the counters give the read's time over its exchanges' (wall and this thread's
+// CPU).
+void BM_ReadOverItsExchanges(benchmark::State& state) {
+  SynthWithBank s;
+  if (s.synth == nullptr) {
+    state.SkipWithError("no virtual synth");
+    return;
+  }
+  TaskGuard guard(s.app.lock());
+  double read_wall = 0, read_cpu = 0, alone_wall = 0, alone_cpu = 0;
+  for (auto _ : state) {
+    s.synth->m_bank.Clear();
+    double w = Seconds(CLOCK_MONOTONIC), c = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    ReadBankFromSynth(s.app, 0);
+    read_wall += Seconds(CLOCK_MONOTONIC) - w;
+    read_cpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - c;
+    s.emu->ClearLog();
+    w = Seconds(CLOCK_MONOTONIC);
+    c = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    ExchangesOfAFullRead(s);
+    alone_wall += Seconds(CLOCK_MONOTONIC) - w;
+    alone_cpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - c;
+    s.emu->ClearLog();
+  }
+  state.counters["wall_ratio"] = alone_wall > 0 ? read_wall / alone_wall : 0;
+  state.counters["cpu_ratio"] = alone_cpu > 0 ? read_cpu / alone_cpu : 0;
+}
+BENCHMARK(BM_ReadOverItsExchanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 }  // namespace sorcom
