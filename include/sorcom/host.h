@@ -124,6 +124,10 @@ SORCOM_API int SorcomEmuSetReplyDelay(int synth, uint32_t milliseconds);
 SORCOM_API int SorcomEmuSetFault(int synth, int fault);
 /* Stores an item record in the synth's RAM (rom = 0) or ROM (rom != 0). */
 SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, int rom);
+/* Puts the default bank (the items that ROM.SBF describes) into the synth's ROM. The
+ * synth of the default device set holds it from the start; synths a host adds hold
+ * nothing until this is called. */
+SORCOM_API int SorcomEmuLoadDefaultRom(int synth);
 /* The master volume byte as the driver sees it. */
 SORCOM_API int SorcomEmuGetMasterVolume(int synth);
 

@@ -7,7 +7,14 @@
 
 #include "frame/app.h"
 
+namespace sorcom_emu {
+class Synth;
+}
+
 namespace sorcom {
+
+// Puts the default bank's records (sample/default_bank.h) into an emulated synth's ROM.
+void LoadDefaultRom(sorcom_emu::Synth& synth);
 
 // The application object behind the C exports (constructed with the default platform
 // at first use; the shared library makes that first use happen at load).

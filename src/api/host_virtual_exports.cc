@@ -102,6 +102,10 @@ SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, i
   });
 }
 
+SORCOM_API int SorcomEmuLoadDefaultRom(int synth) {
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { sorcom::LoadDefaultRom(s); });
+}
+
 SORCOM_API int SorcomEmuGetMasterVolume(int synth) {
   int volume = -1;
   WithSynth(synth, [&](sorcom_emu::Synth& s) { volume = s.master_volume(); });

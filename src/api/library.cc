@@ -1,13 +1,26 @@
 // The one library instance behind the C exports, with the default platform, and the
 // exports of the library frame: the owner and the reference count.
 #include "api/export_guard.h"
+#include "emulator/synth.h"
 #include "platform/posix_platform.h"
+#include "sample/default_bank.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom {
 
+void LoadDefaultRom(sorcom_emu::Synth& synth) {
+  for (const std::vector<uint8_t>& record : DefaultBankRecords()) synth.PutRomItem(record);
+}
+
 Platform& DefaultPlatform() {
   static PosixPlatform platform;
+  // The default device set's emulated synth holds the default bank in ROM, as ROM.SBF
+  // describes it.
+  static const bool rom_loaded = [] {
+    if (sorcom_emu::Synth* synth = platform.VirtualMidi().EmulatedSynth(0)) LoadDefaultRom(*synth);
+    return true;
+  }();
+  (void)rom_loaded;
   return platform;
 }
 
