@@ -19,25 +19,11 @@
 #include "bank/sample_record.h"
 #include "base/coding.h"
 #include "base/library_values.h"
+#include "fuzz/entries/bank_checks.h"
 #include "fuzz/entries/fuzz_entries.h"
 
 namespace sorcom::fuzz {
 namespace {
-
-// Reads every field a record view offers; the results only feed the sanitizers.
-void WalkItemRecord(const uint8_t* record, size_t size) {
-  ItemRecordView view{record, size};
-  (void)view.kind();
-  (void)view.number();
-  (void)view.block_size();
-  (void)view.is_complete();
-  (void)view.name_text();
-  if (auto count = view.layer_count()) {
-    for (size_t i = 0; i <= *count; ++i) (void)view.layer_keymap(i);
-  }
-  const size_t entries = std::max(view.usage_entry_count(), view.block_entry_count());
-  for (size_t k = 0; k <= entries; ++k) (void)view.entry_sample(k);
-}
 
 void WalkSampleRecord(const uint8_t* record, size_t size) {
   SampleRecordView view{record, size};
@@ -50,18 +36,6 @@ void WalkSampleRecord(const uint8_t* record, size_t size) {
   if (auto name = view.file_name()) {
     FuzzCheck(name->size() + kSampleRecordOverhead <= size, "a file name lies in its block");
   }
-}
-
-void CheckTable(const SlotTable& table) {
-  size_t occupied = 0;
-  for (size_t slot = 0; slot < table.slot_count(); ++slot) {
-    const int s = static_cast<int>(slot);
-    if (!table.IsOccupied(s)) continue;
-    ++occupied;
-    FuzzCheck(table.SizeOf(s) > 0 && table.BlockOf(s) != nullptr, "an occupied slot has a block");
-    WalkItemRecord(table.BlockOf(s), table.SizeOf(s));
-  }
-  FuzzCheck(occupied == table.count(), "the count is the occupied slots");
 }
 
 using PutFn = uint16_t (CBank::*)(int, const uint8_t*, size_t);
@@ -174,17 +148,10 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
       case 19: bank->Clear(); break;
     }
   }
-  CheckTable(bank->programs());
-  CheckTable(bank->keymaps());
-  CheckTable(bank->sample_headers());
   for (size_t i = 0; i < bank->NumSampleRecords(); ++i) {
     WalkSampleRecord(bank->sample_records().BlockAt(i), bank->sample_records().SizeAt(i));
   }
-  std::vector<uint8_t> names((CBank::kSampleHeaderSlots + 1) * kNamesEntrySize);
-  FuzzCheck(bank->ListProgramNames(names.data(), names.size()) == bank->NumPrograms(),
-            "every program is listed");
-  FuzzCheck(bank->ListKeymapNames(names.data(), names.size()) == bank->NumKeymaps(),
-            "every keymap is listed");
+  CheckBank(*bank);
   return 0;
 }
 

@@ -43,5 +43,6 @@ int FuzzBankRecords(const uint8_t* data, size_t size);
 int FuzzSynthReplies(const uint8_t* data, size_t size);
 int FuzzPack7(const uint8_t* data, size_t size);
 int FuzzEmulatorSysex(const uint8_t* data, size_t size);
+int FuzzBankFile(const uint8_t* data, size_t size);
 
 }  // namespace sorcom::fuzz

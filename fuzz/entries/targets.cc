@@ -20,6 +20,7 @@ constexpr std::array kTargets = {
     Target{"synth_replies", &FuzzSynthReplies},
     Target{"pack7", &FuzzPack7},
     Target{"emulator_sysex", &FuzzEmulatorSysex},
+    Target{"bank_file", &FuzzBankFile},
 };
 
 CheckHandler g_handler = nullptr;

@@ -2,9 +2,14 @@
 #include "fuzz/seeds/seed_corpus.h"
 
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #include "bank/alias_record.h"
+#include "bank/bank.h"
+#include "bankfile/bank_file.h"
+#include "bankfile/bank_file_header.h"
+#include "base/library_values.h"
 #include "bank/item_record.h"
 #include "bank/sample_record.h"
 #include "base/coding.h"
@@ -193,6 +198,38 @@ std::vector<Seed> EmulatorSeeds() {
   };
 }
 
+// Bank files written by the library's own writer, and two with the version word set to
+// the older formats.
+std::vector<Seed> BankFileSeeds(const std::string& dir) {
+  LibraryValues values;
+  std::vector<Seed> seeds;
+  auto write = [&](const std::string& name, CBank& bank) {
+    const std::string path = dir + "/" + name + ".sbf";
+    FileError cause{};
+    if (!WriteBankFile(path.c_str(), 0, bank, &cause)) throw std::runtime_error("seed bank " + name);
+    seeds.push_back({name, sorcom::wavtest::ReadBytes(path)});
+  };
+  CBank empty(&values);
+  write("empty", empty);
+
+  CBank full(&values);
+  const Bytes program = Program(5, 2), keymap = Keymap(130, 3), header = SampleHeader(330);
+  full.PutProgram(5, program.data(), program.size());
+  full.PutKeymap(130, keymap.data(), keymap.size());
+  full.PutSampleHeader(330, header.data(), header.size());
+  full.AddAlias(331, 330);
+  full.AppendSampleRecord(MakeSampleRecord("C:\\SND\\piano.wav", {330, 16, 1, 22050, 1600}));
+  full.m_strDescription = "Seed bank";
+  write("items", full);
+
+  for (uint16_t version : {kLastOldHeaderVersion, kLastNameOnlyVersion}) {
+    Bytes old = seeds.back().bytes;
+    EncodeFixed16(old.data() + kBankVersionOffset, version);
+    seeds.push_back({"items-version-" + std::to_string(version), old});
+  }
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<Seed> SeedCorpus(std::string_view target, const std::string& scratch_dir) {
@@ -202,6 +239,7 @@ std::vector<Seed> SeedCorpus(std::string_view target, const std::string& scratch
   if (target == "synth_replies") return SynthReplySeeds();
   if (target == "pack7") return Pack7Seeds();
   if (target == "emulator_sysex") return EmulatorSeeds();
+  if (target == "bank_file") return BankFileSeeds(scratch_dir);
   return {};
 }
 
