@@ -42,7 +42,7 @@ struct RiffChunk {
 
 class RiffReader {
  public:
-  static constexpr size_t kBufferSize = 16384;
+  static constexpr size_t kBufferSize = 131072;
 
   RiffReader() = default;
   ~RiffReader();

@@ -43,6 +43,7 @@ class OpenStream {
 };
 
 void ShowStatus(CSorcomApp& app, const std::string& title, int percent) {
+  if (app.m_hOwnerWnd == 0) return;  // nothing is sent, so nothing is formatted either
   std::string argument = title;
   AppendPercent(argument, percent, kPercentPieceLimit);
   NotifyStatus(app, kTextSendingSample, argument.c_str());
