@@ -1,6 +1,7 @@
 // See app.h.
 #include "frame/app.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 
@@ -81,12 +82,22 @@ int16_t CSorcomApp::SetOwner(int16_t owner, uint16_t window) {
 
 void CSorcomApp::BoundedWait() {
   if (!m_bBusy) return;
+  const std::thread::id me = std::this_thread::get_id();
+  if (std::find(busy_holders_.begin(), busy_holders_.end(), me) != busy_holders_.end()) return;
   lock_.WaitWhileReleased([this] { return m_bBusy == 0; }, kBusyWaitMs);
 }
 
-void CSorcomApp::SetBusy(bool busy) {
-  m_bBusy = busy ? 1 : 0;
-  if (!busy) lock_.NotifyChanged();
+void CSorcomApp::TakeBusy() {
+  busy_holders_.push_back(std::this_thread::get_id());
+  m_bBusy = 1;
+}
+
+void CSorcomApp::ReleaseBusy() {
+  const auto mine = std::find(busy_holders_.begin(), busy_holders_.end(), std::this_thread::get_id());
+  if (mine != busy_holders_.end()) busy_holders_.erase(mine);
+  if (!busy_holders_.empty()) return;
+  m_bBusy = 0;
+  lock_.NotifyChanged();
 }
 
 void CSorcomApp::YieldingWait(uint32_t ms) {

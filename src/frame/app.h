@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/library_values.h"
 #include "frame/settings.h"
@@ -106,9 +108,16 @@ class CSorcomApp {
 
   // --- Busy flag and waits.
   // Waits while the busy flag is set, at most 10000 ms, with the library lock released;
-  // the caller goes on afterwards whether or not the flag cleared.
+  // the caller goes on afterwards whether or not the flag cleared. A caller on the thread
+  // whose operation holds the flag (a notification handler, the message pump re-entering
+  // the library) does not wait: that operation cannot end while it waits.
   void BoundedWait();
-  void SetBusy(bool busy);
+  // The calling thread's operation takes the flag; ReleaseBusy ends that hold. The flag
+  // stays set while any operation holds it: a re-entered export leaves it to the outer
+  // operation on its thread, and a client that went ahead after its bounded wait gave up
+  // leaves it to the operation still running.
+  void TakeBusy();
+  void ReleaseBusy();
   // Yields for at least `ms` milliseconds (and at least once), with the lock released,
   // across the wrap of the tick count as anywhere else. A value above 0x7FFFFFFF is a
   // negative delay setting, sign-extended: it only yields once.
@@ -123,19 +132,20 @@ class CSorcomApp {
  private:
   Platform& platform_;
   TaskLock lock_;
+  std::vector<std::thread::id> busy_holders_;  // one entry per hold taken by TakeBusy
   std::unique_ptr<SysexTransport> transport_;
 };
 
-// Holds the busy flag for a scope, after an optional bounded wait; clears it on every
-// way out.
+// Holds the busy flag for a scope, after an optional bounded wait, and ends that hold on
+// every way out.
 class BusyScope {
  public:
   enum Wait { kNoWait, kWaitFirst };
   BusyScope(CSorcomApp& app, Wait wait) : app_(app) {
     if (wait == kWaitFirst) app_.BoundedWait();
-    app_.SetBusy(true);
+    app_.TakeBusy();
   }
-  ~BusyScope() { app_.SetBusy(false); }
+  ~BusyScope() { app_.ReleaseBusy(); }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 

@@ -127,6 +127,70 @@ TEST(BusyFlag, ClearedOnEveryWayOut) {
   EXPECT_EQ(app.m_bBusy, 0);
 }
 
+TEST(BusyFlag, ReenteringOnTheThreadThatHoldsItNeitherWaitsNorClearsIt) {
+  // A notification handler or the message pump calling an export on the thread whose
+  // operation holds the flag.
+  FrameFixture f;
+  CSorcomApp& app = *f.app;
+  std::atomic<bool> other_got_in{false};
+  std::thread other;
+  {
+    TaskGuard guard(app.lock());
+    BusyScope outer(app, BusyScope::kNoWait);
+    // Another client waiting for the library lock would get in at any wait that lets go.
+    other = std::thread([&] {
+      TaskGuard other_guard(app.lock());
+      other_got_in = true;
+    });
+    {
+      TaskGuard reentered(app.lock());
+      BusyScope inner(app, BusyScope::kWaitFirst);
+      EXPECT_EQ(app.m_bBusy, 1);
+      {
+        BusyScope innermost(app, BusyScope::kWaitFirst);
+      }
+      app.BoundedWait();
+      EXPECT_EQ(app.m_bBusy, 1);
+    }
+    EXPECT_FALSE(other_got_in) << "the re-entered export waited for its own thread's flag";
+    EXPECT_EQ(app.m_bBusy, 1) << "the outer operation lost its flag";
+  }
+  other.join();
+  EXPECT_TRUE(other_got_in);
+  EXPECT_EQ(app.m_bBusy, 0);
+}
+
+TEST(BusyFlag, AClientThatGaveUpWaitingLeavesTheFlagToItsHolderOnTheWayOut) {
+  // The holder's operation outlasts the bounded wait: the second client goes ahead and
+  // finishes first; the flag stays set until the holder's operation ends.
+  FrameFixture f;
+  CSorcomApp& app = *f.app;
+  std::atomic<bool> busy_set{false};
+  std::atomic<bool> second_done{false};
+  bool busy_after_second = false;
+  std::thread first([&] {
+    TaskGuard guard(app.lock());
+    BusyScope busy(app, BusyScope::kNoWait);
+    busy_set = true;
+    app.lock().WaitWhileReleased([&] { return second_done.load(); }, 60000);
+    busy_after_second = app.m_bBusy == 1;
+  });
+  while (!busy_set) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    TaskGuard guard(app.lock());
+    // Stands for the ten seconds having passed: go ahead with the flag still set.
+    BusyScope second(app, BusyScope::kNoWait);
+  }
+  {
+    TaskGuard guard(app.lock());
+    second_done = true;
+    app.lock().NotifyChanged();
+  }
+  first.join();
+  EXPECT_TRUE(busy_after_second);
+  EXPECT_EQ(app.m_bBusy, 0);
+}
+
 TEST(ExitWork, SetsHaltAndEmptiesTheRegistries) {
   FrameFixture f;
   CSorcomApp& app = *f.app;
