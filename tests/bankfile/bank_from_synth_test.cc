@@ -288,6 +288,40 @@ TEST_F(BankFromSynthTest, AnOversizedItemCountsAsAFailedExchange) {
   }
 }
 
+TEST_F(BankFromSynthTest, AChangedItemReplacesTheOldOneOnlyOnceItsGetSucceeded) {
+  // The synth's program 4 differs in size from the bank's, so both operations fetch it.
+  // Right before the get goes out, the synth changes: it falls silent, or its program 4
+  // grows so that the record fetched disagrees with the size the query answered.
+  const Bytes old = Item(3, 4, 30, 1);
+  struct Case {
+    const char* what;
+    std::function<void()> before_get;
+  } cases[] = {
+      {"silent for the get", [&] { emu().set_fault(sorcom_emu::Fault::kSilent); }},
+      {"grown after the query", [&] { emu().PutRamItem(Item(3, 4, 80, 3)); }},
+  };
+  synth().m_nTimeout = 10;
+  for (const Case& c : cases) {
+    for (auto* operation : {ReadBankFromSynth, SyncBankWithSynth}) {
+      SCOPED_TRACE(c.what);
+      emu().set_fault(sorcom_emu::Fault::kNone);
+      emu().PutRamItem(Item(3, 4, 40, 2));
+      Put(bank().programs(), old);
+      app->m_bHalt = 0;
+      synth().m_exchangeObserver = [&, count = 0](const CSynth::Exchange&) mutable {
+        ++count;
+        if (synth().m_pTransmit[4] == 2) c.before_get();
+        if (count == 8) app->m_bHalt = 1;
+      };
+      Run(operation);
+      EXPECT_EQ(Gets(), (std::vector<Request>{{2, 3, 4, 38}}));
+      EXPECT_EQ(Slot(bank().programs(), 4), old);
+      EXPECT_EQ(bank().NumPrograms(), 1);
+    }
+  }
+  synth().m_exchangeObserver = nullptr;
+}
+
 TEST_F(BankFromSynthTest, AnotherClientMayChangeTheBankWhileTheReadPumps) {
   for (int i = 0; i < 20; ++i) emu().PutRamItem(Item(3, static_cast<uint16_t>(i), 30, 1));
   emu().PutRamItem(Item(3, 300, 30, 2));
