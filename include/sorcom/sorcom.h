@@ -131,8 +131,12 @@ SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t sc
  * alias of the synth bank that it plays; numbers taken in the scratch bank by different
  * items move to free numbers and the references follow. Results: 0; 114; 115; 135 for a
  * null record; 13 for a record shorter than its header or its data length + 22, or a
- * slot outside 0-511; 5 when no free number was left (the scratch bank is then unchanged). */
+ * slot outside 0-511; 5 when no free number was left (the scratch bank is then unchanged).
+ * SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK resets the synth, makes its synth bank a copy of
+ * the scratch bank and sends it (the bank send's result: 0, 138 or 140); the synth then
+ * counts as changed and its "Last Bank Loaded" names the scratch bank's file. */
 SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t scratch);
+SORCOM_API int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t scratch);
 SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, int16_t scratch,
                                                                const uint8_t* program,
                                                                int16_t length, int16_t slot);
@@ -217,6 +221,21 @@ SORCOM_API int16_t SORCOMSYNCSYNTHBANKDATA(int16_t synth);
  * programs). 0, 114, or 112 when the file cannot be created or written (an existing file
  * of that name then stays as it was). The synth bank is not changed. */
 SORCOM_API int16_t SORCOMCREATESYXFILEOFCURRENTBANK(int16_t synth, const char* file_name);
+
+/* ---- Program to synth ----
+ * Puts a program record (`length` bytes available, normally read from the scratch bank)
+ * into the synth under `program`, with every keymap, sample header, alias and sample the
+ * scratch bank says it plays that the synth does not already hold in the same form;
+ * numbers taken in the synth by different items move to free numbers and the copies
+ * follow (the scratch bank and the record are never changed). Results: 0; 5 no free
+ * number in the synth; 13 a program number outside 0-511; 114; 115; 135 a null record;
+ * 138 a record shorter than its header or data length + 22, or an item the synth refused;
+ * 139 too little free patch memory; 140 a sample download failed (the program was still
+ * sent). The busy flag is held for the whole transfer. */
+SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(int16_t synth, int16_t scratch,
+                                                               int16_t program,
+                                                               const uint8_t* record,
+                                                               int16_t length);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,12 @@
-// Bank copies: a whole synth bank into a scratch bank, and one program of a synth bank
-// with everything it plays into a scratch bank. Neither talks to the synth or uses the
-// busy flag. Bad indexes answer 114 (synth, checked first) and 115 (scratch bank).
+// Bank copies: a whole synth bank into a scratch bank, one program of a synth bank with
+// everything it plays into a scratch bank (neither talks to the synth or uses the busy
+// flag), and a whole scratch bank into a synth (reset, copy and send, holding the busy
+// flag without waiting for it first). Bad indexes answer 114 (synth, checked first) and
+// 115 (scratch bank).
 #include "api/export_guard.h"
 #include "bank/bank.h"
 #include "bank/bank_transfer.h"
+#include "bankfile/copy_to_synth.h"
 #include "sorcom/sorcom.h"
 #include "synth/synth.h"
 
@@ -23,6 +26,17 @@ SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t
     bank->CopyFrom(s->m_bank);
     sorcom::CountBankChange(*bank);
     return SORCOM_OK;
+  });
+}
+
+SORCOM_API int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t scratch) {
+  return Guarded<int16_t>(SORCOM_ERR_BAD_SYNTH, [&](CSorcomApp& app) -> int16_t {
+    sorcom::BusyScope busy(app, sorcom::BusyScope::kNoWait);
+    CSynth* s = app.Synth(synth);
+    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+    const CBank* bank = app.ScratchBank(scratch);
+    if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
+    return sorcom::CopyScratchBankToSynth(*s, *bank);
   });
 }
 

@@ -78,6 +78,10 @@ class CBank {
   // cannot be read). Nothing is added for number -1 or any number outside 0-1023, or when
   // the list is full.
   void AddSampleRecord(const std::string& fileName, int number, uint8_t channel);
+  // Makes `alias` play `target`: the first alias record of that alias number takes the new
+  // target in place, or a record is appended when there is none. False when the table is
+  // full or the alias number is outside 0-1023.
+  bool SetAlias(uint16_t alias, uint16_t target);
   // Removes the first sample record of `number` (no alias resolution).
   void DeleteSampleRecord(int number);
 

@@ -102,6 +102,17 @@ bool CBank::FindSameSampleHeader(const CBank& source, int number, int* slot) con
   return false;
 }
 
+bool CBank::SetAlias(uint16_t alias, uint16_t target) {
+  if (!sample_headers_.InRange(alias)) return false;
+  for (size_t i = 0; i < aliases_.count(); ++i) {
+    AliasRecordView a{aliases_.BlockAt(i), aliases_.SizeAt(i)};
+    if (a.alias() != alias) continue;
+    EncodeFixed16(aliases_.MutableBlockAt(i) + kAliasTargetOffset, target);
+    return true;
+  }
+  return AddAlias(alias, target);
+}
+
 bool CBank::CopySampleRecordFrom(const CBank& source, int sourceNumber, int number) {
   const int index = source.FindSampleRecord(sourceNumber);
   if (index < 0 || !sample_headers_.InRange(number)) return false;
@@ -177,16 +188,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
           if (copied >= 0) new_t = copied;
         }
         // One alias record per alias number, as the synth keeps them.
-        bool have = false;
-        for (size_t i = 0; i < aliases_.count(); ++i) {
-          AliasRecordView a{aliases_.BlockAt(i), aliases_.SizeAt(i)};
-          if (a.alias() != new_h) continue;
-          have = true;
-          if (a.target() != new_t) EncodeFixed16(aliases_.MutableBlockAt(i) + kAliasTargetOffset,
-                                                 static_cast<uint16_t>(new_t));
-          break;
-        }
-        if (!have) AddAlias(static_cast<uint16_t>(new_h), static_cast<uint16_t>(new_t));
+        SetAlias(static_cast<uint16_t>(new_h), static_cast<uint16_t>(new_t));
       }
     }
 

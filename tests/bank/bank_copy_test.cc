@@ -11,6 +11,7 @@
 #include "bank/bank_transfer.h"
 #include "bank/item_record.h"
 #include "bank/sample_record.h"
+#include "support/bank_records.h"
 
 namespace sorcom {
 namespace {
@@ -18,31 +19,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Header(uint16_t number, const std::string& name, uint8_t fill = 0) {
-  Bytes data(24, fill);
-  return MakeItemRecord(kItemKindSampleHeader, number, name, data);
+  return testing::HeaderRecord(number, name, fill);
 }
-
 Bytes Keymap(uint16_t number, const std::vector<uint16_t>& samples) {
-  Bytes data = {0, 127};
-  for (uint16_t h : samples) {
-    data.insert(data.end(), {127, 0, static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8)});
-  }
-  return MakeItemRecord(kItemKindKeymap, number, "km", data);
+  return testing::KeymapRecord(number, samples);
 }
-
-// A program whose layers (16 bytes each, after the layer table) play the given keymaps.
 Bytes Program(uint16_t number, const std::vector<uint16_t>& keymaps) {
-  const size_t count = keymaps.size();
-  Bytes data(4 + 2 * count + 16 * count, 0);
-  data[2] = static_cast<uint8_t>(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t offset = static_cast<uint16_t>(4 + 2 * count + 16 * i);
-    data[4 + 2 * i] = static_cast<uint8_t>(offset);
-    data[5 + 2 * i] = static_cast<uint8_t>(offset >> 8);
-    data[offset + 10] = static_cast<uint8_t>(keymaps[i]);
-    data[offset + 11] = static_cast<uint8_t>(keymaps[i] >> 8);
-  }
-  return MakeItemRecord(kItemKindProgram, number, "prog", data);
+  return testing::ProgramRecord(number, keymaps);
 }
 
 uint16_t LayerKeymap(const CBank& bank, int slot, size_t layer) {
