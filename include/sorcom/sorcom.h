@@ -103,6 +103,149 @@ SORCOM_API void SORCOMSELECTAUDITIONOUTPUT(int16_t synth);
 SORCOM_API int16_t SORCOMENABLEAUDITION(int16_t on);
 SORCOM_API int16_t SORCOMSETRECHANNELIZECHANNEL(int16_t channel);
 
+/* ---- Synth-side items ----
+ * Single items of a synth. The size and get exports answer from the synth bank (the
+ * library's mirror of the synth) without an exchange; the set exports send the record to
+ * the synth and file it in the synth bank only once the synth accepted it; the sample
+ * name and program list ask the synth itself. None of them uses the busy flag.
+ * Records are item records: kind, reserved byte, item number, data length, 16-byte
+ * name (22 bytes), then the data; a record is data length + 22 bytes long. */
+SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSYNTH(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMGETSIZEOFKEYMAPINSYNTH(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMGETSIZEOFSAMPLEHDRINSYNTH(int16_t synth, int16_t number);
+/* Copy the synth bank's record (its size export's bytes) into the buffer: 0, or
+ * SORCOM_ERR_BAD_SYNTH, SORCOM_ERR_NULL_BUFFER, then SORCOM_ERR_NO_PROGRAM /
+ * SORCOM_ERR_NO_KEYMAP / SORCOM_ERR_NO_SAMPLE_HEADER for an empty slot. */
+SORCOM_API int16_t SORCOMGETPROGRAMFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number);
+SORCOM_API int16_t SORCOMGETKEYMAPFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number);
+SORCOM_API int16_t SORCOMGETSAMPLEHDRFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number);
+/* Store `size` bytes of `record` (of the table's own kind) as item `number` in the synth
+ * and the synth bank: 0 (also when the synth already holds the same item, which is then
+ * not sent again), SORCOM_ERR_BAD_SYNTH, SORCOM_ERR_NULL_BUFFER for a null record,
+ * SORCOM_ERR_NOT_ACCEPTED (the synth refused it, or the record was refused without
+ * sending: size below 22 or below its data length + 22, too long for one message, of
+ * another kind, or a number outside the table; the synth bank keeps its old item) or
+ * SORCOM_ERR_NO_PATCH_MEMORY. Exactly data length + 22 bytes are sent and stored. */
+SORCOM_API int16_t SORCOMSETPROGRAMINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
+                                           int16_t size);
+SORCOM_API int16_t SORCOMSETKEYMAPINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
+                                          int16_t size);
+SORCOM_API int16_t SORCOMSETSAMPLEHDRINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
+                                             int16_t size);
+/* The synth's name of a sample header (at most 16 characters and a terminator, so the
+ * buffer holds at least 17); the buffer is left as it was when the synth has no such
+ * header, does not answer, or the buffer is null. */
+SORCOM_API void SORCOMGETSAMPLENAME(int16_t synth, int16_t number, char* buffer);
+/* Fetches the program from the synth; writes nothing to the buffer; always 0. */
+SORCOM_API int16_t SORCOMGETLISTOFSAMPLES(int16_t synth, int16_t program, uint8_t* buffer);
+
+/* ---- Bank items ----
+ * Items of a synth bank (first argument a synth index; the exports change the synth first
+ * and record every change in the synth's "Dirty" key) or of the scratch bank (index 0;
+ * changes count in its change counter). Slots: programs and keymaps 0-511, sample headers
+ * 0-1023; a slot or number outside its table is empty or not found, and nothing changes.
+ * Insert exports read the 22-byte header of the record first and then exactly data
+ * length + 22 bytes (an alias record: 6 bytes {5, 0, alias, target}); a null record gives
+ * SORCOM_ERR_NULL_BUFFER. Change counts stop at the ends of their 16-bit range. */
+SORCOM_API int16_t SORCOMISSAMPLEDIRTY(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMISPROGRAMDIRTY(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMISKEYMAPDIRTY(int16_t synth, int16_t number);
+
+/* Write the hint when it is free, else the first free keymap slot from 130 (sample-header
+ * slot from 330, below the sample-header limit), or -1, and answer 0; a bad index answers
+ * its code and a null out pointer SORCOM_ERR_NULL_BUFFER, writing nothing. */
+SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot);
+
+/* Block size of the record in the slot; 0 for an empty slot or a bad index. */
+SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSYNTHBANK(int16_t synth, int16_t slot);
+SORCOM_API int16_t SORCOMGETSIZEOFKEYMAPINSYNTHBANK(int16_t synth, int16_t slot);
+SORCOM_API int16_t SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(int16_t synth, int16_t slot);
+SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSCRATCHBANK(int16_t bank, int16_t slot);
+SORCOM_API int16_t SORCOMGETSIZEOFKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot);
+SORCOM_API int16_t SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t slot);
+
+/* Copy the whole record (its size export's bytes) into the buffer: 1, or 0 for a bad
+ * index, an empty slot or a null buffer. */
+SORCOM_API int16_t SORCOMGETPROGRAMINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot);
+SORCOM_API int16_t SORCOMGETKEYMAPINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot);
+SORCOM_API int16_t SORCOMGETSAMPLEHDRINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot);
+SORCOM_API int16_t SORCOMGETPROGRAMINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot);
+SORCOM_API int16_t SORCOMGETKEYMAPINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot);
+SORCOM_API int16_t SORCOMGETSAMPLEHDRINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot);
+
+/* Deletes: 0, or the bad-index code. A sample header goes only when no keymap plays it,
+ * directly or through an alias of it, and only when it is external or an alias; its
+ * sample data goes when nothing plays that data any more. Deleting a sample header counts
+ * as one change when it removed anything. */
+SORCOM_API int16_t SORCOMDELETEPROGRAMINSYNTHBANK(int16_t synth, int16_t slot);
+SORCOM_API int16_t SORCOMDELETEKEYMAPINSYNTHBANK(int16_t synth, int16_t slot);
+SORCOM_API int16_t SORCOMDELETESAMPLEHDRINSYNTHBANK(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMDELETEPROGRAMINSCRATCHBANK(int16_t bank, int16_t slot);
+SORCOM_API int16_t SORCOMDELETEKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot);
+SORCOM_API int16_t SORCOMDELETESAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t number);
+SORCOM_API int16_t SORCOMDELETESAMPLEINSYNTHBANK(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMDELETESAMPLEINSCRATCHBANK(int16_t bank, int16_t number);
+
+/* Inserts: 0, the bad-index code, SORCOM_ERR_NULL_BUFFER, SORCOM_ERR_NO_PATCH_MEMORY (synth
+ * bank: free patch memory not above the record size) or SORCOM_ERR_NOT_ACCEPTED (the synth
+ * refused it, or the record was refused without sending: another kind than the table's,
+ * longer than one message or a bank block can hold, a slot outside the table, a full
+ * alias table). An alias for a number that already has one replaces it in place. */
+SORCOM_API int16_t SORCOMINSERTPROGRAMINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTKEYMAPINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTALIASINSYNTHBANK(int16_t synth, const uint8_t* alias_record);
+SORCOM_API int16_t SORCOMINSERTPROGRAMINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTKEYMAPINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTALIASINSCRATCHBANK(int16_t bank, const uint8_t* alias_record);
+
+SORCOM_API void SORCOMRESETSCRATCHBANK(int16_t bank);
+
+/* Counts of occupied slots; the synth-bank ones answer 0 while the busy flag is set. */
+SORCOM_API int16_t SORCOMGETNUMBEROFPROGRAMSINSYNTH(int16_t synth);
+SORCOM_API int16_t SORCOMGETNUMBEROFKEYMAPSINSYNTH(int16_t synth);
+SORCOM_API int16_t SORCOMGETNUMBEROFSAMPLESINSYNTH(int16_t synth);
+SORCOM_API int16_t SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(int16_t bank);
+SORCOM_API int16_t SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(int16_t bank);
+SORCOM_API int16_t SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(int16_t bank);
+
+/* Names lists: one 18-byte entry (item number u16, the 16 name bytes) per occupied slot,
+ * in slot order; answers the entries written. The buffer must hold 18 bytes times the
+ * matching count export: the library cannot know its size and writes at most that many
+ * entries. A null buffer gives 0; the synth-bank ones give 0 while the busy flag is set. */
+SORCOM_API int16_t SORCOMGETPROGRAMNAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer);
+SORCOM_API int16_t SORCOMGETKEYMAPNAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer);
+SORCOM_API int16_t SORCOMGETSAMPLENAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer);
+SORCOM_API int16_t SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer);
+SORCOM_API int16_t SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer);
+SORCOM_API int16_t SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer);
+
+SORCOM_API int16_t SORCOMISSYNTHBANKDIRTY(int16_t synth);
+SORCOM_API int16_t SORCOMISSCRATCHBANKDIRTY(int16_t bank);
+/* An edit and its inverse were made: the change count goes down by 2. */
+SORCOM_API void SORCOMUNDOACTIONWASPERFORMED(int16_t synth);
+SORCOM_API void SORCOMUNDOACTIONWASPERFORMEDONSCRATCHBANK(int16_t bank);
+
+/* 1 when the number, alias resolved, has sample data from a WAV file; 0 otherwise or for
+ * a bad index. */
+SORCOM_API int16_t SORCOMISSAMPLEEXTERNALINSYNTH(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMISSAMPLEEXTERNALINSCRATCHBANK(int16_t bank, int16_t number);
+/* 1 and the target through `target` (when non-null) when the number is an alias; 0 and
+ * nothing written otherwise or for a bad index. */
+SORCOM_API int16_t SORCOMISSAMPLEANALIASINSYNTH(int16_t synth, int16_t number, int16_t* target);
+SORCOM_API int16_t SORCOMISSAMPLEANALIASINSCRATCHBANK(int16_t bank, int16_t number, int16_t* target);
+
+/* How many keymap entries play the header itself (HDR), or its sample data directly or
+ * through aliases; 0 for a bad index. */
+SORCOM_API int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number);
+SORCOM_API int16_t SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number);
+SORCOM_API int16_t SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number);
+
 /* ---- Sample information ----
  * What a bank knows of one sample-header number. A downloaded sample (the number, alias
  * resolved, has a sample record) answers from its record; a built-in number (0-329, alias

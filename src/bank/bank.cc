@@ -101,6 +101,32 @@ bool CBank::AddAlias(uint16_t alias, uint16_t target) {
   return AddAlias(record.data(), record.size());
 }
 
+namespace {
+
+// Index of the first alias record for `alias`, or -1.
+int FirstAliasIndex(const RecordList& aliases, int alias) {
+  for (size_t i = 0; i < aliases.count(); ++i) {
+    AliasRecordView view{aliases.BlockAt(i), aliases.SizeAt(i)};
+    if (view.alias() == alias) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool CBank::SetAlias(const uint8_t* record, size_t available) {
+  if (record == nullptr || available < kAliasRecordSize) return false;
+  AliasRecordView view{record, kAliasRecordSize};
+  const int index = FirstAliasIndex(aliases_, *view.alias());
+  if (index < 0) return aliases_.AppendCopy(record, kAliasRecordSize);
+  std::copy(record, record + kAliasRecordSize, aliases_.MutableBlockAt(static_cast<size_t>(index)));
+  return true;
+}
+
+bool CBank::CanSetAlias(int alias) const {
+  return !aliases_.full() || FirstAliasIndex(aliases_, alias) >= 0;
+}
+
 bool CBank::FindAlias(int number, uint16_t* target) const {
   if (!sample_headers_.InRange(number)) return false;
   for (size_t i = 0; i < aliases_.count(); ++i) {

@@ -72,6 +72,13 @@ class CBank {
   // False, nothing added, when fewer than 6 bytes are available or the table is full.
   bool AddAlias(const uint8_t* record, size_t available);
   bool AddAlias(uint16_t alias, uint16_t target);
+  // As the synth files an alias: the first record for the same alias number is
+  // overwritten in place (keeping its place in the table), otherwise the record is
+  // appended. False, nothing changed, for fewer than 6 bytes or a full table.
+  bool SetAlias(const uint8_t* record, size_t available);
+  // Whether SetAlias of a record for `alias` would find room: a record to replace, or a
+  // table that is not full.
+  bool CanSetAlias(int alias) const;
 
   // Appends a sample record for `fileName` (up to its first NUL) and sample header
   // `number`, with the bits, rate and frame count read from the WAV file (0 when it

@@ -166,31 +166,35 @@ bool UnpackReply(const CSynth& synth, uint8_t* out, uint32_t n) {
 }
 
 int32_t QueryItem(CSynth& synth, uint8_t kind, uint16_t number) {
-  uint8_t header[kItemHeaderSize] = {};
+  std::array<uint8_t, kItemHeaderReplySize> header{};
   return QueryItemHeader(synth, kind, number, header);
 }
 
-int32_t QueryItemHeader(CSynth& synth, uint8_t kind, uint16_t number,
-                        std::span<uint8_t, kItemHeaderReplySize> header) {
-  const uint16_t length =
-      BuildSelectorFrame(synth, kCommandQueryItem, kind, number, QuerySelectorSize(kind));
+namespace {
+
+// The query with a selector of `selector` bytes; the reply header lands in `header` only
+// when the exchange succeeded.
+int32_t Query(CSynth& synth, uint8_t kind, uint16_t number, uint16_t selector,
+              std::span<uint8_t, kItemHeaderReplySize> header) {
+  const uint16_t length = BuildSelectorFrame(synth, kCommandQueryItem, kind, number, selector);
   if (Send(synth, length, synth.m_nTimeout, kModeReply) == 0) return kCommandFailed;
   uint8_t reply[kItemHeaderSize] = {};
   if (!UnpackReply(synth, reply, kItemHeaderSize)) return kCommandFailed;
   std::memcpy(header.data(), reply, kItemHeaderSize);
   return HeaderResult(reply);
+}
+
+}  // namespace
+
+int32_t QueryItemHeader(CSynth& synth, uint8_t kind, uint16_t number,
+                        std::span<uint8_t, kItemHeaderReplySize> header) {
+  return Query(synth, kind, number, QuerySelectorSize(kind), header);
 }
 
 int32_t QueryHeader(CSynth& synth, std::span<uint8_t, kItemHeaderReplySize> header) {
   // Only the kind and the number go out: whatever else the caller's header holds (a name,
   // a data length) would be nonzero padding in the selector.
-  const uint16_t length = BuildSelectorFrame(synth, kCommandQueryItem, header[0],
-                                             DecodeFixed16(header.data() + 2), kHeaderSelector);
-  if (Send(synth, length, synth.m_nTimeout, kModeReply) == 0) return kCommandFailed;
-  uint8_t reply[kItemHeaderSize] = {};
-  if (!UnpackReply(synth, reply, kItemHeaderSize)) return kCommandFailed;
-  std::memcpy(header.data(), reply, kItemHeaderSize);
-  return HeaderResult(reply);
+  return Query(synth, header[0], DecodeFixed16(header.data() + 2), kHeaderSelector, header);
 }
 
 int32_t GetItem(CSynth& synth, uint8_t kind, uint16_t number, uint8_t* buffer,

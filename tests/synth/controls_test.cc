@@ -24,6 +24,7 @@
 #include "platform/task_lock.h"
 #include "resources/sysex_strings.h"
 #include "sorcom/sorcom.h"
+#include "support/busy_holder.h"
 #include "support/temp_dir.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"
@@ -31,6 +32,8 @@
 
 namespace sorcom {
 namespace {
+
+using testing::BusyHolder;
 
 using sorcom_emu::Port;
 using Bytes = std::vector<uint8_t>;
@@ -415,46 +418,6 @@ TEST(SynthControlExports, BadIndexDoesNothingAndAnswersZero) {
 
 
 // --- The busy flag of the exports, on the library instance behind them.
-
-// Another client's long operation: on its own thread it takes the busy flag without
-// waiting and yields until told to let go or until `hold_ms` have passed; it notes that it
-// is done (with the library lock held, so before anyone can see the flag clear) and clears
-// the flag. The constructor returns once the flag is held.
-class BusyHolder {
- public:
-  BusyHolder(CSorcomApp& app, uint32_t hold_ms) : app_(app) {
-    thread_ = std::thread([this, hold_ms] { Run(hold_ms); });
-    std::unique_lock<std::mutex> lock(mu_);
-    held_cv_.wait(lock, [this] { return held_; });
-  }
-  ~BusyHolder() {
-    release_ = true;
-    app_.lock().NotifyChanged();
-    thread_.join();
-  }
-  bool done() const { return done_; }
-
- private:
-  void Run(uint32_t hold_ms) {
-    TaskGuard guard(app_.lock());
-    BusyScope busy(app_, BusyScope::kNoWait);
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      held_ = true;
-    }
-    held_cv_.notify_all();
-    app_.lock().WaitWhileReleased([this] { return release_.load(); }, hold_ms);
-    done_ = true;
-  }
-
-  CSorcomApp& app_;
-  std::mutex mu_;
-  std::condition_variable held_cv_;
-  bool held_ = false;
-  std::atomic<bool> release_{false};
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 class ExportsBusyFlagTest : public ::testing::Test {
  protected:
