@@ -272,13 +272,17 @@ void DeleteSampleAndHeader(CSynth& synth, uint16_t number) {
 
 std::array<uint8_t, kVersionSize> ReportVersion(CSynth& synth) {
   synth.m_version.fill(0);
+  std::array<uint8_t, kVersionSize> version{};
   const uint16_t message = BuildFrame(synth, kCommandReportVersion, nullptr, 0);
   if (Send(synth, message, synth.m_nTimeout, kModeReply) != 0) {
     std::array<uint8_t, kVersionSize> reply{};
-    if (UnpackReply(synth, reply.data(), kVersionSize)) synth.m_version = reply;
+    if (UnpackReply(synth, reply.data(), kVersionSize)) version = reply;
   }
+  synth.m_version = version;
+  // The pause lets other clients in, and one may report this synth's version meanwhile:
+  // the caller gets the answer to its own request, not m_version as it is afterwards.
   Pause(synth);
-  return synth.m_version;
+  return version;
 }
 
 ReportPair ReportConfiguration(CSynth& synth) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bank/item_record.h"
@@ -45,13 +46,27 @@ class TickNotingPlatform : public PosixPlatform {
     uint32_t tick;
   };
   uint32_t GetTickCount() override {
-    std::lock_guard<std::mutex> guard(mu_);
-    tick_ += step_;
-    if (noting_) {
+    std::function<void()> hook;
+    uint32_t tick = 0;
+    {
+      std::lock_guard<std::mutex> guard(mu_);
+      tick_ += step_;
+      tick = tick_;
       sorcom_emu::Synth* synth = VirtualMidi().EmulatedSynth(0);
-      reads_.push_back({synth != nullptr ? synth->Log().size() : 0, tick_});
+      const size_t messages = synth != nullptr ? synth->Log().size() : 0;
+      if (noting_) reads_.push_back({messages, tick_});
+      if (hook_ && messages >= hook_after_) hook = std::exchange(hook_, nullptr);
     }
-    return tick_;
+    if (hook) hook();
+    return tick;
+  }
+  // Runs `hook` once, at the first tick read after the synth has received `messages`
+  // messages: on the reading thread, as another client that gets in where the library
+  // yields (the read of a pause) would run.
+  void AtTickAfter(size_t messages, std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(mu_);
+    hook_after_ = messages;
+    hook_ = std::move(hook);
   }
   void StartNoting(uint32_t step = 1000) {
     std::lock_guard<std::mutex> guard(mu_);
@@ -70,6 +85,8 @@ class TickNotingPlatform : public PosixPlatform {
   uint32_t step_ = 1000;
   uint32_t tick_ = 0;
   std::vector<Read> reads_;
+  size_t hook_after_ = 0;
+  std::function<void()> hook_;
 };
 
 std::vector<uint8_t> Record(uint8_t kind, uint16_t number, size_t data_length, uint8_t seed) {
@@ -466,6 +483,44 @@ TEST_F(CommandsTest, ReportsHandOutWhatTheSynthReports) {
   EXPECT_EQ(free_memory.first, emu->free_patch_memory());
   EXPECT_EQ(free_memory.second, 5000000u);
   EXPECT_EQ(free_memory.first, 300000u);
+}
+
+// The pause after a report lets other clients in; one that asks the same synth again
+// (and gets nothing, the synth having gone silent) must not change the answer the first
+// caller receives.
+TEST_F(CommandsTest, EachReportAnswersItsOwnRequestWhateverRunsInItsPause) {
+  Start("[Sorcom]\nPatch Delay=50\n[Timeouts]\nDMQ Pro Main Synth Out 1=100\n");
+  emu->set_version({0x02, 0x01, 0x33, 0x44, 0x55, 0x66});
+  emu->set_configuration(0x12345678, 0x9ABCDEF0);
+  struct Case {
+    const char* what;
+    std::function<std::array<uint32_t, 2>()> report;
+    std::array<uint32_t, 2> expected;
+  } cases[] = {
+      {"version",
+       [&] {
+         const auto v = ReportVersion(*synth);
+         return std::array<uint32_t, 2>{DecodeFixed32(v.data()), DecodeFixed16(v.data() + 4)};
+       },
+       {0x44330102, 0x6655}},
+      {"configuration",
+       [&] {
+         const ReportPair r = ReportConfiguration(*synth);
+         return std::array<uint32_t, 2>{r.first, r.second};
+       },
+       {0x12345678, 0x9ABCDEF0}},
+  };
+  for (const Case& c : cases) {
+    emu->set_fault(Fault::kNone);
+    const size_t before = emu->Log().size();
+    std::array<uint32_t, 2> inner{1, 1};
+    platform.AtTickAfter(before + 1, [&] {
+      emu->set_fault(Fault::kSilent);
+      inner = c.report();
+    });
+    EXPECT_EQ(c.report(), c.expected) << c.what;
+    EXPECT_EQ(inner, (std::array<uint32_t, 2>{0, 0})) << c.what << ": the silent synth's answer";
+  }
 }
 
 TEST_F(CommandsTest, ConfigurationAbove100000RaisesTheLimitForGood) {
