@@ -15,54 +15,26 @@
 #include "bank/item_record.h"
 #include "frame/result_codes.h"
 #include "support/item_records.h"
-#include "synth_fixture.h"
+#include "item_fixture.h"
 
 namespace sorcom {
 namespace {
 
 using sorcom_emu::Fault;
-using sorcom_emu::Port;
 using testing::ItemRecord;
 
-class SynthItemsTest : public testing::SynthFixture {
+class SynthItemsTest : public testing::ItemFixture {
  protected:
-  void SetUp() override {
-    emu_id = AddSynth("1");
-    Scan();
-    ASSERT_NE(app->Synth(0), nullptr);
-    s = &synth(0);
-    e = &emu(emu_id);
-    e->set_memory_sizes(200000, 200000);
-    e->ClearLog();
-    guard = std::make_unique<TaskGuard>(app->lock());
-  }
-  void TearDown() override { guard.reset(); }
-
-  // Command bytes and lengths of the SysEx messages on the main port.
-  std::vector<uint8_t> Commands() const {
-    std::vector<uint8_t> out;
-    for (auto& m : e->Log()) {
-      if (m.port == Port::kMain && !m.is_short) out.push_back(m.bytes.at(4));
-    }
-    return out;
-  }
   size_t LastLength() const { return e->Log().back().bytes.size(); }
-  std::string Dirty() { return Ini("Sorcom", "Sorvello 1 Dirty"); }
   std::vector<uint8_t> Stored(uint8_t kind, int n) {
-    const SlotTable& t = kind == kItemKindProgram ? s->m_bank.programs()
-                         : kind == kItemKindKeymap ? s->m_bank.keymaps()
-                                                   : s->m_bank.sample_headers();
-    const uint8_t* b = t.BlockOf(n);
-    return b ? std::vector<uint8_t>(b, b + t.SizeOf(n)) : std::vector<uint8_t>{};
+    return ItemFixture::Stored(kind == kItemKindProgram  ? s->m_bank.programs()
+                               : kind == kItemKindKeymap ? s->m_bank.keymaps()
+                                                         : s->m_bank.sample_headers(),
+                               n);
   }
   int16_t Set(const std::vector<uint8_t>& r, int n, int size = -1) {
     return SetItemInSynth(*s, r[0], r.data(), n, size < 0 ? static_cast<int>(r.size()) : size);
   }
-
-  int emu_id = -1;
-  CSynth* s = nullptr;
-  sorcom_emu::Synth* e = nullptr;
-  std::unique_ptr<TaskGuard> guard;
 };
 
 TEST_F(SynthItemsTest, SetSendsFirstAndReplacesTheSlotOnceAccepted) {

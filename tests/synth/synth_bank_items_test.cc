@@ -16,64 +16,23 @@
 #include "base/coding.h"
 #include "frame/result_codes.h"
 #include "support/item_records.h"
-#include "synth/pack7.h"
-#include "synth_fixture.h"
+#include "item_fixture.h"
 
 namespace sorcom {
 namespace {
 
 using sorcom_emu::Fault;
-using sorcom_emu::LoggedMessage;
-using sorcom_emu::Port;
 using testing::ItemRecord;
 using testing::KeymapPlaying;
 using testing::SampleRecordOf;
 
-class SynthBankItemsTest : public testing::SynthFixture {
+class SynthBankItemsTest : public testing::ItemFixture {
  protected:
   void SetUp() override {
-    emu_id = AddSynth("1");
-    Scan();
-    ASSERT_NE(app->Synth(0), nullptr);
-    s = &synth(0);
-    e = &emu(emu_id);
-    e->set_memory_sizes(200000, 200000);
-    e->ClearLog();
+    ItemFixture::SetUp();
     s->m_exchangeObserver = [this](const CSynth::Exchange&) { busy_seen.push_back(app->m_bBusy); };
-    guard = std::make_unique<TaskGuard>(app->lock());
   }
-  void TearDown() override { guard.reset(); }
-
-  std::vector<LoggedMessage> Main() const {
-    std::vector<LoggedMessage> out;
-    for (auto& m : e->Log()) {
-      if (m.port == Port::kMain && !m.is_short) out.push_back(m);
-    }
-    return out;
-  }
-  std::vector<uint8_t> Commands() const {
-    std::vector<uint8_t> out;
-    for (auto& m : Main()) out.push_back(m.bytes.at(4));
-    return out;
-  }
-  // The request record of a logged frame, `size` bytes unpacked.
-  static std::vector<uint8_t> Request(const LoggedMessage& m, size_t size) {
-    std::vector<uint8_t> out(size);
-    Unpack7(m.bytes.data() + 5, out.data(), static_cast<uint16_t>(m.bytes.size() - 6),
-            static_cast<uint16_t>(size));
-    return out;
-  }
-  std::string Dirty() { return Ini("Sorcom", "Sorvello 1 Dirty"); }
-  std::vector<uint8_t> Stored(const SlotTable& table, int slot) {
-    const uint8_t* b = table.BlockOf(slot);
-    return b ? std::vector<uint8_t>(b, b + table.SizeOf(slot)) : std::vector<uint8_t>{};
-  }
-
-  int emu_id = -1;
-  CSynth* s = nullptr;
-  sorcom_emu::Synth* e = nullptr;
   std::vector<int16_t> busy_seen;
-  std::unique_ptr<TaskGuard> guard;
 };
 
 TEST_F(SynthBankItemsTest, InsertAsksFreeMemorySendsAndFilesTheRecordUnderTheBusyFlag) {
