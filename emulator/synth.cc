@@ -2,6 +2,7 @@
 #include "emulator/synth.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "emulator/le_bytes.h"
@@ -60,13 +61,14 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
     std::vector<ParsedMessage> messages;
     const bool main = port == Port::kMain;
     SysexStream& stream = main ? main_stream_ : daughter_stream_;
+    if (main && data != nullptr) std::tie(data, size) = RefuseDownloadBytes(data, size, &accepted);
     const size_t stray = data == nullptr ? 0 : stream.Feed(data, size, &messages);
     for (ParsedMessage& m : messages) {
       LoggedMessage entry{port, false, {}, !m.complete, {}};
       if (main && m.end == ParsedMessage::End::kCutByStatus) {
         entry.violation = "SysEx cut off by a status byte: " + HexPrefix(m.bytes);
       } else if (main) {
-        HandleMain(m, download_refused_, &entry, &replies, &accepted);
+        HandleMain(m, &entry, &replies, &accepted);
       }
       if (!entry.violation.empty()) {
         entry.discarded = true;
@@ -77,10 +79,6 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
     }
     // The daughterboard speaks its own SysEx dialect, which this synth only records.
     if (main && stray > 0) Violate(std::to_string(stray) + " bytes outside any SysEx message");
-    if (main && stream.pending_is_download()) {
-      if (DownloadCutReached(stream.pending().size())) download_refused_ = true;
-      if (download_refused_) accepted = false;
-    }
     // A put that has begun in this transmission is refused now, not only when it ends.
     if (main && IsRefusedByFault(stream.pending())) accepted = false;
     sink = sink_;
@@ -129,29 +127,55 @@ bool Synth::TakePutRefusal(const std::vector<uint8_t>& frame) {
   return true;
 }
 
-bool Synth::DownloadCutReached(size_t message_bytes) const {
-  return download_cut_ && message_bytes > *download_cut_;
+std::pair<const uint8_t*, size_t> Synth::RefuseDownloadBytes(const uint8_t* data, size_t size,
+                                                             bool* accepted) {
+  constexpr size_t kHeader = SysexStream::kDownloadHeaderSize;
+  const auto starts_request = [&] {
+    return size >= kDataOffset + 1 && data[0] == 0xF0 && data[1] == kManufacturer &&
+           data[2] == kProduct && data[3] == kFixed;
+  };
+  if (dropped_stream_left_ > 0 && starts_request()) dropped_stream_left_ = 0;  // given up
+  if (download_cut_ && dropped_stream_left_ == 0) {
+    // Stream bytes before this transmission, and the header giving its announced length.
+    std::optional<size_t> before;
+    const uint8_t* header = nullptr;
+    const std::vector<uint8_t>& pending = main_stream_.pending();
+    if (main_stream_.pending_is_download() && pending.size() >= kHeader) {
+      before = pending.size();
+      header = pending.data();
+    } else if (pending.empty() && size >= kHeader && starts_request() &&
+               data[kCommandOffset] == kDownloadHeader) {
+      before = 0;
+      header = data;
+    }
+    if (before && *before + size > *download_cut_) {
+      const uint32_t announced =
+          GetU32(Unpack7(header + kDataOffset, kHeader - kDataOffset, 6), 2).value_or(0);
+      dropped_stream_left_ = kHeader + static_cast<size_t>(announced) + 1 - *before;
+      download_cut_.reset();
+      std::vector<uint8_t> dropped = main_stream_.Abort();
+      if (!dropped.empty()) log_.push_back(LoggedMessage{Port::kMain, false, std::move(dropped), true, {}});
+      // This transmission was not taken: the stream's rest is still owed after it.
+      *accepted = false;
+      log_.push_back(LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + size), true, {}});
+      return {data, 0};
+    }
+  }
+  if (dropped_stream_left_ == 0) return {data, size};
+  const size_t take = std::min(size, dropped_stream_left_);
+  dropped_stream_left_ -= take;
+  *accepted = false;
+  log_.push_back(LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + take), true, {}});
+  return {data + take, size - take};
 }
 
 bool Synth::IgnoresClearMemory() const {
   return (version_[0] | (version_[1] << 8)) < 0x0101;
 }
 
-void Synth::HandleMain(ParsedMessage& m, bool download_refused, LoggedMessage* entry,
-                       Replies* replies, bool* accepted) {
+void Synth::HandleMain(ParsedMessage& m, LoggedMessage* entry, Replies* replies,
+                       bool* accepted) {
   if (m.download) {
-    // The stream was bound to an armed download fault: it is refused to its end, and the
-    // fault is spent with it.
-    const bool refused = download_refused || DownloadCutReached(m.bytes.size());
-    if (download_cut_ || download_refused_) {
-      download_cut_.reset();
-      download_refused_ = false;
-    }
-    if (refused) {
-      *accepted = false;
-      entry->discarded = true;
-      return;
-    }
     if (m.end == ParsedMessage::End::kOverrun) {
       entry->violation = "a download stream not ended by F7 after its announced bytes";
       return;
@@ -437,6 +461,15 @@ std::vector<ItemKey> Synth::RamItems() const {
 std::optional<uint16_t> Synth::AliasTarget(uint16_t alias) const {
   std::lock_guard<std::mutex> lock(mu_);
   return store_.AliasTarget(alias);
+}
+
+std::optional<size_t> Synth::CopySampleData(uint16_t number, uint8_t* out,
+                                            size_t capacity) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::vector<uint8_t>* data = store_.Sample(number);
+  if (data == nullptr) return std::nullopt;
+  if (out != nullptr) std::copy_n(data->begin(), std::min(capacity, data->size()), out);
+  return data->size();
 }
 
 size_t Synth::SampleCount() const {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,12 @@ class Synth {
   // `record` replaces it in RAM, or with nullopt the RAM item is deleted. One-shot.
   void ChangeAfterQuery(uint8_t kind, uint16_t number,
                         std::optional<std::vector<uint8_t>> record);
-  // The next download stream is refused from its header on (every transmission of it
-  // fails) or, with CutNextDownload, once more than `after_bytes` raw bytes of it have
-  // arrived; the stream is discarded. One-shot.
+  // The next download stream is refused from its header on or, with CutNextDownload, from
+  // the transmission that would carry it past `after_bytes` raw bytes: that transmission
+  // fails and is not taken, the synth drops the stream (logged as discarded), and it
+  // refuses and drops the transmissions that still owe bytes of the dropped stream (as
+  // many as the stream had left to its announced end), unless one starts a new request
+  // (F0 07 21 01). One-shot.
   void RefuseNextDownload();
   void CutNextDownload(uint32_t after_bytes);
 
@@ -127,6 +131,8 @@ class Synth {
   size_t AliasCount() const;
   // The raw bytes of a complete download (without the 16-byte trailer).
   std::optional<std::vector<uint8_t>> SampleData(uint16_t number) const;
+  // Copies at most `capacity` bytes of a sample into `out`; its size, or nothing.
+  std::optional<size_t> CopySampleData(uint16_t number, uint8_t* out, size_t capacity) const;
   size_t SampleCount() const;
 
   // Channel state of the main port, channels 0-15.
@@ -161,8 +167,7 @@ class Synth {
   };
 
   // Each takes mu_ as held.
-  void HandleMain(ParsedMessage& m, bool download_refused, LoggedMessage* entry,
-                  Replies* replies, bool* accepted);
+  void HandleMain(ParsedMessage& m, LoggedMessage* entry, Replies* replies, bool* accepted);
   void Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
   void AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* replies);
   std::optional<std::string> Download(const std::vector<uint8_t>& frame, bool* stored);
@@ -170,7 +175,9 @@ class Synth {
              Fault fault);
   bool IsRefusedByFault(const std::vector<uint8_t>& bytes) const;
   bool TakePutRefusal(const std::vector<uint8_t>& frame);
-  bool DownloadCutReached(size_t message_bytes) const;
+  // Applies an armed download fault to one transmission; the bytes of it left to feed.
+  std::pair<const uint8_t*, size_t> RefuseDownloadBytes(const uint8_t* data, size_t size,
+                                                        bool* accepted);
   void Violate(std::string text);
   bool IgnoresClearMemory() const;
 
@@ -187,10 +194,10 @@ class Synth {
   int puts_to_refuse_ = 0;  // negative: every one
   uint8_t refuse_kind_ = 0;
   std::vector<QueryChange> query_changes_;
-  // The byte count of a download message beyond which it is refused, while armed; the
-  // stream it bound to is refused to its end.
+  // While armed: the byte count of a download message (header included) beyond which the
+  // synth drops it. Then: bytes of the dropped stream still to be refused.
   std::optional<size_t> download_cut_;
-  bool download_refused_ = false;
+  size_t dropped_stream_left_ = 0;
   size_t violation_count_ = 0;
   std::vector<std::string> violations_;
   ItemStore store_;

@@ -88,6 +88,14 @@ void SysexStream::Finish(ParsedMessage::End end, std::vector<ParsedMessage>* out
   remaining_ = 0;
 }
 
+std::vector<uint8_t> SysexStream::Abort() {
+  std::vector<uint8_t> dropped = std::move(pending_);
+  pending_.clear();
+  state_ = State::kIdle;
+  remaining_ = 0;
+  return dropped;
+}
+
 bool SysexStream::IsDownloadPrefix() const {
   if (pending_.size() < sizeof(kDownloadPrefix)) return false;
   for (size_t k = 0; k < sizeof(kDownloadPrefix); ++k) {

@@ -41,6 +41,9 @@ class SysexStream {
 
   // The bytes of the message in progress (empty between messages).
   const std::vector<uint8_t>& pending() const { return pending_; }
+  // Drops the message in progress and hands back its bytes; the stream is between
+  // messages after.
+  std::vector<uint8_t> Abort();
   // True when the message in progress is a sample-download stream.
   bool pending_is_download() const { return !pending_.empty() && IsDownloadPrefix(); }
 

@@ -23,14 +23,17 @@ struct Record {
   std::vector<Entry> entries;
 };
 
+// Made at the first synth's construction at the latest, so it is destroyed after every
+// static object that owns a synth (a synth may record a violation in its destructor).
 Record& TheRecord() {
-  static Record* record = new Record;  // never destroyed: synths may outlive statics
-  return *record;
+  static Record record;
+  return record;
 }
 
 }  // namespace
 
 uint64_t NewSynthSerial() {
+  TheRecord();
   static std::atomic<uint64_t> next{0};
   return next.fetch_add(1);
 }

@@ -159,6 +159,37 @@ SORCOM_API int SorcomEmuClearViolations(int synth);
  * unknown synth or port. */
 SORCOM_API int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size);
 
+/* Faults for one exchange or a few; each returns 0, or -1 for an unknown synth or a bad
+ * argument. The next query (command 1) or get (command 2) of that kind and number is
+ * answered as `fault` says (SORCOM_EMU_FAULT_SILENT, _SHORT_REPLY or _GARBLED_REPLY), and
+ * only that one. */
+SORCOM_API int SorcomEmuFailNextExchange(int synth, int command, int kind, int number, int fault);
+/* Refuses the next `count` put-item and put-alias messages (count < 0: all of them; 0
+ * stops refusing) of `kind` (1 keymap, 2 sample header, 3 program, 5 alias; 0 any). */
+SORCOM_API int SorcomEmuRefusePuts(int synth, int count, int kind);
+/* Sets the memory sizes so that exactly this much patch and sample memory is free now. */
+SORCOM_API int SorcomEmuSetFreeMemory(int synth, uint32_t free_patch, uint32_t free_sample);
+/* Once the next query of this kind and number has been answered, the item changes: the
+ * record (an item record of that kind and number) replaces it, or with a null record the
+ * RAM item is deleted. */
+SORCOM_API int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const uint8_t* record,
+                                         size_t size);
+/* The next download stream is refused from its header on, or cut (every transmission
+ * after the first `after_bytes` raw bytes refused); the stream is discarded. */
+SORCOM_API int SorcomEmuRefuseNextDownload(int synth);
+SORCOM_API int SorcomEmuCutNextDownload(int synth, uint32_t after_bytes);
+
+/* The bytes a complete download left in sample memory under a sample-header number:
+ * writes at most `capacity` of them and returns their count; -1 for an unknown synth or
+ * when the synth holds no sample under that number. */
+SORCOM_API int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer,
+                                          size_t capacity);
+
+/* Wire pacing of the virtual devices (off at start): with it on, a transmission of n
+ * bytes takes n * 320 microseconds (31,250 baud) before the synth sees it, and a reply of
+ * m bytes takes m * 320 microseconds more to arrive, one reply after the other. */
+SORCOM_API void SorcomVirtualSetWirePacing(int on);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,65 @@ SORCOM_API int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t
   });
   if (found != 0) return -1;
   return accepted ? 0 : 1;
+}
+
+SORCOM_API int SorcomEmuFailNextExchange(int synth, int command, int kind, int number, int fault) {
+  sorcom_emu::Fault mode;
+  if ((command != 1 && command != 2) || kind < 0 || kind > 0xFF || number < 0 ||
+      number > 0xFFFF || !sorcom::EmulatorFaultFromCode(fault, &mode)) {
+    return -1;
+  }
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    s.FailNextExchange(static_cast<uint8_t>(command), static_cast<uint8_t>(kind),
+                       static_cast<uint16_t>(number), mode);
+  });
+}
+
+SORCOM_API int SorcomEmuRefusePuts(int synth, int count, int kind) {
+  if (kind < 0 || kind > 0xFF) return -1;
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.RefusePuts(count, static_cast<uint8_t>(kind)); });
+}
+
+SORCOM_API int SorcomEmuSetFreeMemory(int synth, uint32_t free_patch, uint32_t free_sample) {
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_free_memory(free_patch, free_sample); });
+}
+
+SORCOM_API int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const uint8_t* record,
+                                         size_t size) {
+  if (kind < 0 || kind > 0xFF || number < 0 || number > 0xFFFF) return -1;
+  std::optional<std::vector<uint8_t>> replacement;
+  if (record != nullptr) {
+    // An item record of exactly this kind and number, nothing else.
+    if (size < 22 || record[0] != kind || (record[2] | (record[3] << 8)) != number) return -1;
+    replacement.emplace(record, record + size);
+  }
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    s.ChangeAfterQuery(static_cast<uint8_t>(kind), static_cast<uint16_t>(number), replacement);
+  });
+}
+
+SORCOM_API int SorcomEmuRefuseNextDownload(int synth) {
+  return WithSynth(synth, [](sorcom_emu::Synth& s) { s.RefuseNextDownload(); });
+}
+
+SORCOM_API int SorcomEmuCutNextDownload(int synth, uint32_t after_bytes) {
+  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.CutNextDownload(after_bytes); });
+}
+
+SORCOM_API int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer,
+                                          size_t capacity) {
+  int64_t size = -1;
+  WithSynth(synth, [&](sorcom_emu::Synth& s) {
+    if (const auto n = s.CopySampleData(number, buffer, capacity)) size = static_cast<int64_t>(*n);
+  });
+  return size;
+}
+
+SORCOM_API void SorcomVirtualSetWirePacing(int on) {
+  Guarded<int>(-1, [&](CSorcomApp& app) {
+    Devices(app).SetWirePacing(on != 0);
+    return 0;
+  });
 }
 
 }  // extern "C"

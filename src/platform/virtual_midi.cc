@@ -33,6 +33,21 @@ void EncodeCapsHead(uint8_t* record, uint16_t product, const std::string& name) 
   std::memcpy(record + kMidiCapsNameOffset, name.data(), length);
 }
 
+// The bytes a short message puts on the wire: its status byte and the data bytes the
+// status takes.
+size_t ShortMessageWireBytes(uint32_t message) {
+  const uint8_t status = static_cast<uint8_t>(message);
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+      return 2;
+    case 0xF0:
+      return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1;
+    default:
+      return status < 0x80 ? 1 : 3;
+  }
+}
+
 uint16_t CopyOut(const uint8_t* full, size_t full_size, uint8_t* record, size_t size) {
   std::memcpy(record, full, std::min(size, full_size));
   return kMmNoError;
@@ -327,6 +342,7 @@ uint16_t VirtualMidiSystem::ShortMsg(MidiHandle handle, uint32_t message) {
     synth = SynthOf(d.synth);
     port_kind = d.port;
   }
+  PaceTransmission(ShortMessageWireBytes(message));
   if (synth) synth->ReceiveShort(EmulatorPort(port_kind), message);
   return kMmNoError;
 }
@@ -343,6 +359,7 @@ uint16_t VirtualMidiSystem::LongMsg(MidiHandle handle, const uint8_t* data, size
     synth = SynthOf(d.synth);
     port_kind = d.port;
   }
+  PaceTransmission(size);
   const bool accepted = !synth || synth->ReceiveLong(EmulatorPort(port_kind), data, size);
   {
     std::unique_lock<std::mutex> guard(mu_);
@@ -418,13 +435,19 @@ void VirtualMidiSystem::Enqueue(Clock::time_point due, Delivery delivery) {
 
 void VirtualMidiSystem::OnReply(const sorcom_emu::Synth* from, std::vector<uint8_t> reply) {
   // The synth's own lock is not held while it calls its sink.
-  const Clock::time_point due = Clock::now() + std::chrono::milliseconds(from->reply_delay_ms());
+  Clock::time_point due = Clock::now() + std::chrono::milliseconds(from->reply_delay_ms());
   std::lock_guard<std::mutex> guard(mu_);
   int id = -1;
   for (size_t k = 0; k < synths_.size(); ++k) {
     if (synths_[k].synth.get() == from) id = static_cast<int>(k);
   }
   if (id < 0) return;
+  if (pacing_) {
+    SynthEntry& entry = synths_[static_cast<size_t>(id)];
+    due = std::max(due, entry.reply_wire_free) +
+          kWireByteTime * static_cast<int64_t>(reply.size());
+    entry.reply_wire_free = due;
+  }
   for (const Device& d : inputs_) {
     if (d.synth != id || d.handle == 0) continue;
     Delivery delivery;
@@ -459,6 +482,36 @@ uint16_t VirtualMidiSystem::InjectLong(uint16_t device, const uint8_t* data, siz
   if (size != 0) delivery.bytes.assign(data, data + size);
   Enqueue(Clock::now(), std::move(delivery));
   return kMmNoError;
+}
+
+void VirtualMidiSystem::SetWirePacing(bool on) {
+  std::lock_guard<std::mutex> guard(mu_);
+  pacing_ = on;
+}
+
+bool VirtualMidiSystem::wire_pacing() const {
+  std::lock_guard<std::mutex> guard(mu_);
+  return pacing_;
+}
+
+void VirtualMidiSystem::SetPaceSleeper(PaceSleeper sleeper) {
+  std::lock_guard<std::mutex> guard(mu_);
+  sleeper_ = std::move(sleeper);
+}
+
+void VirtualMidiSystem::PaceTransmission(size_t bytes) const {
+  PaceSleeper sleeper;
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (!pacing_ || bytes == 0) return;
+    sleeper = sleeper_;
+  }
+  const std::chrono::microseconds wire = kWireByteTime * static_cast<int64_t>(bytes);
+  if (sleeper) {
+    sleeper(wire);
+  } else {
+    std::this_thread::sleep_for(wire);
+  }
 }
 
 void VirtualMidiSystem::WaitForDeliveries() {

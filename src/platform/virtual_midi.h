@@ -20,6 +20,10 @@
 //    resetting an input drops what is still on its way to it.
 //  - A callback never runs after the Close of its port has returned (a callback may close
 //    its own port).
+//  - Wire pacing (off at start): a transmission of n bytes (a short message counts its
+//    status and data bytes) sleeps n * 320 us, the time MIDI's 31,250 baud takes, before
+//    the synth sees it; a reply of m bytes arrives m * 320 us after the synth sent it (on
+//    top of the reply delay), and a synth's replies follow each other on its wire.
 //  - GetInCaps with size 1 on an input wired to a synth is the driver's private command:
 //    a 5-byte record {tag u16, command u16, volume u8}; 30 sets the synth's master volume,
 //    31 writes it into byte 4. A wrong tag, an unknown command, a stray input or a synth
@@ -32,6 +36,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -134,11 +139,21 @@ class VirtualMidiSystem : public MidiSystem {
   // (returns at once on the delivery thread itself).
   void WaitForDeliveries();
 
+  // MIDI wire speed for every device: one byte in 320 microseconds.
+  static constexpr std::chrono::microseconds kWireByteTime{320};
+  void SetWirePacing(bool on);
+  bool wire_pacing() const;
+  // What a paced transmission does with its wire time (std::this_thread::sleep_for unless
+  // replaced; a test records it instead). Null puts the sleep back.
+  using PaceSleeper = std::function<void(std::chrono::microseconds)>;
+  void SetPaceSleeper(PaceSleeper sleeper);
+
  private:
   using Clock = std::chrono::steady_clock;
   struct SynthEntry {
     std::shared_ptr<sorcom_emu::Synth> synth;
     bool driver_knows_volume = true;
+    Clock::time_point reply_wire_free{};  // paced: when its last reply has arrived
   };
   struct Device {
     std::string name;
@@ -172,6 +187,8 @@ class VirtualMidiSystem : public MidiSystem {
   // Blocks until no callback of the port runs on another thread.
   void WaitForCallbacks(std::unique_lock<std::mutex>& guard, const Port& port);
   void DropDeliveries(MidiHandle handle);
+  // Sleeps the wire time of `bytes` when pacing is on (mu_ not held).
+  void PaceTransmission(size_t bytes) const;
   void Enqueue(Clock::time_point due, Delivery delivery);
   void Invoke(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Port>& port,
               MidiHandle handle, const MidiMessage& message);
@@ -194,6 +211,8 @@ class VirtualMidiSystem : public MidiSystem {
   bool delivering_ = false;
   bool frozen_ = false;
   bool stopping_ = false;
+  bool pacing_ = false;
+  PaceSleeper sleeper_;
   std::thread thread_;  // last: started once everything above exists
 };
 

@@ -58,8 +58,10 @@ class FreshLibrary {
     auto* texts = Get<size_t(int, char*, size_t)>("SorcomEmuGetViolations");
     for (int synth = 0; count != nullptr && texts != nullptr && count(synth) >= 0; ++synth) {
       if (count(synth) == 0) continue;
-      std::string text(texts(synth, nullptr, 0) + 1, '\0');
+      const size_t length = texts(synth, nullptr, 0);
+      std::string text(length + 1, '\0');
       texts(synth, text.data(), text.size());
+      text.resize(length);
       ADD_FAILURE() << "emulated synth " << synth << " saw protocol violations:\n" << text;
     }
     dlclose(handle_);
