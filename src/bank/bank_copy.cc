@@ -104,13 +104,8 @@ bool CBank::FindSameSampleHeader(const CBank& source, int number, int* slot) con
 
 bool CBank::SetAlias(uint16_t alias, uint16_t target) {
   if (!sample_headers_.InRange(alias)) return false;
-  for (size_t i = 0; i < aliases_.count(); ++i) {
-    AliasRecordView a{aliases_.BlockAt(i), aliases_.SizeAt(i)};
-    if (a.alias() != alias) continue;
-    EncodeFixed16(aliases_.MutableBlockAt(i) + kAliasTargetOffset, target);
-    return true;
-  }
-  return AddAlias(alias, target);
+  const AliasRecord record = MakeAliasRecord(alias, target);
+  return SetAlias(record.data(), record.size());
 }
 
 bool CBank::CopySampleRecordFrom(const CBank& source, int sourceNumber, int number) {

@@ -3,17 +3,15 @@
 // a transfer that runs out of free numbers leaves nothing behind.
 #include "bank/bank_transfer.h"
 
-#include <limits>
 #include <vector>
 
 #include "bank/bank.h"
 #include "bank/item_record.h"
+#include "base/saturating.h"
 
 namespace sorcom {
 
-void CountBankChange(CBank& bank) {
-  if (bank.m_nChanges < std::numeric_limits<int16_t>::max()) ++bank.m_nChanges;
-}
+void CountBankChange(CBank& bank) { bank.m_nChanges = AddSaturated16(bank.m_nChanges, 1); }
 
 int16_t TransferProgramIntoBank(const CBank& source, CBank& dest, const uint8_t* record,
                                 size_t length, int slot) {

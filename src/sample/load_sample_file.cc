@@ -15,6 +15,7 @@
 #include "sample/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
+#include "synth/synth_bank_items.h"
 
 namespace sorcom {
 namespace {
@@ -42,15 +43,10 @@ bool SendAndStore(CSynth& synth, SlotTable& table, int number, const std::vector
   return true;
 }
 
-// The two-channel program goes in as the synth bank's program insert does: after the
-// bounded wait and under the busy flag, only when the free patch memory is above its size,
-// stored once the synth accepted it, and counted as a change unless memory was short.
+// The two-channel program goes in through the synth bank's program insert (free-memory
+// check, busy flag, the change counted).
 bool InsertProgram(CSynth& synth, int number, const std::vector<uint8_t>& record) {
-  BusyScope busy(synth.app(), BusyScope::kWaitFirst);
-  if (ReportFreeMemory(synth).first <= record.size()) return false;
-  const bool accepted = SendAndStore(synth, synth.m_bank.programs(), number, record);
-  synth.UpdateSynthDirty(static_cast<int16_t>(synth.m_nSynthChanges + 1), kDirtyItemChanged);
-  return accepted;
+  return InsertItemInSynthBank(synth, kItemKindProgram, record.data(), number) == 0;
 }
 
 // Downloads a drum sound into `number`: data, sample record, and (while all went well)
@@ -153,7 +149,7 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
                               MakeDefaultProgramRecord(p, first, title));
     if (!made) result = kProgramRefused;
   }
-  synth.UpdateSynthDirty(static_cast<int16_t>(synth.m_nSynthChanges + 1), kDirtyItemChanged);
+  NoteSynthItemChange(synth);
   return result;
 }
 

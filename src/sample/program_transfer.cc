@@ -20,6 +20,7 @@
 #include "sample/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
+#include "synth/synth_bank_items.h"
 
 namespace sorcom {
 namespace {
@@ -277,7 +278,7 @@ int16_t TransferProgramToSynth(CSynth& synth, const CBank& scratch, int16_t prog
     }
   }
   if (walk.stored) {
-    synth.UpdateSynthDirty(static_cast<int16_t>(synth.m_nSynthChanges + 1), kDirtyItemChanged);
+    NoteSynthItemChange(synth);
   }
   return result;
 }
