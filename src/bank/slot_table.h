@@ -35,6 +35,11 @@ class SlotTable {
   const uint8_t* BlockOf(int slot) const { return IsOccupied(slot) ? slots_[slot]->data() : nullptr; }
   uint8_t* MutableBlockOf(int slot) { return IsOccupied(slot) ? slots_[slot]->data() : nullptr; }
   ItemRecordView ViewOf(int slot) const { return ItemRecordView{BlockOf(slot), SizeOf(slot)}; }
+  // A copy of the slot's record (empty for an empty slot), for work that yields while it
+  // uses the record.
+  std::vector<uint8_t> CopyOf(int slot) const {
+    return IsOccupied(slot) ? *slots_[slot] : std::vector<uint8_t>();
+  }
 
   // Number of occupied slots.
   uint16_t count() const { return count_; }

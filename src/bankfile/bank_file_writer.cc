@@ -3,12 +3,8 @@
 // full bank costs a few large writes. The temporary file lives beside the target (same
 // directory, so the rename cannot cross file systems) and takes the target's permissions
 // when the target exists.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "bankfile/bank_file.h"
 #include "bankfile/bank_file_header.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 
 namespace sorcom {
 namespace {
@@ -83,15 +80,6 @@ BankImage BuildImage(const CBank& bank, uint16_t flag) {
   return image;
 }
 
-// A name beside the target that no other save uses at the same time.
-std::string TemporaryPathFor(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  const std::string dir = target.substr(0, target.find_last_of('/') + 1);
-  const std::string base = LastPathComponent(target);
-  return dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1));
-}
-
 class BufferedWriter {
  public:
   explicit BufferedWriter(ByteFile& file) : file_(file) { buffer_.reserve(kWriteBuffer); }
@@ -139,21 +127,9 @@ bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* 
     if (cause != nullptr) *cause = FileError::kNotFound;
     return false;
   }
-  const std::string temp = TemporaryPathFor(target);
-  bool ok = WriteImage(BuildImage(bank, flag), temp, &error);
-  if (ok) {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      ::chmod(temp.c_str(), st.st_mode & 07777);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      error = FileErrorFromErrno(errno);
-      if (error == FileError::kNone) error = FileError::kGeneric;
-      ok = false;
-    }
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
+  const std::string temp = TemporaryPathBeside(target);
+  const bool written = WriteImage(BuildImage(bank, flag), temp, &error);
+  if (!ReplaceWithTemporary(temp, target, written, &error)) {
     if (cause != nullptr) *cause = error;
     return false;
   }

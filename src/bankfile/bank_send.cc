@@ -26,12 +26,6 @@ constexpr int kStatusEvery = 30;
 constexpr size_t kPercentPieceLimit = 255;
 constexpr uint16_t kOldestSampleRecordVersion = 256;
 
-std::vector<uint8_t> CopyOf(const SlotTable& table, int slot) {
-  const uint8_t* block = table.BlockOf(slot);
-  return block == nullptr ? std::vector<uint8_t>()
-                          : std::vector<uint8_t>(block, block + table.SizeOf(slot));
-}
-
 class BankSend {
  public:
   explicit BankSend(CSynth& synth)
@@ -157,7 +151,7 @@ class BankSend {
       NotifyUpdateRam(app_);
       PatchDelay();
     }
-    const std::vector<uint8_t> header = CopyOf(bank_.sample_headers(), i);
+    const std::vector<uint8_t> header = bank_.sample_headers().CopyOf(i);
     if (header.empty()) return Step::kGoOn;  // deleted by another client meanwhile
     if (PutItem(synth_, header.data(), static_cast<uint32_t>(header.size())) == 0) {
       return Step::kRefused;
@@ -194,7 +188,7 @@ class BankSend {
     Status(text);
     const int slots = static_cast<int>((bank_.*table)().slot_count());
     for (int slot = 0; slot < slots; ++slot) {
-      const std::vector<uint8_t> record = CopyOf((bank_.*table)(), slot);
+      const std::vector<uint8_t> record = (bank_.*table)().CopyOf(slot);
       if (!record.empty() &&
           PutItem(synth_, record.data(), static_cast<uint32_t>(record.size())) == 0) {
         return Step::kRefused;

@@ -1,12 +1,7 @@
 // See syx_export.h.
 #include "bankfile/syx_export.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,6 +15,7 @@
 #include "frame/app.h"
 #include "platform/byte_file.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "resources/strings.h"
 #include "sample/choose_wave.h"
 #include "sample/sample_download.h"
@@ -114,17 +110,6 @@ class SyxWriter {
   bool ok_ = true;
 };
 
-std::vector<uint8_t> CopyOf(const SlotTable& table, int slot) {
-  const uint8_t* block = table.BlockOf(slot);
-  return block == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(block, block + table.SizeOf(slot));
-}
-
-std::string TemporaryPathFor(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  return DirectoryPart(target) + "." + LastPathComponent(target) + ".syx" +
-         std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-}
-
 class SyxExport {
  public:
   SyxExport(CSynth& synth, SyxWriter& out) : synth_(synth), app_(synth.app()), out_(out) {}
@@ -137,7 +122,7 @@ class SyxExport {
       std::optional<SampleSource> source = FindSource(h);
       if (app_.m_bHalt) return false;
       // The search may have shown prompts, during which the bank could change.
-      std::vector<uint8_t> header = CopyOf(synth_.m_bank.sample_headers(), h);
+      std::vector<uint8_t> header = synth_.m_bank.sample_headers().CopyOf(h);
       if (header.empty()) continue;
       if (source) {
         CWaveFile wave(source->path);
@@ -153,7 +138,7 @@ class SyxExport {
 
   void WriteTable(const SlotTable& table, int end) {
     for (int slot = 0; slot < end && out_.ok(); ++slot) {
-      if (table.IsOccupied(slot)) out_.WriteItemMessage(CopyOf(table, slot));
+      if (table.IsOccupied(slot)) out_.WriteItemMessage(table.CopyOf(slot));
     }
   }
 
@@ -211,7 +196,7 @@ class SyxExport {
 int16_t WriteSyxFile(CSynth& synth, const char* file_name) {
   const std::string target = ResolveWritePath(file_name != nullptr ? file_name : "");
   if (target.empty() || target.back() == '/') return kSyxWriteFailed;
-  const std::string temp = TemporaryPathFor(target);
+  const std::string temp = TemporaryPathBeside(target);
   std::unique_ptr<ByteFile> file = ByteFile::Create(temp, nullptr);
   if (!file) return kSyxWriteFailed;
 
@@ -221,20 +206,9 @@ int16_t WriteSyxFile(CSynth& synth, const char* file_name) {
     work.WriteTable(synth.m_bank.keymaps(), CBank::kKeymapSlots);
     work.WriteTable(synth.m_bank.programs(), CBank::kProgramSlots);
   }
-  bool ok = out.ok() && file->Flush(nullptr);
-  ok = file->Close(nullptr) && ok;
-  if (ok) {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      ::chmod(temp.c_str(), st.st_mode & 07777);
-    }
-    ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return kSyxWriteFailed;
-  }
-  return 0;
+  bool written = out.ok() && file->Flush(nullptr);
+  written = file->Close(nullptr) && written;
+  return ReplaceWithTemporary(temp, target, written, nullptr) ? 0 : kSyxWriteFailed;
 }
 
 }  // namespace sorcom

@@ -18,26 +18,16 @@
 namespace sorcom {
 namespace {
 
+using testing::Item;
+using testing::PutRecord;
 using testing::SampleFixture;
 using wavtest::Bytes;
 using wavtest::PatternBytes;
 
-Bytes Item(uint8_t kind, uint16_t number, size_t data_length, uint8_t seed, const char* name) {
-  Bytes data(data_length);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + 3 * i);
-  return MakeItemRecord(kind, number, name, data);
-}
-
 class BankSendTest : public SampleFixture {
  protected:
   CBank& bank() { return synth(0).m_bank; }
-  void Put(const Bytes& record) {
-    const uint16_t number = DecodeFixed16(record.data() + 2);
-    SlotTable* table = record[0] == 1   ? &bank().keymaps()
-                       : record[0] == 2 ? &bank().sample_headers()
-                                        : &bank().programs();
-    ASSERT_TRUE(table->StoreCopy(number, record.data(), record.size()));
-  }
+  void Put(const Bytes& record) { PutRecord(bank(), record); }
   int16_t Send() {
     TaskGuard guard(app->lock());
     return SendBankToSynth(synth(0));
@@ -163,6 +153,41 @@ TEST_F(BankSendTest, HaltEndsTheSendWith0AndNo100Percent) {
   EXPECT_TRUE(emu(emu_id).FindItem(2, 400).has_value());
   EXPECT_FALSE(emu(emu_id).FindItem(3, 5).has_value());
   EXPECT_TRUE(Progress().empty() || Progress().back() != 100);
+}
+
+TEST_F(BankSendTest, AHaltAfterALocatedFileSendsNoDataAndNoHeader) {
+  const std::string sub = wavtest::MakeSoxWav(dir.path(), "sub.wav", 16, 1, 22050, 100);
+  Put(Item(2, 400, 24, 1, "x"));
+  bank().AddSampleRecord(dir.File("gone.wav"), 400, 0);
+  struct Answer {
+    std::string path;
+  } answer{sub};
+  platform.SetOpenFileHandler(
+      [](uint16_t, const char*, const char*, const char*, const char*, char* chosen, size_t cap,
+         void* user) {
+        std::snprintf(chosen, cap, "%s", static_cast<Answer*>(user)->path.c_str());
+        return 1;
+      },
+      &answer);
+  while_shown = [this] { app->m_bHalt = 1; };
+  EXPECT_EQ(Send(), 0);
+  platform.SetOpenFileHandler(nullptr, nullptr);
+  app->m_bHalt = 0;
+  EXPECT_FALSE(emu(emu_id).SampleData(400).has_value());
+  EXPECT_FALSE(emu(emu_id).FindItem(2, 400).has_value());
+}
+
+TEST_F(BankSendTest, AHeaderDeletedDuringAPromptIsNotSent) {
+  Put(Item(2, 400, 24, 1, "x"));
+  Put(Item(2, 401, 24, 2, "y"));
+  bank().AddSampleRecord(dir.File("gone.wav"), 400, 0);
+  while_shown = [this] {
+    bank().DeleteSampleHeader(400, true);
+    bank().DeleteSampleRecord(400);
+  };
+  EXPECT_EQ(Send(), 0);
+  EXPECT_FALSE(emu(emu_id).FindItem(2, 400).has_value());
+  EXPECT_TRUE(emu(emu_id).FindItem(2, 401).has_value());
 }
 
 TEST_F(BankSendTest, OldBankTakesFilesFromHeaderNames) {

@@ -16,14 +16,10 @@
 namespace sorcom {
 namespace {
 
+using testing::Item;
+using testing::PutRecord;
 using testing::SampleFixture;
 using wavtest::Bytes;
-
-Bytes Item(uint8_t kind, uint16_t number, size_t data_length, uint8_t seed, const char* name) {
-  Bytes data(data_length);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + 3 * i);
-  return MakeItemRecord(kind, number, name, data);
-}
 
 class ResetSyncTest : public SampleFixture {
  protected:
@@ -182,7 +178,7 @@ TEST(ResetWithoutLibraryDirectory, TheDefaultBankIsMissing) {
   FindSynths(app);
   ASSERT_NE(app.Synth(0), nullptr);
   EXPECT_EQ(DefaultBankPath(app), "");
-  app.Synth(0)->m_bank.programs().StoreCopy(1, Item(3, 1, 40, 1, "x").data(), 62);
+  testing::PutRecord(app.Synth(0)->m_bank, testing::Item(3, 1, 40, 1, "x"));
   ResetSynth(*app.Synth(0));
   EXPECT_EQ(app.Synth(0)->m_bank.NumPrograms(), 0);
   EXPECT_EQ(app.Synth(0)->m_bank.m_strFilePath, "");

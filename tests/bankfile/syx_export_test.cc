@@ -20,15 +20,11 @@
 namespace sorcom {
 namespace {
 
+using testing::Item;
+using testing::PutRecord;
 using testing::SampleFixture;
 using wavtest::Bytes;
 using wavtest::PatternBytes;
-
-Bytes Item(uint8_t kind, uint16_t number, size_t data_length, uint8_t seed, const char* name) {
-  Bytes data(data_length);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + 3 * i);
-  return MakeItemRecord(kind, number, name, data);
-}
 
 Bytes StoreItemMessage(const Bytes& record) {
   Bytes out = {0xF0, 0x07, 0x21, 0x01, 0x03};
@@ -42,13 +38,7 @@ Bytes StoreItemMessage(const Bytes& record) {
 class SyxExportTest : public SampleFixture {
  protected:
   CBank& bank() { return synth(0).m_bank; }
-  void Put(const Bytes& record) {
-    const uint16_t number = DecodeFixed16(record.data() + 2);
-    SlotTable* table = record[0] == 1 ? &bank().keymaps()
-                       : record[0] == 2 ? &bank().sample_headers()
-                                        : &bank().programs();
-    ASSERT_TRUE(table->StoreCopy(number, record.data(), record.size()));
-  }
+  void Put(const Bytes& record) { PutRecord(bank(), record); }
   int16_t Export(const std::string& path) {
     TaskGuard guard(app->lock());
     return WriteSyxFile(synth(0), path.c_str());

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bank/bank.h"
+#include "bank/item_record.h"
+#include "base/coding.h"
 #include "frame/notify.h"
 #include "platform/task_lock.h"
 #include "support/frame_fixture.h"
@@ -16,6 +19,22 @@
 #include "synth/synth_fixture.h"
 
 namespace sorcom::testing {
+
+// An item record of `kind` with `data_length` bytes of data made from `seed`.
+inline std::vector<uint8_t> Item(uint8_t kind, uint16_t number, size_t data_length,
+                                 uint8_t seed, const char* name) {
+  std::vector<uint8_t> data(data_length);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + 3 * i);
+  return MakeItemRecord(kind, number, name, data);
+}
+// Stores an item record in the slot of its own kind and number.
+inline void PutRecord(CBank& bank, const std::vector<uint8_t>& record) {
+  const uint16_t number = DecodeFixed16(record.data() + kItemNumberOffset);
+  SlotTable& table = record[0] == kItemKindKeymap         ? bank.keymaps()
+                     : record[0] == kItemKindSampleHeader ? bank.sample_headers()
+                                                          : bank.programs();
+  ASSERT_TRUE(table.StoreCopy(number, record.data(), record.size()));
+}
 
 class SampleFixture : public SynthFixture {
  protected:
@@ -55,6 +74,7 @@ class SampleFixture : public SynthFixture {
     for (const auto& m : emu(emu_id).Log()) EXPECT_FALSE(m.discarded);
   }
   std::string Wav(const std::string& name) const { return dir.File(name); }
+
 
   int emu_id = 0;
   RecordingWindow window;
