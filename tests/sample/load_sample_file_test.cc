@@ -172,3 +172,31 @@ TEST_F(LoadSampleFileTest, NoFreeNumbers) {
 
 }  // namespace
 }  // namespace sorcom
+
+namespace sorcom {
+namespace {
+
+TEST_F(LoadSampleFileTest, RefusedKeymapsAndProgramsStopTheLoad) {
+  const std::string stereo = WavFile("s.wav", 2, PatternBytes(800));
+  emu(emu_id).RefusePuts(1, 1);  // the first keymap
+  EXPECT_EQ(Load(stereo, 10), 12);
+  EXPECT_EQ(keymaps & 0xFFFFu, 130u);  // written although the keymap was refused
+  EXPECT_EQ(samples >> 16, 0u);        // the second channel was not loaded
+  EXPECT_FALSE(emu(emu_id).SampleData(331).has_value());
+  EXPECT_TRUE(SynthItem(3, 10).empty());
+  EXPECT_FALSE(synth(0).m_bank.keymaps().IsOccupied(130));
+
+  const std::string mono = WavFile("m.wav", 1, PatternBytes(200));
+  emu(emu_id).RefusePuts(1, 3);  // the program
+  EXPECT_EQ(Load(mono, 11), 13);
+  EXPECT_FALSE(synth(0).m_bank.programs().IsOccupied(11));
+
+  // The two-channel program goes through the insert, which refuses it for lack of memory.
+  emu(emu_id).RefusePuts(0, 0);
+  emu(emu_id).set_free_memory(270, 1000000);  // 122 bytes left after the headers and keymaps
+  EXPECT_EQ(Load(stereo, 12), 13);
+  EXPECT_TRUE(SynthItem(3, 12).empty());
+}
+
+}  // namespace
+}  // namespace sorcom
