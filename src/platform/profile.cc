@@ -62,6 +62,16 @@ bool KeyMatches(std::string_view text, std::string_view key) {
   return eq != std::string_view::npos && EqualsNoCase(Trim(text.substr(0, eq)), key);
 }
 
+// A value in one pair of matching quotes (double or single) reads without them, as the
+// platform's profile readers did: "5" reads 5, "a b " keeps its inner blanks.
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 enum class LoadResult { kLoaded, kMissing, kFailed };
 
 LoadResult Load(const std::string& path, Profile* profile) {
@@ -138,7 +148,7 @@ std::optional<std::string> Lookup(const std::string& path, std::string_view sect
   const size_t at = FindKey(profile, section, key);
   if (at == std::string::npos) return std::nullopt;
   const std::string& text = profile.lines[at].text;
-  return std::string(Trim(std::string_view(text).substr(KeyLineEquals(text) + 1)));
+  return std::string(Unquote(Trim(std::string_view(text).substr(KeyLineEquals(text) + 1))));
 }
 
 void InsertLine(Profile* profile, size_t at, std::string text) {

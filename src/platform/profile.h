@@ -24,8 +24,9 @@ namespace sorcom {
 int ProfileGetInt(const std::string& path, std::string_view section, std::string_view key,
                   int default_value);
 
-// The key's value with surrounding blanks removed, or default_value when the key is
-// missing. An existing key with an empty value gives "".
+// The key's value with surrounding blanks removed and then one pair of matching quotes
+// around it (double or single), or default_value when the key is missing. An existing key
+// with an empty value gives "". ProfileGetInt reads the same unquoted value.
 std::string ProfileGetString(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view default_value);
 

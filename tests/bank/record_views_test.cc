@@ -60,7 +60,9 @@ TEST(BankItemRecordView, TruncatedBlocksAnswerOnlyWhatLiesInside) {
       {21, true, true, true, false, false, false, false},
       {22, true, true, true, true, false, false, false},
       {25, true, true, true, true, true, false, false},
-      // layer 0 starts at record offset 28 and is 16 bytes long
+      // layer 0 starts at record offset 28 and is 16 bytes long; a layer is used only when
+      // all of it is inside the block, not as soon as its keymap word (38-39) is
+      {40, true, true, true, true, true, false, false},
       {43, true, true, true, true, true, false, false},
       {44, true, true, true, true, true, true, false},
       {full.size(), true, true, true, true, true, true, true},

@@ -77,6 +77,27 @@ TEST_F(ProfileTest, LookupIgnoresCaseAndBlanks) {
   EXPECT_EQ(ProfileGetString(ini_, "Sorvello 2", "Reverb Preset", "dflt"), "dflt");
 }
 
+TEST_F(ProfileTest, OnePairOfQuotesAroundAValueIsStripped) {
+  struct Case {
+    const char* value;  // as it stands after '='
+    const char* read;
+  };
+  const Case cases[] = {
+      {"\"5\"", "5"},          {"'5'", "5"},       {" \"C:\\SND\\a b.sbf\" ", "C:\\SND\\a b.sbf"},
+      {"\"\"", ""},            {"\"", "\""},        {"\"5'", "\"5'"},
+      {"\"a\"b\"", "a\"b"},     {"\"\"5\"\"", "\"5\""},  {"x\"5\"", "x\"5\""},
+      {"\" 7 \"", " 7 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Put(std::string("[Sorvello 1]\nk=") + c.value + "\n");
+    EXPECT_EQ(ProfileGetString(ini_, "Sorvello 1", "k", "dflt"), c.read);
+  }
+  Put("[Sorvello 1]\nReverb Preset=\"5\"\nChorus Preset= '-3' \n");
+  EXPECT_EQ(ProfileGetInt(ini_, "Sorvello 1", "Reverb Preset", 0), 5);
+  EXPECT_EQ(ProfileGetInt(ini_, "Sorvello 1", "Chorus Preset", 0), -3);
+}
+
 TEST_F(ProfileTest, FirstSectionAndFirstKeyWin) {
   Put("k=0\n[A]\nk=1\nk=2\n[B]\nk=3\n[a]\nk=4\nj=5\n");
   EXPECT_EQ(ProfileGetInt(ini_, "A", "k", -1), 1);
