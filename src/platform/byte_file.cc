@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace sorcom {
@@ -104,13 +106,17 @@ std::unique_ptr<ByteFile> ByteFile::Create(const std::string& path, FileError* e
   return std::unique_ptr<ByteFile>(new ByteFile(fd));
 }
 
-ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+ByteFile::ByteFile(ByteFile&& other) noexcept
+    : fd_(other.fd_), faults_(std::move(other.faults_)) {
+  other.fd_ = -1;
+}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     other.fd_ = -1;
+    faults_ = std::move(other.faults_);
   }
   return *this;
 }
@@ -124,6 +130,13 @@ bool ByteFile::Read(void* buffer, size_t n, size_t* got, FileError* error) {
   if (got != nullptr) *got = 0;
   if (fd_ < 0) return Fail(error, FileError::kGeneric);
   auto* out = static_cast<unsigned char*>(buffer);
+  const size_t asked = n;
+  if (faults_) {
+    size_t limit = n;
+    const FileError fault = faults_->BeforeRead(Tell(), n, &limit);
+    if (fault != FileError::kNone) return Fail(error, fault);
+    n = std::min(n, limit);
+  }
   while (done < n) {
     const ssize_t r = ::read(fd_, out + done, n - done);
     if (r < 0) {
@@ -135,7 +148,7 @@ bool ByteFile::Read(void* buffer, size_t n, size_t* got, FileError* error) {
     done += static_cast<size_t>(r);
   }
   if (got != nullptr) *got = done;
-  if (got == nullptr && done < n) return Fail(error, FileError::kEndOfFile);
+  if (got == nullptr && done < asked) return Fail(error, FileError::kEndOfFile);
   SetError(error, FileError::kNone);
   return true;
 }
@@ -144,6 +157,12 @@ bool ByteFile::Write(const void* data, size_t n, FileError* error) {
   if (fd_ < 0) return Fail(error, FileError::kGeneric);
   const auto* in = static_cast<const unsigned char*>(data);
   size_t done = 0;
+  FileError fault = FileError::kNone;
+  if (faults_) {
+    size_t partial = 0;
+    fault = faults_->BeforeWrite(n, &partial);
+    if (fault != FileError::kNone) n = std::min(n, partial);
+  }
   while (done < n) {
     const ssize_t w = ::write(fd_, in + done, n - done);
     if (w < 0) {
@@ -153,6 +172,7 @@ bool ByteFile::Write(const void* data, size_t n, FileError* error) {
     if (w == 0) return Fail(error, FileError::kGeneric);
     done += static_cast<size_t>(w);
   }
+  if (fault != FileError::kNone) return Fail(error, fault);
   SetError(error, FileError::kNone);
   return true;
 }
@@ -181,12 +201,23 @@ int64_t ByteFile::Size() const {
 
 bool ByteFile::Flush(FileError* error) {
   if (fd_ < 0) return Fail(error, FileError::kGeneric);
+  if (faults_) {
+    const FileError fault = faults_->BeforeFlush();
+    if (fault != FileError::kNone) return Fail(error, fault);
+  }
   int r;
   do {
     r = ::fsync(fd_);
   } while (r != 0 && errno == EINTR);
   // EINVAL and EROFS: a special file that has nothing to sync.
   if (r != 0 && errno != EINVAL && errno != EROFS) return FailErrno(error);
+  SetError(error, FileError::kNone);
+  return true;
+}
+
+bool ByteFile::SetMode(unsigned mode, FileError* error) {
+  if (fd_ < 0) return Fail(error, FileError::kGeneric);
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return FailErrno(error);
   SetError(error, FileError::kNone);
   return true;
 }

@@ -2,7 +2,8 @@
 // write over a POSIX file descriptor, each failure reported with its cause as a FileError.
 // Reads may come up short at the end of the file (the count read tells); writes are all or
 // failure. Interrupted system calls are retried. A ByteFile is move-only and closes its
-// descriptor on destruction.
+// descriptor on destruction. Writers open their files through a FileSystem
+// (platform/file_system.h), which tests can fault; Open and Create here never are.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,9 @@
 #include <string>
 
 namespace sorcom {
+
+class FileFaultHook;
+class FileSystem;
 
 enum class FileError {
   kNone,
@@ -61,9 +65,14 @@ class ByteFile {
   // call fails afterwards; the destructor closes silently when this was not called.
   bool Close(FileError* error);
 
+  // Sets the permission bits (as chmod).
+  bool SetMode(unsigned mode, FileError* error);
+
  private:
+  friend class FileSystem;
   explicit ByteFile(int fd) : fd_(fd) {}
   int fd_ = -1;
+  std::shared_ptr<FileFaultHook> faults_;  // set by a FileSystem with a fault hook
 };
 
 }  // namespace sorcom

@@ -15,6 +15,7 @@
 namespace sorcom {
 
 class ByteFile;
+class FileSystem;
 class MidiSystem;
 
 // Message box styles and answers, with the platform's values.
@@ -87,6 +88,10 @@ class Platform {
   virtual std::string ResolveExistingPath(std::string_view path) = 0;
   bool FileExists(std::string_view path) { return !ResolveExistingPath(path).empty(); }
   virtual bool DeleteFile(std::string_view path) = 0;
+  // The file layer every writer opens its files through (settings, bank and SYX files),
+  // so that a test platform can make writes fail, the disk fill up or reads come up short
+  // (platform/file_system.h).
+  virtual FileSystem& Files() = 0;
 
   // --- MIDI devices.
   virtual MidiSystem& Midi() = 0;

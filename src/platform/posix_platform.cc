@@ -24,7 +24,7 @@ int PosixPlatform::GetPrivateProfileInt(std::string_view section, std::string_vi
                                         int default_value, std::string_view file) {
   const std::string path = SettingsFilePath(file);
   if (path.empty()) return default_value;
-  return ProfileGetInt(path, section, key, default_value);
+  return ProfileGetInt(files_, path, section, key, default_value);
 }
 
 std::string PosixPlatform::GetPrivateProfileString(std::string_view section,
@@ -33,14 +33,14 @@ std::string PosixPlatform::GetPrivateProfileString(std::string_view section,
                                                    std::string_view file) {
   const std::string path = SettingsFilePath(file);
   if (path.empty()) return std::string(default_value);
-  return ProfileGetString(path, section, key, default_value);
+  return ProfileGetString(files_, path, section, key, default_value);
 }
 
 bool PosixPlatform::WritePrivateProfileString(std::string_view section, std::string_view key,
                                               const char* value, std::string_view file) {
   const std::string path = SettingsFilePath(file);
   if (path.empty()) return false;
-  return ProfileWriteString(path, section, key, value);
+  return ProfileWriteString(files_, path, section, key, value);
 }
 
 std::string PosixPlatform::GetWindowsDirectory() {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/virtual_midi.h"
 #include "platform/window_table.h"
@@ -55,6 +56,8 @@ class PosixPlatform : public Platform {
   std::string ResolveExistingPath(std::string_view path) override;
   bool DeleteFile(std::string_view path) override;
   MidiSystem& Midi() override { return midi_; }
+  // The platform's own file layer: a fault hook installed on it affects only this platform.
+  FileSystem& Files() override { return files_; }
 
   // Host controls.
   WindowTable& Windows() { return windows_; }
@@ -80,6 +83,7 @@ class PosixPlatform : public Platform {
   OpenFileHook open_file_ = nullptr;
   void* open_file_user_ = nullptr;
   std::atomic<int> clients_{1};  // the process that loaded the library
+  FileSystem files_;
   VirtualMidiSystem midi_;
 };
 

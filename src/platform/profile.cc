@@ -1,21 +1,15 @@
 // See profile.h.
 #include "platform/profile.h"
 
-#include "base/ascii.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/byte_file.h"
 #include "platform/file_lock.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace sorcom {
@@ -74,17 +68,21 @@ std::string_view Unquote(std::string_view value) {
 
 enum class LoadResult { kLoaded, kMissing, kFailed };
 
-LoadResult Load(const std::string& path, Profile* profile) {
+LoadResult Load(FileSystem& files, const std::string& path, Profile* profile) {
   FileError error = FileError::kNone;
-  std::unique_ptr<ByteFile> file = ByteFile::Open(path, &error);
+  std::unique_ptr<ByteFile> file = files.Open(path, &error);
   if (!file) return error == FileError::kNotFound ? LoadResult::kMissing : LoadResult::kFailed;
+  const int64_t size = file->Size();
   std::string content;
   char buffer[4096];
   size_t got = 0;
   do {
     if (!file->Read(buffer, sizeof buffer, &got, &error)) return LoadResult::kFailed;
     content.append(buffer, got);
-  } while (got == sizeof buffer);
+  } while (got != 0);
+  // A file that ends before the size it had when opened was not read whole; a write
+  // based on it would lose the rest.
+  if (size < 0 || content.size() < static_cast<uint64_t>(size)) return LoadResult::kFailed;
 
   size_t start = 0;
   bool eol_known = false;
@@ -138,12 +136,12 @@ size_t FindKey(const Profile& profile, std::string_view section, std::string_vie
   return std::string::npos;
 }
 
-std::optional<std::string> Lookup(const std::string& path, std::string_view section,
-                                  std::string_view key) {
+std::optional<std::string> Lookup(FileSystem& files, const std::string& path,
+                                  std::string_view section, std::string_view key) {
   Profile profile;
   {
     const FileLock lock(path, FileLock::kShared);
-    if (Load(path, &profile) != LoadResult::kLoaded) return std::nullopt;
+    if (Load(files, path, &profile) != LoadResult::kLoaded) return std::nullopt;
   }
   const size_t at = FindKey(profile, section, key);
   if (at == std::string::npos) return std::nullopt;
@@ -160,71 +158,31 @@ void InsertLine(Profile* profile, size_t at, std::string text) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Writes the profile to a new file next to `path` and renames it over `path`.
-bool Save(const std::string& path, const Profile& profile) {
-  std::string target = path;
-  // Keep a symbolic link in place: replace the file it points to.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(target, ec)) {
-    const auto resolved = std::filesystem::weakly_canonical(target, ec);
-    if (ec) return false;
-    target = resolved.string();
-  }
-  const std::filesystem::path target_path(target);
-  const std::filesystem::path dir = target_path.parent_path();
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = (dir / ("." + target_path.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                   "." + std::to_string(counter++)))
-               .string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
-  }
-  if (fd < 0) return false;
-
+// Writes the profile in place of the file at `path`, atomically.
+bool Save(FileSystem& files, const std::string& path, const Profile& profile) {
+  FileError error = FileError::kNone;
+  std::unique_ptr<ReplacingFile> out = ReplacingFile::Begin(files, path, &error);
+  if (!out) return false;
   std::string content;
   for (const Line& line : profile.lines) {
     content += line.text;
     content += line.ending;
   }
-  struct stat old_stat;
-  bool ok = WriteAll(fd, content);
-  if (ok && ::stat(target.c_str(), &old_stat) == 0) {
-    ok = ::fchmod(fd, old_stat.st_mode & 07777) == 0;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return out->file().Write(content.data(), content.size(), &error) && out->Commit(&error);
 }
 
 // Loads the file at `path`, sets or deletes the key and saves it; the caller holds the lock.
-bool EditAndSave(const std::string& path, std::string_view section, std::string_view key,
-                 const char* value) {
+bool EditAndSave(FileSystem& files, const std::string& path, std::string_view section,
+                 std::string_view key, const char* value) {
   Profile profile;
-  const LoadResult loaded = Load(path, &profile);
+  const LoadResult loaded = Load(files, path, &profile);
   if (loaded == LoadResult::kFailed) return false;
 
   const size_t at = FindKey(profile, section, key);
   if (value == nullptr) {
     if (at == std::string::npos) return true;
     profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));
-    return Save(path, profile);
+    return Save(files, path, profile);
   }
 
   if (at != std::string::npos) {
@@ -235,7 +193,7 @@ bool EditAndSave(const std::string& path, std::string_view section, std::string_
       ++value_start;
     }
     text = text.substr(0, value_start) + value;
-    return Save(path, profile);
+    return Save(files, path, profile);
   }
 
   const std::string key_line = std::string(key) + "=" + value;
@@ -243,7 +201,7 @@ bool EditAndSave(const std::string& path, std::string_view section, std::string_
   if (header == std::string::npos) {
     InsertLine(&profile, profile.lines.size(), "[" + std::string(section) + "]");
     InsertLine(&profile, profile.lines.size(), key_line);
-    return Save(path, profile);
+    return Save(files, path, profile);
   }
   size_t insert_at = header + 1;
   const size_t end = SectionEnd(profile, header);
@@ -251,14 +209,14 @@ bool EditAndSave(const std::string& path, std::string_view section, std::string_
     if (KeyLineEquals(profile.lines[i].text) != std::string::npos) insert_at = i + 1;
   }
   InsertLine(&profile, insert_at, key_line);
-  return Save(path, profile);
+  return Save(files, path, profile);
 }
 
 }  // namespace
 
-int ProfileGetInt(const std::string& path, std::string_view section, std::string_view key,
-                  int default_value) {
-  const std::optional<std::string> value = Lookup(path, section, key);
+int ProfileGetInt(FileSystem& files, const std::string& path, std::string_view section,
+                  std::string_view key, int default_value) {
+  const std::optional<std::string> value = Lookup(files, path, section, key);
   if (!value) return default_value;
   std::string_view text = *value;
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -278,13 +236,14 @@ int ProfileGetInt(const std::string& path, std::string_view section, std::string
   return static_cast<int>(signed_value);
 }
 
-std::string ProfileGetString(const std::string& path, std::string_view section,
-                             std::string_view key, std::string_view default_value) {
-  std::optional<std::string> value = Lookup(path, section, key);
+std::string ProfileGetString(FileSystem& files, const std::string& path,
+                             std::string_view section, std::string_view key,
+                             std::string_view default_value) {
+  std::optional<std::string> value = Lookup(files, path, section, key);
   return value ? std::move(*value) : std::string(default_value);
 }
 
-bool ProfileWriteString(const std::string& path, std::string_view section,
+bool ProfileWriteString(FileSystem& files, const std::string& path, std::string_view section,
                         std::string_view key, const char* value) {
   if (HasLineBreak(section) || HasLineBreak(key) || (value != nullptr && HasLineBreak(value))) {
     return false;
@@ -306,7 +265,22 @@ bool ProfileWriteString(const std::string& path, std::string_view section,
   // the name as given would fork it into two files.
   std::string resolved = ResolveExistingPath(path);
   const std::string& target = resolved.empty() ? path : resolved;
-  return EditAndSave(target, section, key, value);
+  return EditAndSave(files, target, section, key, value);
+}
+
+int ProfileGetInt(const std::string& path, std::string_view section, std::string_view key,
+                  int default_value) {
+  return ProfileGetInt(DefaultFileSystem(), path, section, key, default_value);
+}
+
+std::string ProfileGetString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view default_value) {
+  return ProfileGetString(DefaultFileSystem(), path, section, key, default_value);
+}
+
+bool ProfileWriteString(const std::string& path, std::string_view section,
+                        std::string_view key, const char* value) {
+  return ProfileWriteString(DefaultFileSystem(), path, section, key, value);
 }
 
 }  // namespace sorcom

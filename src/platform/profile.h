@@ -18,6 +18,8 @@
 
 namespace sorcom {
 
+class FileSystem;
+
 // The key's value read as decimal text: optional leading blanks, an optional sign, then
 // digits up to the first non-digit ("12abc" -> 12, "abc" and "" -> 0), saturated to the
 // range of int. A missing key gives default_value.
@@ -37,6 +39,18 @@ std::string ProfileGetString(const std::string& path, std::string_view section,
 // everything untouched and counts as success. Returns false when the file could not be
 // read or written, or when a name or the value holds a line break.
 bool ProfileWriteString(const std::string& path, std::string_view section,
+                        std::string_view key, const char* value);
+
+// The same, with the files opened through `files` (a platform's file layer, which tests
+// may fault); the forms above use the default file system. A file that cannot be read
+// whole (a read error, or one that ends before its size) reads as defaults and is never
+// written over.
+int ProfileGetInt(FileSystem& files, const std::string& path, std::string_view section,
+                  std::string_view key, int default_value);
+std::string ProfileGetString(FileSystem& files, const std::string& path,
+                             std::string_view section, std::string_view key,
+                             std::string_view default_value);
+bool ProfileWriteString(FileSystem& files, const std::string& path, std::string_view section,
                         std::string_view key, const char* value);
 
 }  // namespace sorcom

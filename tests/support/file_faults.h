@@ -1,0 +1,59 @@
+// File fault injection for the tests of every writer (settings, bank files, SYX files).
+// FaultyFiles is a fault hook for a platform's file layer (platform/file_system.h):
+//
+//   auto faults = std::make_shared<testing::FaultyFiles>();
+//   faults->FailWrite(2);                      // the second write from now fails
+//   platform.Files().InstallFaults(faults);    // a PosixPlatform (or a test platform)
+//   EXPECT_FALSE(<the writer>);
+//   EXPECT_EQ(dir.Read("the.file"), before);   // the previous file is intact
+//   platform.Files().InstallFaults(nullptr);   // and the next write works again
+//
+// Faults: the n-th write fails (nothing of it written); the disk fills up after n more
+// bytes (the write that crosses the limit writes what fits, then it and every later one
+// report kDiskFull); reads see every file end at an offset (short reads); every read,
+// flush or rename fails. Several may be set at once; Clear removes them. The counters
+// tell how many writes and bytes went through, so a test can first count a writer's
+// writes and then fail each of them in turn.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace sorcom::testing {
+
+class FaultyFiles : public FileFaultHook {
+ public:
+  void FailWrite(int nth, FileError error = FileError::kGeneric);
+  void DiskFullAfter(uint64_t bytes);
+  void EndReadsAt(int64_t offset);
+  void FailReads(FileError error = FileError::kGeneric);
+  void FailFlush(FileError error = FileError::kGeneric);
+  void FailRename(FileError error = FileError::kGeneric);
+  void Clear();
+
+  int writes() const;             // write calls seen since the last Clear
+  uint64_t bytes_written() const;  // bytes let through since the last Clear
+
+  FileError BeforeWrite(size_t n, size_t* partial) override;
+  FileError BeforeRead(int64_t offset, size_t n, size_t* limit) override;
+  FileError BeforeFlush() override;
+  FileError BeforeRename(const std::string& from, const std::string& to) override;
+
+ private:
+  mutable std::mutex mu_;
+  int writes_ = 0;
+  uint64_t bytes_ = 0;
+  std::optional<int> fail_write_at_;  // in writes_ counting
+  FileError write_error_ = FileError::kGeneric;
+  std::optional<uint64_t> disk_room_;  // bytes that still fit
+  std::optional<int64_t> read_end_;
+  FileError read_error_ = FileError::kNone;
+  FileError flush_error_ = FileError::kNone;
+  FileError rename_error_ = FileError::kNone;
+};
+
+}  // namespace sorcom::testing
