@@ -106,6 +106,12 @@ TEST_F(LoadSampleFileTest, DrumSoundsGoToTheKitsNumbers) {
   EXPECT_TRUE(emu(emu_id).SampleData(78).has_value());
   EXPECT_FALSE(SynthItem(2, 78).empty());
 
+  ASSERT_EQ(Load(path, 128 + 87), 0);  // note 87 also plays 171
+  EXPECT_EQ(samples, 233u);
+  EXPECT_TRUE(emu(emu_id).SampleData(233).has_value());
+  EXPECT_TRUE(emu(emu_id).SampleData(171).has_value());
+  EXPECT_EQ(SynthItem(2, 171)[34], 216);
+
   // Again into note 35: the number's sample record is replaced, not doubled.
   const std::string other = WavFile("snare.wav", 1, PatternBytes(300, 2));
   ASSERT_EQ(Load(other, 163), 0);

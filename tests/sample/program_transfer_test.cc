@@ -203,6 +203,31 @@ TEST_F(ProgramTransferTest, RefusalsAndShortagesKeepTheSynthBankTrue) {
   EXPECT_TRUE(SynthItem(3, 3).empty());
 }
 
+TEST_F(ProgramTransferTest, ARefusedThirdItemLeavesBothSidesAgreeing) {
+  // Five items in this order: header 400, keymap 140, header 401, keymap 141, program.
+  Put(scratch(), HeaderRecord(400, "a", 1));
+  Put(scratch(), HeaderRecord(401, "b", 2));
+  Put(scratch(), KeymapRecord(140, {400}));
+  Put(scratch(), KeymapRecord(141, {401}));
+  synth_emu().PutRamItem(HeaderRecord(400, "a", 1));  // the first goes without a message
+  synth_emu().RefusePuts(1, 2);                       // so the next header put is the third
+
+  EXPECT_EQ(Transfer(ProgramRecord(1, {140, 141}), 1), 138);
+  for (int kind : {1, 2, 3}) {
+    for (int n : {1, 140, 141, 400, 401}) {
+      SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(n));
+      const SlotTable& table = kind == 1 ? bank().keymaps() : kind == 2 ? bank().sample_headers()
+                                                                        : bank().programs();
+      const Bytes in_bank = table.IsOccupied(n) ? Bytes(table.BlockOf(n), table.BlockOf(n) + table.SizeOf(n))
+                                                : Bytes{};
+      EXPECT_EQ(in_bank, SynthItem(static_cast<uint8_t>(kind), static_cast<uint16_t>(n)));
+    }
+  }
+  EXPECT_TRUE(bank().keymaps().IsOccupied(141));  // sent after the refusal
+  EXPECT_FALSE(bank().sample_headers().IsOccupied(401));
+  EXPECT_FALSE(bank().programs().IsOccupied(1));
+}
+
 TEST_F(ProgramTransferTest, RecordsAreCheckedAndAHaltStopsBeforeTheProgram) {
   const Bytes program = ProgramRecord(1, {});
   {
