@@ -17,7 +17,7 @@ bool ItemStore::IsItemRecord(const std::vector<uint8_t>& record) {
   return record.size() >= kHeaderSize && kind && *kind >= 1 && *kind <= 3;
 }
 
-void ItemStore::set_totals(uint32_t patch_bytes, uint32_t sample_bytes) {
+void ItemStore::set_totals(uint64_t patch_bytes, uint64_t sample_bytes) {
   patch_total_ = patch_bytes;
   sample_total_ = sample_bytes;
 }
@@ -101,6 +101,16 @@ bool ItemStore::DeleteSample(uint16_t number) {
 const std::vector<uint8_t>* ItemStore::Sample(uint16_t number) const {
   const auto it = samples_.find(number);
   return it == samples_.end() ? nullptr : &it->second;
+}
+
+void ItemStore::ReplaceRam(ItemStore&& other) {
+  ram_ = std::move(other.ram_);
+  aliases_ = std::move(other.aliases_);
+  samples_ = std::move(other.samples_);
+  patch_total_ = other.patch_total_;
+  sample_total_ = other.sample_total_;
+  patch_used_ = other.patch_used_;
+  sample_used_ = other.sample_used_;
 }
 
 void ItemStore::Clear() {

@@ -27,7 +27,7 @@ class ItemStore {
   // True for a record that is at least a whole item header of kind 1, 2 or 3.
   static bool IsItemRecord(const std::vector<uint8_t>& record);
 
-  void set_totals(uint32_t patch_bytes, uint32_t sample_bytes);
+  void set_totals(uint64_t patch_bytes, uint64_t sample_bytes);
   // Totals chosen so that exactly this much is free now.
   void set_free(uint32_t patch_bytes, uint32_t sample_bytes);
   uint64_t patch_total() const { return patch_total_; }
@@ -59,6 +59,14 @@ class ItemStore {
 
   // Empties RAM, aliases and samples.
   void Clear();
+  // Takes RAM, aliases, samples and the totals from `other`; ROM stays.
+  void ReplaceRam(ItemStore&& other);
+
+  // What RAM holds, for saving it: records by kind and number, aliases by alias number,
+  // samples by sample-header number.
+  const std::map<uint32_t, std::vector<uint8_t>>& ram_records() const { return ram_; }
+  const std::map<uint16_t, uint16_t>& alias_map() const { return aliases_; }
+  const std::map<uint16_t, std::vector<uint8_t>>& sample_map() const { return samples_; }
 
  private:
   static uint32_t Id(uint8_t kind, uint16_t number) {

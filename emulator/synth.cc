@@ -9,6 +9,7 @@
 #include "emulator/protocol_check.h"
 #include "emulator/seven_bit.h"
 #include "emulator/short_message.h"
+#include "emulator/state_file.h"
 #include "emulator/violation_record.h"
 
 namespace sorcom_emu {
@@ -317,6 +318,26 @@ void Synth::Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies*
                   Fault fault) {
   std::optional<std::vector<uint8_t>> shaped = ShapeReply(fault, ReplyFrame(command, payload));
   if (shaped) replies->push_back(std::move(*shaped));
+}
+
+bool Synth::SaveState(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return WriteStateFile(path, StateSettings{version_, configuration_first_, configuration_second_,
+                                            master_volume_},
+                        store_);
+}
+
+bool Synth::LoadState(const std::string& path) {
+  // Read and checked before the lock is taken: a damaged file never touches the synth.
+  std::optional<SynthState> state = ReadStateFile(path);
+  if (!state) return false;
+  std::lock_guard<std::mutex> lock(mu_);
+  store_.ReplaceRam(std::move(state->store));
+  version_ = state->settings.version;
+  configuration_first_ = state->settings.configuration_first;
+  configuration_second_ = state->settings.configuration_second;
+  master_volume_ = state->settings.master_volume;
+  return true;
 }
 
 void Synth::SetReplySink(std::function<void(std::vector<uint8_t>)> sink) {

@@ -147,6 +147,12 @@ class Synth {
   std::vector<std::vector<uint8_t>> DaughterSysex() const;
   std::vector<std::vector<uint8_t>> DaughterShort() const;
 
+  // The state file (state_file.h): RAM items, aliases, sample memory, version,
+  // configuration, memory sizes and master volume. A load takes a file only whole and
+  // replaces those; on any failure the synth stays as it was. False on failure.
+  bool SaveState(const std::string& path) const;
+  bool LoadState(const std::string& path);
+
   // Every message received, in the order it was complete.
   std::vector<LoggedMessage> Log() const;
   void ClearLog();

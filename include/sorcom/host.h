@@ -190,6 +190,16 @@ SORCOM_API int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* b
  * m bytes takes m * 320 microseconds more to arrive, one reply after the other. */
 SORCOM_API void SorcomVirtualSetWirePacing(int on);
 
+/* An emulated synth's whole state (the items, aliases and sample memory of its RAM; its
+ * version, configuration, memory sizes and master volume) saved to a file and loaded back,
+ * so a synth keeps its memory between runs. The file is written to a temporary file in
+ * the same directory and renamed into place. A load takes a file only when it is whole
+ * and undamaged (sizes, records and checksum checked), otherwise the synth stays as it
+ * was. 0 on success; -1 for an unknown synth, a null path, a file error or a damaged
+ * file. ROM items are not part of the state. */
+SORCOM_API int SorcomEmuSaveState(int synth, const char* path);
+SORCOM_API int SorcomEmuLoadState(int synth, const char* path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -219,6 +219,20 @@ SORCOM_API int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* b
   return size;
 }
 
+SORCOM_API int SorcomEmuSaveState(int synth, const char* path) {
+  if (path == nullptr) return -1;
+  bool ok = false;
+  if (WithSynth(synth, [&](sorcom_emu::Synth& s) { ok = s.SaveState(path); }) != 0) return -1;
+  return ok ? 0 : -1;
+}
+
+SORCOM_API int SorcomEmuLoadState(int synth, const char* path) {
+  if (path == nullptr) return -1;
+  bool ok = false;
+  if (WithSynth(synth, [&](sorcom_emu::Synth& s) { ok = s.LoadState(path); }) != 0) return -1;
+  return ok ? 0 : -1;
+}
+
 SORCOM_API void SorcomVirtualSetWirePacing(int on) {
   Guarded<int>(-1, [&](CSorcomApp& app) {
     Devices(app).SetWirePacing(on != 0);

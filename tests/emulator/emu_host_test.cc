@@ -120,6 +120,49 @@ TEST(EmuHost, DownloadsReachSampleMemoryUnlessTheSynthRefusesOrCutsThem) {
   EXPECT_EQ(std::vector<uint8_t>(first, first + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+TEST(EmuHost, ASynthKeepsItsMemoryAcrossTwoRunsThroughAStateFile) {
+  if (FreshLibrary::LoadedElsewhere()) GTEST_SKIP() << "the shared object is loaded elsewhere";
+  sorcom::testing::TempDir dir;
+  const std::string state = dir.File("synth.state");
+  const sorcom::wavtest::Bytes pcm = sorcom::wavtest::PatternBytes(3000, 11);
+  const std::string wav = dir.File("tone.wav");
+  sorcom::wavtest::WriteBytes(wav, sorcom::wavtest::PcmWavBytes({1, 1, 22050, 16}, pcm));
+  {
+    FreshLibrary lib(dir.path());
+    ASSERT_TRUE(lib.loaded()) << dlerror();
+    SORCOM_FRESH_FN(lib, SorcomEmuSaveState);
+    SORCOM_FRESH_FN(lib, SorcomEmuSetFreeMemory);
+    SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+    SORCOM_FRESH_FN(lib, SORCOMSENDWAVTOSAMPLESLOT);
+    ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+    ASSERT_EQ(SORCOMSENDWAVTOSAMPLESLOT(0, wav.c_str(), 60, 0, 330, -1), 0);
+    SorcomEmuSetFreeMemory(0, 1234, 56789);
+    EXPECT_EQ(SorcomEmuSaveState(1, state.c_str()), -1);
+    EXPECT_EQ(SorcomEmuSaveState(0, nullptr), -1);
+    EXPECT_EQ(SorcomEmuSaveState(0, dir.File("missing/synth.state").c_str()), -1);
+    ASSERT_EQ(SorcomEmuSaveState(0, state.c_str()), 0);
+  }
+  FreshLibrary lib(dir.path());
+  ASSERT_TRUE(lib.loaded()) << dlerror();
+  SORCOM_FRESH_FN(lib, SorcomEmuLoadState);
+  SORCOM_FRESH_FN(lib, SorcomEmuGetSampleData);
+  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMREPORTFREEMEMORY);
+  EXPECT_EQ(SorcomEmuGetSampleData(0, 330, nullptr, 0), -1);  // a fresh synth
+  EXPECT_EQ(SorcomEmuLoadState(0, nullptr), -1);
+  EXPECT_EQ(SorcomEmuLoadState(1, state.c_str()), -1);
+  EXPECT_EQ(SorcomEmuLoadState(0, wav.c_str()), -1);  // not a state file
+  ASSERT_EQ(SorcomEmuLoadState(0, state.c_str()), 0);
+  std::vector<uint8_t> got(pcm.size());
+  EXPECT_EQ(SorcomEmuGetSampleData(0, 330, got.data(), got.size()), static_cast<int64_t>(pcm.size()));
+  EXPECT_EQ(got, pcm);
+  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  uint32_t patch = 0, sample = 0;
+  SORCOMREPORTFREEMEMORY(0, &patch, &sample);
+  EXPECT_EQ(patch, 1234u);
+  EXPECT_EQ(sample, 56789u);
+}
+
 TEST(EmuHost, FaultArgumentsOutsideTheirRangesAreRefused) {
   if (FreshLibrary::LoadedElsewhere()) GTEST_SKIP() << "the shared object is loaded elsewhere";
   sorcom::testing::TempDir dir;
