@@ -62,18 +62,6 @@ void CBank::CopyContents(const CBank& source, int header_end) {
   m_nFormatVersion = source.m_nFormatVersion;
 }
 
-void CBank::Swap(CBank& other) {
-  std::swap(programs_, other.programs_);
-  std::swap(keymaps_, other.keymaps_);
-  std::swap(sample_headers_, other.sample_headers_);
-  std::swap(sample_records_, other.sample_records_);
-  std::swap(aliases_, other.aliases_);
-  std::swap(m_nChanges, other.m_nChanges);
-  std::swap(m_strFilePath, other.m_strFilePath);
-  std::swap(m_nFormatVersion, other.m_nFormatVersion);
-  std::swap(m_strDescription, other.m_strDescription);
-}
-
 bool CBank::IsSameSampleHeaderAt(const CBank& source, int number, int slot) const {
   const ItemRecordView theirs = source.sample_headers_.ViewOf(number);
   const ItemRecordView ours = sample_headers_.ViewOf(slot);

@@ -26,7 +26,7 @@ int16_t TransferProgramIntoBank(const CBank& source, CBank& dest, const uint8_t*
   ItemRecordWriter{program.data(), program.size()}.set_number(static_cast<uint16_t>(slot));
   if (!work.programs().Store(slot, std::move(program))) return kTransferProgramNotStored;
   CountBankChange(work);
-  dest.Swap(work);
+  dest.SwapContents(work);
   return kTransferOk;
 }
 

@@ -125,7 +125,7 @@ int16_t OpenBankFileIntoSynth(CSynth& synth, const char* file_name) {
   const uint16_t read = ReadBankFile(file_name, incoming);
   if (read != kBankFileOk) return static_cast<int16_t>(read);
   ResetSynth(synth);
-  synth.m_bank.Swap(incoming);
+  synth.m_bank.SwapContents(incoming);
   const int16_t result = SendBankToSynth(synth);
   if (result == kBankSendOk || result == kBankSendSampleFailed) {
     synth.UpdateSynthDirty(0, kDirtyContentReplaced);

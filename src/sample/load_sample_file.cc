@@ -7,6 +7,7 @@
 
 #include "bank/bank.h"
 #include "frame/app.h"
+#include "frame/result_codes.h"
 #include "platform/paths.h"
 #include "sample/default_records.h"
 #include "sample/sample_download.h"
@@ -20,13 +21,6 @@
 namespace sorcom {
 namespace {
 
-constexpr int16_t kOk = 0;
-constexpr int16_t kNoSampleNumber = 5;
-constexpr int16_t kDownloadFailed = 8;
-constexpr int16_t kHeaderRefused = 9;
-constexpr int16_t kNoKeymapNumber = 10;
-constexpr int16_t kKeymapRefused = 12;
-constexpr int16_t kProgramRefused = 13;
 constexpr int kFirstDrumProgram = 128;
 
 void SetLow(uint32_t* out, int number) {
@@ -55,13 +49,13 @@ int16_t LoadDrumNumber(CSynth& synth, const std::string& name, CWaveFile& wave, 
                        int note, int16_t result) {
   const uint8_t record_kind = wave.GetChannels() > 1 ? kChannelFirst : kChannelWhole;
   if (!DownloadSampleData(wave, number, 1, 0, 100, synth)) {
-    result = kDownloadFailed;
+    result = kResultDownloadFailed;
   } else {
     ReplaceSampleRecord(synth.m_bank, name, number, record_kind);
   }
-  if (result == kOk &&
+  if (result == kResultOk &&
       !BuildSampleHeader(name, wave, number, false, note, true, kChannelWhole, synth)) {
-    result = kHeaderRefused;
+    result = kResultSampleHeaderSend;
   }
   return result;
 }
@@ -71,8 +65,8 @@ int16_t LoadDrum(CSynth& synth, const std::string& name, CWaveFile& wave, int pr
   const int note = program - kFirstDrumProgram;
   const int number = DrumSampleNumber(note);
   SetLow(sample_numbers, number);
-  if (number < 0) return kDownloadFailed;  // no drum sample for that note: nothing is sent
-  int16_t result = LoadDrumNumber(synth, name, wave, number, note, kOk);
+  if (number < 0) return kResultDownloadFailed;  // no drum sample for that note: nothing is sent
+  int16_t result = LoadDrumNumber(synth, name, wave, number, note, kResultOk);
   const int second = DrumSecondSampleNumber(note);
   if (second >= 0) result = LoadDrumNumber(synth, name, wave, second, note, result);
   return result;
@@ -86,32 +80,32 @@ struct Pass {
 int16_t LoadChannel(CSynth& synth, const std::string& name, CWaveFile& wave, int kind,
                     int16_t root_key, bool use_loop, Pass& pass) {
   pass.sample = FindUnusedSampleHeaderNumber(synth);
-  if (pass.sample < 0) return kNoSampleNumber;
-  int16_t result = kOk;
+  if (pass.sample < 0) return kResultNoFreeNumber;
+  int16_t result = kResultOk;
   if (!DownloadSampleData(wave, pass.sample, kind == kChannelSecond ? 2 : 1, 0, 100, synth)) {
-    result = kDownloadFailed;
+    result = kResultDownloadFailed;
   } else {
     ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind));
   }
-  if (result == kOk &&
+  if (result == kResultOk &&
       !BuildSampleHeader(name, wave, pass.sample, use_loop, root_key, false, kind, synth)) {
-    result = kHeaderRefused;
+    result = kResultSampleHeaderSend;
   }
-  if (result != kOk) return result;
+  if (result != kResultOk) return result;
   pass.keymap = FindUnusedKeymapNumber(synth);
-  if (pass.keymap < 0) return kNoKeymapNumber;
+  if (pass.keymap < 0) return kResultNoFreeKeymap;
   const auto keymap = MakeDefaultKeymapRecord(static_cast<uint16_t>(pass.keymap),
                                               static_cast<uint16_t>(pass.sample),
                                               LastPathComponent(name));
-  return SendAndStore(synth, synth.m_bank.keymaps(), pass.keymap, keymap) ? kOk : kKeymapRefused;
+  return SendAndStore(synth, synth.m_bank.keymaps(), pass.keymap, keymap) ? kResultOk : kResultKeymapSend;
 }
 
 }  // namespace
 
 int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, int16_t use_loop,
                        int16_t program, uint32_t* sample_numbers, uint32_t* keymap_numbers) {
-  if (program < 0) return kProgramRefused;
-  int16_t result = kOk;
+  if (program < 0) return kResultProgramSend;
+  int16_t result = kResultOk;
   const std::string name(file_name != nullptr ? file_name : "");
   CWaveFile wave(name);
   const bool stereo = wave.GetChannels() > 1;
@@ -122,14 +116,14 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
     BusyScope busy(synth.app(), BusyScope::kWaitFirst);
     if (sample_numbers != nullptr) *sample_numbers = 0;
     if (file_name == nullptr) {
-      result = kDownloadFailed;
+      result = kResultDownloadFailed;
     } else if (program >= kFirstDrumProgram) {
       result = LoadDrum(synth, name, wave, program, sample_numbers);
     } else if (!HasUsableWaveFormat(wave)) {
-      result = kDownloadFailed;  // before any free number is asked for
+      result = kResultDownloadFailed;  // before any free number is asked for
     } else {
       const int count = stereo ? 2 : 1;
-      for (int i = 0; i < count && result == kOk; ++i) {
+      for (int i = 0; i < count && result == kResultOk; ++i) {
         const int kind = stereo ? (i == 0 ? kChannelFirst : kChannelSecond) : kChannelWhole;
         result = LoadChannel(synth, name, wave, kind, root_key, use_loop != 0, passes[i]);
         if (passes[i].sample >= 0) (i == 0 ? SetLow : SetHigh)(sample_numbers, passes[i].sample);
@@ -137,7 +131,7 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
       }
     }
   }
-  if (result == kOk && program < kFirstDrumProgram) {
+  if (result == kResultOk && program < kFirstDrumProgram) {
     const std::string title = LastPathComponent(name);
     const auto p = static_cast<uint16_t>(program);
     const auto first = static_cast<uint16_t>(passes[0].keymap);
@@ -147,7 +141,7 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
                                    p, first, static_cast<uint16_t>(passes[1].keymap), title))
                : SendAndStore(synth, synth.m_bank.programs(), program,
                               MakeDefaultProgramRecord(p, first, title));
-    if (!made) result = kProgramRefused;
+    if (!made) result = kResultProgramSend;
   }
   NoteSynthItemChange(synth);
   return result;

@@ -11,6 +11,7 @@
 #include "bankfile/bank_file.h"
 #include "frame/app.h"
 #include "frame/notify.h"
+#include "frame/result_codes.h"
 #include "platform/paths.h"
 #include "resources/strings.h"
 #include "sample/sample_download.h"
@@ -25,13 +26,6 @@
 namespace sorcom {
 namespace {
 
-constexpr int16_t kOk = 0;
-constexpr int16_t kNoFreeNumber = 5;
-constexpr int16_t kBadProgramNumber = 13;
-constexpr int16_t kNullRecord = 135;
-constexpr int16_t kNotAccepted = 138;
-constexpr int16_t kNoPatchMemory = 139;
-constexpr int16_t kDownloadsFailed = 140;
 constexpr int kKeymapSlots = 512;
 
 using Bytes = std::vector<uint8_t>;
@@ -122,7 +116,7 @@ struct Walk {
     if (synth.m_bank.sample_headers().IsOccupied(x)) {
       number = FindUnusedSampleHeaderNumber(synth);
       if (number < 0) {
-        result = kNoFreeNumber;
+        result = kResultNoFreeNumber;
         return false;
       }
       ItemRecordWriter{header.data(), header.size()}.set_number(static_cast<uint16_t>(number));
@@ -191,7 +185,7 @@ struct Walk {
     if (synth.m_bank.keymaps().IsOccupied(k)) {
       new_k = FindUnusedKeymapNumber(synth);
       if (new_k < 0) {
-        result = kNoFreeNumber;
+        result = kResultNoFreeNumber;
         return false;
       }
       keymap_writer.set_number(static_cast<uint16_t>(new_k));
@@ -202,14 +196,14 @@ struct Walk {
   }
 
   int16_t Run() {
-    int16_t result = kOk;
+    int16_t result = kResultOk;
     const std::vector<int> keymaps = LayerKeymaps(program.data(), program.size(), scratch);
     for (size_t layer = 0; layer < keymaps.size(); ++layer) {
       if (keymaps[layer] < 0) continue;
-      if (!Layer(layer, keymaps[layer], result)) return halted ? kOk : result;
+      if (!Layer(layer, keymaps[layer], result)) return halted ? int16_t{kResultOk} : result;
     }
-    if (download_failed) return kDownloadsFailed;
-    return send_failed ? kNotAccepted : kOk;
+    if (download_failed) return kResultSampleDownloads;
+    return send_failed ? kResultNotAccepted : kResultOk;
   }
 };
 
@@ -250,10 +244,10 @@ int16_t TransferProgramToSynth(CSynth& synth, const CBank& scratch, int16_t prog
                                const uint8_t* record, size_t length) {
   CSorcomApp& app = synth.app();
   BusyScope busy(app, BusyScope::kNoWait);
-  if (record == nullptr) return kNullRecord;
+  if (record == nullptr) return kResultNullBuffer;
   const ItemRecordView given{record, length};
-  if (!given.is_complete()) return kNotAccepted;
-  if (program < 0 || program >= kKeymapSlots) return kBadProgramNumber;
+  if (!given.is_complete()) return kResultNotAccepted;
+  if (program < 0 || program >= kKeymapSlots) return kResultProgramSend;
   Bytes working(record, record + *given.block_size());
 
   NotifyStatus(app, kTextCheckingRam, nullptr);
@@ -262,17 +256,17 @@ int16_t TransferProgramToSynth(CSynth& synth, const CBank& scratch, int16_t prog
   const uint32_t need = CountMissingSampleHeaders(synth, working.data(), working.size(), snapshot) +
                         CountMissingKeymaps(synth, working.data(), working.size(), snapshot) +
                         static_cast<uint32_t>(working.size());
-  if (!(need < ReportFreeMemory(synth).first)) return kNoPatchMemory;
+  if (!(need < ReportFreeMemory(synth).first)) return kResultNoPatchMemory;
 
   NotifyStatus(app, kTextSendingHeadersAndKeymaps, nullptr);
   Walk walk{synth, app, snapshot, working};
   int16_t result = walk.Run();
-  const bool send_program = !walk.halted && (result == kOk || result == kDownloadsFailed);
+  const bool send_program = !walk.halted && (result == kResultOk || result == kResultSampleDownloads);
   if (send_program) {
     ItemRecordWriter{working.data(), working.size()}.set_number(static_cast<uint16_t>(program));
     NotifyStatus(app, kTextSendingPatchData, nullptr);
     if (PutItem(synth, working.data(), static_cast<uint32_t>(working.size())) == 0) {
-      result = kNotAccepted;
+      result = kResultNotAccepted;
     } else if (synth.m_bank.programs().Store(program, std::move(working))) {
       walk.stored = true;
     }
