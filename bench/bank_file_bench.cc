@@ -33,37 +33,15 @@
 #include "synth/commands.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"
+#include "full_bank.h"
 
 namespace sorcom {
 namespace {
 
-std::vector<uint8_t> Item(uint8_t kind, int number, size_t block_size) {
-  std::vector<uint8_t> data(block_size - kItemHeaderSize);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((number + i) & 0x7F);
-  return MakeItemRecord(kind, static_cast<uint16_t>(number), "bench item", data);
-}
-
-// Block sizes of a typical bank: programs of a few layers, keymaps of 128 entries,
-// sample headers of 46 bytes.
-constexpr size_t kProgramSize = 120, kKeymapSize = 536, kSampleHeaderSize = 46;
-
-void FillBank(CBank& bank) {
-  for (int i = 0; i < 512; ++i) {
-    const auto p = Item(3, i, kProgramSize), k = Item(1, i, kKeymapSize);
-    bank.PutProgram(i, p.data(), p.size());
-    bank.PutKeymap(i, k.data(), k.size());
-  }
-  for (int i = 0; i < 1024; ++i) {
-    const auto h = Item(2, i, kSampleHeaderSize);
-    bank.PutSampleHeader(i, h.data(), h.size());
-    bank.AddAlias(static_cast<uint16_t>(i), static_cast<uint16_t>((i + 1) % 1024));
-    SampleRecordFields f;
-    f.number = static_cast<uint16_t>(i);
-    f.bits_per_sample = 16;
-    f.sample_rate = 44100;
-    bank.AppendSampleRecord(MakeSampleRecord("C:\\SAMPLES\\sample" + std::to_string(i) + ".wav", f));
-  }
-}
+using bench::BenchItem;
+using bench::kKeymapSize;
+using bench::kProgramSize;
+using bench::kSampleHeaderSize;
 
 struct BenchDir {
   BenchDir() {
@@ -80,7 +58,7 @@ struct BenchDir {
 struct FullBank {
   FullBank() {
     values.RaiseSampleHeaderLimit();
-    FillBank(bank);
+    bench::FillFullBank(bank);
     file = dir.path + "/full.sbf";
     WriteBankFile(file.c_str(), 0, bank, nullptr);
   }
@@ -141,10 +119,14 @@ struct SynthWithBank {
     emu = platform.VirtualMidi().EmulatedSynth(0);
     if (synth == nullptr || emu == nullptr) return;
     for (int i = 0; i < 512; ++i) {
-      emu->PutRamItem(Item(3, i, kProgramSize));
-      emu->PutRamItem(Item(1, i, kKeymapSize));
-      emu->PutRamItem(Item(2, i, kSampleHeaderSize));
+      emu->PutRamItem(BenchItem(3, i, kProgramSize));
+      emu->PutRamItem(BenchItem(1, i, kKeymapSize));
+      emu->PutRamItem(BenchItem(2, i, kSampleHeaderSize));
     }
+  }
+  bool Ready(benchmark::State& state) {
+    if (synth == nullptr || emu == nullptr) state.SkipWithError("no virtual synth");
+    return synth != nullptr && emu != nullptr;
   }
   BenchDir dir;
   PosixPlatform platform;
@@ -166,10 +148,7 @@ void ExchangesOfAFullRead(SynthWithBank& s) {
 
 void BM_ReadBankFromSynth(benchmark::State& state) {
   SynthWithBank s;
-  if (s.synth == nullptr) {
-    state.SkipWithError("no virtual synth");
-    return;
-  }
+  if (!s.Ready(state)) return;
   TaskGuard guard(s.app.lock());
   for (auto _ : state) {
     s.synth->m_bank.Clear();
@@ -181,10 +160,7 @@ BENCHMARK(BM_ReadBankFromSynth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadExchangesAlone(benchmark::State& state) {
   SynthWithBank s;
-  if (s.synth == nullptr) {
-    state.SkipWithError("no virtual synth");
-    return;
-  }
+  if (!s.Ready(state)) return;
   TaskGuard guard(s.app.lock());
   for (auto _ : state) {
     ExchangesOfAFullRead(s);
@@ -204,10 +180,7 @@ double Seconds(clockid_t clock) {
 // CPU).
 void BM_ReadOverItsExchanges(benchmark::State& state) {
   SynthWithBank s;
-  if (s.synth == nullptr) {
-    state.SkipWithError("no virtual synth");
-    return;
-  }
+  if (!s.Ready(state)) return;
   TaskGuard guard(s.app.lock());
   double read_wall = 0, read_cpu = 0, alone_wall = 0, alone_cpu = 0;
   for (auto _ : state) {
