@@ -11,7 +11,9 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -206,6 +208,137 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   }
   EXPECT_GE(daughter_sysex, 3 * kFxPresets);
   EXPECT_EQ(prompt.shown.load(), 3) << "each reopen without its input prompts once";
+}
+
+// A program record: item header (kind 3, the number, 30 data bytes, a name) and data.
+std::vector<uint8_t> ProgramRecord(uint16_t number, uint8_t seed) {
+  std::vector<uint8_t> record(22 + 30, 0);
+  record[0] = 3;
+  record[2] = static_cast<uint8_t>(number);
+  record[3] = static_cast<uint8_t>(number >> 8);
+  record[4] = 30;
+  const std::string name = "Program " + std::to_string(number);
+  std::copy(name.begin(), name.end(), record.begin() + 6);
+  for (size_t i = 22; i < record.size(); ++i) record[i] = static_cast<uint8_t>(seed + i);
+  record[24] = 0;  // no layers
+  return record;
+}
+
+// The whole-bank read is the long operation here: it lets the client handle its window
+// messages after every slot, and the client calls in from its pump while other clients
+// exchange with another synth, read the bank being filled and send a scratch bank.
+TEST_F(ConcurrentClients, AWholeBankReadWithClientsInItsPumpAndBesideIt) {
+  FreshLibrary& lib = *lib_;
+  SORCOM_FRESH_FN(lib, SorcomVirtualClearDevices);
+  SORCOM_FRESH_FN(lib, SorcomVirtualAddSynth);
+  SORCOM_FRESH_FN(lib, SorcomVirtualAddOutput);
+  SORCOM_FRESH_FN(lib, SorcomVirtualAddInput);
+  SORCOM_FRESH_FN(lib, SorcomEmuSetConfiguration);
+  SORCOM_FRESH_FN(lib, SorcomEmuSetReplyDelay);
+  SORCOM_FRESH_FN(lib, SorcomEmuPutItem);
+  SORCOM_FRESH_FN(lib, SorcomSetMessagePump);
+  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMREPORTCONFIGURATION);
+  SORCOM_FRESH_FN(lib, SORCOMGETALLDATABASEINFO);
+  SORCOM_FRESH_FN(lib, SORCOMGETPROGRAMINSYNTHBANK);
+  SORCOM_FRESH_FN(lib, SORCOMGETSIZEOFPROGRAMINSYNTHBANK);
+  SORCOM_FRESH_FN(lib, SORCOMGETPROGRAMNAMESANDIDSINSYNTH);
+  SORCOM_FRESH_FN(lib, SORCOMGETNUMBEROFPROGRAMSINSYNTH);
+  SORCOM_FRESH_FN(lib, SORCOMINSERTPROGRAMINSCRATCHBANK);
+  SORCOM_FRESH_FN(lib, SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK);
+
+  ASSERT_EQ(SorcomVirtualClearDevices(), 0);
+  for (int i = 0; i < 2; ++i) {
+    const std::string port = std::to_string(i + 1);
+    ASSERT_EQ(SorcomVirtualAddSynth(), i);
+    ASSERT_GE(SorcomVirtualAddOutput(("DMQ Pro Main Synth Out " + port).c_str(), i, SORCOM_VPORT_MAIN, 0), 0);
+    ASSERT_EQ(SorcomVirtualAddInput(("DMQ Pro Main Synth In " + port).c_str(), i, 0), i);
+    ASSERT_EQ(SorcomEmuSetConfiguration(i, kExpected[i].first, kExpected[i].second), 0);
+  }
+  ASSERT_EQ(SorcomEmuSetReplyDelay(1, 2), 0);
+  const uint16_t kPrograms[] = {5, 6, 300};
+  for (uint16_t n : kPrograms) {
+    const std::vector<uint8_t> record = ProgramRecord(n, static_cast<uint8_t>(n));
+    ASSERT_EQ(SorcomEmuPutItem(0, record.data(), record.size(), 0), 0);
+  }
+  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 2);
+
+  Findings findings;
+  auto check_configuration = [&](int16_t s, const char* who) {
+    uint32_t first = 0, second = 0;
+    SORCOMREPORTCONFIGURATION(s, &first, &second);
+    if (first != kExpected[s].first || second != kExpected[s].second) {
+      findings.Add(std::string(who) + ": configuration of synth " + std::to_string(s));
+    }
+  };
+
+  // The pump: the first call lets the other clients start (the read holds the busy flag
+  // by then); every 64th calls the library from inside the pump.
+  struct Pump {
+    std::atomic<int> calls{0};
+    std::function<void()> every_64th;
+    std::mutex mu;
+    std::condition_variable started;
+  } pump;
+  pump.every_64th = [&] {
+    check_configuration(1, "pump");
+    SORCOMGETNUMBEROFPROGRAMSINSYNTH(0);
+  };
+  SorcomSetMessagePump(
+      [](void* user) {
+        auto* p = static_cast<Pump*>(user);
+        const int n = p->calls.fetch_add(1);
+        if (n == 0) {
+          std::lock_guard<std::mutex> guard(p->mu);
+          p->started.notify_all();
+        }
+        if (n % 64 == 0) p->every_64th();
+      },
+      &pump);
+
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    SORCOMGETALLDATABASEINFO(0);
+    reading = false;
+  });
+  {
+    std::unique_lock<std::mutex> guard(pump.mu);
+    pump.started.wait(guard, [&] { return pump.calls.load() > 0; });
+  }
+  std::vector<std::thread> clients;
+  clients.emplace_back([&] {
+    for (int round = 0; round < 20 || (reading && round < 2000); ++round) {
+      check_configuration(1, "reporter");
+    }
+  });
+  clients.emplace_back([&] {
+    std::vector<uint8_t> names(512 * 18);
+    while (reading) {
+      const int16_t listed = SORCOMGETPROGRAMNAMESANDIDSINSYNTH(0, names.data());
+      if (listed < 0 || listed > 512) findings.Add("names list of synth 0");
+      const int16_t size = SORCOMGETSIZEOFPROGRAMINSYNTHBANK(0, 5);
+      if (size != 0 && size != 52) findings.Add("size of program 5");
+    }
+  });
+  const std::vector<uint8_t> sent = ProgramRecord(9, 0x40);
+  clients.emplace_back([&] {
+    if (SORCOMINSERTPROGRAMINSCRATCHBANK(0, sent.data(), 9) != 0) findings.Add("scratch insert");
+    if (SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(1, 0) != 0) findings.Add("bank send to synth 1");
+  });
+  reader.join();
+  for (std::thread& t : clients) t.join();
+  SorcomSetMessagePump(nullptr, nullptr);
+
+  EXPECT_EQ(findings.wrong, std::vector<std::string>{});
+  EXPECT_GT(pump.calls.load(), 512) << "the read pumps after every slot";
+  for (uint16_t n : kPrograms) {
+    std::vector<uint8_t> record(52, 0);
+    EXPECT_EQ(SORCOMGETPROGRAMINSYNTHBANK(0, record.data(), static_cast<int16_t>(n)), 1) << n;
+    EXPECT_EQ(record, ProgramRecord(n, static_cast<uint8_t>(n))) << "program " << n;
+  }
+  std::vector<uint8_t> record(52, 0);
+  EXPECT_EQ(SORCOMGETPROGRAMINSYNTHBANK(1, record.data(), 9), 1);
+  EXPECT_EQ(record, sent) << "the scratch bank's program reached synth 1's bank";
 }
 
 }  // namespace
