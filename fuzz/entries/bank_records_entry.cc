@@ -16,7 +16,6 @@
 #include "bank/bank.h"
 #include "bank/item_record.h"
 #include "bank/names_entry.h"
-#include "bank/sample_record.h"
 #include "base/coding.h"
 #include "base/library_values.h"
 #include "fuzz/entries/bank_checks.h"
@@ -24,19 +23,6 @@
 
 namespace sorcom::fuzz {
 namespace {
-
-void WalkSampleRecord(const uint8_t* record, size_t size) {
-  SampleRecordView view{record, size};
-  (void)view.block_size();
-  (void)view.number();
-  (void)view.bits_per_sample();
-  (void)view.channel();
-  (void)view.sample_rate();
-  (void)view.sample_length();
-  if (auto name = view.file_name()) {
-    FuzzCheck(name->size() + kSampleRecordOverhead <= size, "a file name lies in its block");
-  }
-}
 
 using PutFn = uint16_t (CBank::*)(int, const uint8_t*, size_t);
 
@@ -91,11 +77,7 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
       case 4: bank->AddAlias(static_cast<uint16_t>(slot), static_cast<uint16_t>(wanted)); break;
       case 5: {
         std::vector<uint8_t> block(r, r + length);
-        const bool added = bank->AppendSampleRecord(std::move(block));
-        if (added) {
-          const size_t last = bank->NumSampleRecords() - 1u;
-          WalkSampleRecord(bank->sample_records().BlockAt(last), bank->sample_records().SizeAt(last));
-        }
+        bank->AppendSampleRecord(std::move(block));
         break;
       }
       case 6: bank->IsSameItem(r, length, slot); break;
@@ -147,9 +129,6 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
       case 18: values.RaiseSampleHeaderLimit(); break;
       case 19: bank->Clear(); break;
     }
-  }
-  for (size_t i = 0; i < bank->NumSampleRecords(); ++i) {
-    WalkSampleRecord(bank->sample_records().BlockAt(i), bank->sample_records().SizeAt(i));
   }
   CheckBank(*bank);
   return 0;

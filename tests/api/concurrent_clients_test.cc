@@ -62,18 +62,37 @@ class ConcurrentClients : public ::testing::Test {
     lib_ = std::make_unique<FreshLibrary>(dir_.path());
     ASSERT_TRUE(lib_->loaded()) << dlerror();
   }
+  // Replaces the device set with `count` emulated synths, each with its main output and
+  // its input (input device i is synth i's), the first with a daughterboard output when
+  // asked; each answers with its configuration and version from kExpected.
+  void MakeSynths(int count, bool daughter_on_first) {
+    FreshLibrary& lib = *lib_;
+    SORCOM_FRESH_FN(lib, SorcomVirtualClearDevices);
+    SORCOM_FRESH_FN(lib, SorcomVirtualAddSynth);
+    SORCOM_FRESH_FN(lib, SorcomVirtualAddOutput);
+    SORCOM_FRESH_FN(lib, SorcomVirtualAddInput);
+    SORCOM_FRESH_FN(lib, SorcomEmuSetConfiguration);
+    SORCOM_FRESH_FN(lib, SorcomEmuSetVersion);
+    ASSERT_EQ(SorcomVirtualClearDevices(), 0);
+    for (int i = 0; i < count; ++i) {
+      const std::string port = std::to_string(i + 1);
+      ASSERT_EQ(SorcomVirtualAddSynth(), i);
+      ASSERT_GE(SorcomVirtualAddOutput(("DMQ Pro Main Synth Out " + port).c_str(), i, SORCOM_VPORT_MAIN, 0), 0);
+      if (i == 0 && daughter_on_first) {
+        ASSERT_GE(SorcomVirtualAddOutput("DMQ Pro Daughter Synth Out 1", i, SORCOM_VPORT_DAUGHTER, 0), 0);
+      }
+      ASSERT_EQ(SorcomVirtualAddInput(("DMQ Pro Main Synth In " + port).c_str(), i, 0), i);
+      ASSERT_EQ(SorcomEmuSetConfiguration(i, kExpected[i].first, kExpected[i].second), 0);
+      ASSERT_EQ(SorcomEmuSetVersion(i, kExpected[i].version.data()), 0);
+    }
+  }
+
   testing::TempDir dir_;
   std::unique_ptr<FreshLibrary> lib_;
 };
 
 TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   FreshLibrary& lib = *lib_;
-  SORCOM_FRESH_FN(lib, SorcomVirtualClearDevices);
-  SORCOM_FRESH_FN(lib, SorcomVirtualAddSynth);
-  SORCOM_FRESH_FN(lib, SorcomVirtualAddOutput);
-  SORCOM_FRESH_FN(lib, SorcomVirtualAddInput);
-  SORCOM_FRESH_FN(lib, SorcomEmuSetConfiguration);
-  SORCOM_FRESH_FN(lib, SorcomEmuSetVersion);
   SORCOM_FRESH_FN(lib, SorcomEmuSetReplyDelay);
   SORCOM_FRESH_FN(lib, SorcomSetMessageBoxHandler);
   SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
@@ -92,21 +111,9 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   SORCOM_FRESH_FN(lib, SORCOMSELECTAUDITIONINPUT);
   SORCOM_FRESH_FN(lib, SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK);
 
-  // Three synths; only the first has a daughterboard. Input device i is synth i's.
-  ASSERT_EQ(SorcomVirtualClearDevices(), 0);
-  for (int i = 0; i < kSynths; ++i) {
-    const int id = SorcomVirtualAddSynth();
-    ASSERT_EQ(id, i);
-    const std::string port = std::to_string(i + 1);
-    ASSERT_GE(SorcomVirtualAddOutput(("DMQ Pro Main Synth Out " + port).c_str(), id, SORCOM_VPORT_MAIN, 0), 0);
-    if (i == 0) {
-      ASSERT_GE(SorcomVirtualAddOutput("DMQ Pro Daughter Synth Out 1", id, SORCOM_VPORT_DAUGHTER, 0), 0);
-    }
-    ASSERT_EQ(SorcomVirtualAddInput(("DMQ Pro Main Synth In " + port).c_str(), id, 0), i);
-    ASSERT_EQ(SorcomEmuSetConfiguration(id, kExpected[i].first, kExpected[i].second), 0);
-    ASSERT_EQ(SorcomEmuSetVersion(id, kExpected[i].version.data()), 0);
-    ASSERT_EQ(SorcomEmuSetReplyDelay(id, kReplyDelayMs), 0);
-  }
+  // Three synths; only the first has a daughterboard.
+  ASSERT_NO_FATAL_FAILURE(MakeSynths(kSynths, true));
+  for (int i = 0; i < kSynths; ++i) ASSERT_EQ(SorcomEmuSetReplyDelay(i, kReplyDelayMs), 0);
   ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), kSynths);
   uint32_t free_patch[kSynths], free_sample[kSynths];
   for (int16_t s = 0; s < kSynths; ++s) {
@@ -229,11 +236,6 @@ std::vector<uint8_t> ProgramRecord(uint16_t number, uint8_t seed) {
 // exchange with another synth, read the bank being filled and send a scratch bank.
 TEST_F(ConcurrentClients, AWholeBankReadWithClientsInItsPumpAndBesideIt) {
   FreshLibrary& lib = *lib_;
-  SORCOM_FRESH_FN(lib, SorcomVirtualClearDevices);
-  SORCOM_FRESH_FN(lib, SorcomVirtualAddSynth);
-  SORCOM_FRESH_FN(lib, SorcomVirtualAddOutput);
-  SORCOM_FRESH_FN(lib, SorcomVirtualAddInput);
-  SORCOM_FRESH_FN(lib, SorcomEmuSetConfiguration);
   SORCOM_FRESH_FN(lib, SorcomEmuSetReplyDelay);
   SORCOM_FRESH_FN(lib, SorcomEmuPutItem);
   SORCOM_FRESH_FN(lib, SorcomSetMessagePump);
@@ -247,14 +249,7 @@ TEST_F(ConcurrentClients, AWholeBankReadWithClientsInItsPumpAndBesideIt) {
   SORCOM_FRESH_FN(lib, SORCOMINSERTPROGRAMINSCRATCHBANK);
   SORCOM_FRESH_FN(lib, SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK);
 
-  ASSERT_EQ(SorcomVirtualClearDevices(), 0);
-  for (int i = 0; i < 2; ++i) {
-    const std::string port = std::to_string(i + 1);
-    ASSERT_EQ(SorcomVirtualAddSynth(), i);
-    ASSERT_GE(SorcomVirtualAddOutput(("DMQ Pro Main Synth Out " + port).c_str(), i, SORCOM_VPORT_MAIN, 0), 0);
-    ASSERT_EQ(SorcomVirtualAddInput(("DMQ Pro Main Synth In " + port).c_str(), i, 0), i);
-    ASSERT_EQ(SorcomEmuSetConfiguration(i, kExpected[i].first, kExpected[i].second), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeSynths(2, false));
   ASSERT_EQ(SorcomEmuSetReplyDelay(1, 2), 0);
   const uint16_t kPrograms[] = {5, 6, 300};
   for (uint16_t n : kPrograms) {
