@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,33 @@ TEST_F(SendWaveTest, RefusedHeaderGives9AndKeepsTheRecord) {
   EXPECT_TRUE(emu(emu_id).SampleData(420).has_value());
   EXPECT_EQ(Records(synth(0).m_bank), (std::vector<std::pair<uint16_t, uint8_t>>{{420, 0}}));
   EXPECT_FALSE(synth(0).m_bank.sample_headers().IsOccupied(420));
+}
+
+TEST_F(SendWaveTest, ADownloadTheSynthRefusesOrCutsAddsNothing) {
+  const std::string mono =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "m.wav", 16, 1, 22050, PatternBytes(3 * 4096));
+  struct Case {
+    const char* what;
+    std::function<void(sorcom_emu::Synth&)> fault;
+  };
+  const std::vector<Case> cases = {
+      {"refused from its header", [](sorcom_emu::Synth& s) { s.RefuseNextDownload(); }},
+      {"cut after 5000 bytes", [](sorcom_emu::Synth& s) { s.CutNextDownload(5000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault(emu(emu_id));
+    EXPECT_EQ(Send(mono, 440, -1), 8);
+    EXPECT_FALSE(emu(emu_id).SampleData(440).has_value());
+    EXPECT_EQ(synth(0).m_bank.NumSampleRecords(), 0);
+    EXPECT_FALSE(synth(0).m_bank.sample_headers().IsOccupied(440));
+    EXPECT_FALSE(emu(emu_id).FindItem(2, 440).has_value());
+    EXPECT_FALSE(synth(0).m_bDownloadOpen);
+    emu(emu_id).ClearViolations();
+  }
+  // The synth is in step again: the next download goes through.
+  EXPECT_EQ(Send(mono, 440, -1), 0);
+  EXPECT_EQ(emu(emu_id).SampleData(440)->size(), 3u * 4096);
 }
 
 TEST_F(SendWaveTest, ANewDownloadReplacesTheNumbersRecord) {
