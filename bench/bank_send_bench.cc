@@ -1,0 +1,156 @@
+// A whole-bank send on the paced link (the virtual devices at MIDI wire speed, 320 us a
+// byte) against the wire time of every byte sent and received plus the pauses the
+// settings require ("Patch Delay" and "Sample Delay" are 0 here, so none).
+//
+// BM_BankSendPaced: SendBankToSynth of a bank with 8 programs, 8 keymaps, 8 sample headers
+// and one 2 KB sample to an emulated synth that holds none of them. Counters: wire_s, the
+// wire time of the bytes that crossed the link (counted at the MIDI layer, both ways);
+// ratio, the send's time over wire_s (goal: at most 1.05).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bank/bank.h"
+#include "bank/item_record.h"
+#include "bankfile/bank_send.h"
+#include "base/coding.h"
+#include "emulator/synth.h"
+#include "frame/app.h"
+#include "platform/posix_platform.h"
+#include "synth/commands.h"
+#include "synth/discovery.h"
+#include "synth/synth.h"
+
+namespace sorcom {
+namespace {
+
+// Counts the bytes of every transmission and of every SysEx reply.
+class CountingMidi : public MidiSystem {
+ public:
+  explicit CountingMidi(MidiSystem& inner) : inner_(inner) {}
+  uint16_t NumOutDevices() override { return inner_.NumOutDevices(); }
+  uint16_t NumInDevices() override { return inner_.NumInDevices(); }
+  uint16_t GetOutCaps(uint16_t d, uint8_t* r, size_t s) override { return inner_.GetOutCaps(d, r, s); }
+  uint16_t GetInCaps(uint16_t d, uint8_t* r, size_t s) override { return inner_.GetInCaps(d, r, s); }
+  uint16_t OpenOut(MidiHandle* h, uint16_t d, MidiCallback c) override { return inner_.OpenOut(h, d, c); }
+  uint16_t CloseOut(MidiHandle h) override { return inner_.CloseOut(h); }
+  uint16_t ResetOut(MidiHandle h) override { return inner_.ResetOut(h); }
+  uint16_t ShortMsg(MidiHandle h, uint32_t m) override {
+    bytes += 3;
+    return inner_.ShortMsg(h, m);
+  }
+  uint16_t LongMsg(MidiHandle h, const uint8_t* data, size_t size) override {
+    bytes += size;
+    return inner_.LongMsg(h, data, size);
+  }
+  uint16_t OpenIn(MidiHandle* h, uint16_t d, MidiCallback c) override {
+    return inner_.OpenIn(h, d, [this, c](MidiHandle handle, const MidiMessage& m) {
+      if (m.event == MidiEvent::kInLongData) bytes += m.size;
+      c(handle, m);
+    });
+  }
+  uint16_t CloseIn(MidiHandle h) override { return inner_.CloseIn(h); }
+  uint16_t StartIn(MidiHandle h) override { return inner_.StartIn(h); }
+  uint16_t StopIn(MidiHandle h) override { return inner_.StopIn(h); }
+  uint16_t ResetIn(MidiHandle h) override { return inner_.ResetIn(h); }
+  uint16_t GetInId(MidiHandle h, uint16_t* d) override { return inner_.GetInId(h, d); }
+  std::atomic<uint64_t> bytes{0};
+
+ private:
+  MidiSystem& inner_;
+};
+
+class CountingPlatform : public PosixPlatform {
+ public:
+  explicit CountingPlatform(const std::string& dir)
+      : PosixPlatform(Options{dir, dir}), counting(VirtualMidi()) {}
+  MidiSystem& Midi() override { return counting; }
+  CountingMidi counting;
+};
+
+std::vector<uint8_t> Item(uint8_t kind, int number, size_t data_length) {
+  std::vector<uint8_t> data(data_length);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((number * 3 + i) & 0x7F);
+  return MakeItemRecord(kind, static_cast<uint16_t>(number), "bench item", data);
+}
+
+std::string SampleFile(const std::string& dir) {
+  const std::string path = dir + "/bench.wav";
+  const uint32_t data = 2048;
+  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                   1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
+                   'd', 'a', 't', 'a', 0, 0, 0, 0};
+  EncodeFixed32(h + 4, data + 36);
+  EncodeFixed32(h + 40, data);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(h, 1, sizeof h, f);
+  std::vector<uint8_t> bytes(data, 0x11);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+void BM_BankSendPaced(benchmark::State& state) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / "sorcom-bank-send-bench").string();
+  std::filesystem::create_directories(dir);
+  const std::string wav = SampleFile(dir);
+  CountingPlatform platform(dir);
+  CSorcomApp app(platform);
+  app.InitInstance();
+  TaskGuard guard(app.lock());
+  FindSynths(app);
+  CSynth* synth = app.Synth(0);
+  if (synth == nullptr) {
+    state.SkipWithError("no synth");
+    return;
+  }
+  sorcom_emu::Synth& emu = *platform.VirtualMidi().EmulatedSynth(0);
+  double wire_total = 0, time_total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    emu.ClearLog();
+    CBank& bank = synth->m_bank;
+    bank.Clear();
+    for (int i = 0; i < 8; ++i) {
+      const auto p = Item(3, i, 60), k = Item(1, 130 + i, 30), h = Item(2, 400 + i, 24);
+      bank.PutProgram(i, p.data(), p.size());
+      bank.PutKeymap(130 + i, k.data(), k.size());
+      bank.PutSampleHeader(400 + i, h.data(), h.size());
+    }
+    bank.AddSampleRecord(wav, 400, 0);
+    // A fresh synth each time, so every item is sent.
+    platform.VirtualMidi().SetWirePacing(false);
+    for (int i = 0; i < 8; ++i) {
+      DeleteItem(*synth, 3, static_cast<uint16_t>(i));
+      DeleteItem(*synth, 1, static_cast<uint16_t>(130 + i));
+      DeleteSampleAndHeader(*synth, static_cast<uint16_t>(400 + i));
+    }
+    platform.VirtualMidi().SetWirePacing(true);
+    platform.counting.bytes = 0;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const int16_t result = SendBankToSynth(*synth);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    platform.VirtualMidi().SetWirePacing(false);
+    if (result != 0) state.SkipWithError("bank send failed");
+    const double wire = static_cast<double>(platform.counting.bytes.load()) * 320e-6;
+    wire_total += wire;
+    time_total += seconds;
+    state.SetIterationTime(seconds);
+    state.ResumeTiming();
+  }
+  state.counters["wire_s"] = wire_total / static_cast<double>(state.iterations());
+  state.counters["ratio"] = wire_total > 0 ? time_total / wire_total : 0;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_BankSendPaced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace sorcom
