@@ -1,5 +1,7 @@
 // See violation_record.h. At most kKeptPerSynth texts are held per synth; later ones only
-// count, on that synth's last entry.
+// count, on that synth's last entry. At most kKept entries are held in all (a process that
+// makes synth after synth and never looks, such as a fuzzer, stays bounded); beyond that
+// violations are only counted.
 #include "emulator/violation_record.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@ namespace sorcom_emu {
 namespace {
 
 constexpr size_t kKeptPerSynth = 16;
+constexpr size_t kKept = 1024;
 
 struct Entry {
   uint64_t synth;
@@ -21,6 +24,7 @@ struct Entry {
 struct Record {
   std::mutex mu;
   std::vector<Entry> entries;
+  size_t overflow = 0;  // violations not kept because the record was full
 };
 
 // Made at the first synth's construction at the latest, so it is destroyed after every
@@ -42,13 +46,15 @@ void RecordViolation(uint64_t synth, const std::string& text) {
   Record& r = TheRecord();
   std::lock_guard<std::mutex> lock(r.mu);
   const auto same = [synth](const Entry& e) { return e.synth == synth; };
-  if (static_cast<size_t>(std::count_if(r.entries.begin(), r.entries.end(), same)) <
-      kKeptPerSynth) {
-    r.entries.push_back(Entry{synth, text});
-    return;
-  }
   const auto last = std::find_if(r.entries.rbegin(), r.entries.rend(), same);
-  ++last->more;
+  if (last != r.entries.rend() &&
+      static_cast<size_t>(std::count_if(r.entries.begin(), r.entries.end(), same)) >= kKeptPerSynth) {
+    ++last->more;
+  } else if (r.entries.size() < kKept) {
+    r.entries.push_back(Entry{synth, text});
+  } else {
+    ++r.overflow;
+  }
 }
 
 void ClaimViolations(uint64_t synth) {
@@ -66,7 +72,9 @@ std::vector<std::string> TakeUnclaimedViolations() {
     if (e.more > 0) line += " (and " + std::to_string(e.more) + " more)";
     out.push_back(std::move(line));
   }
+  if (r.overflow > 0) out.push_back(std::to_string(r.overflow) + " more violations not kept");
   r.entries.clear();
+  r.overflow = 0;
   return out;
 }
 

@@ -6,23 +6,14 @@
 #include <vector>
 
 #include "emulator/seven_bit.h"
+#include "emulator/emulator_frames.h"
 #include "emulator/synth.h"
 
 namespace sorcom_emu {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes DownloadHeader(uint16_t number, uint32_t announced) {
-  const Bytes header = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                        static_cast<uint8_t>(announced), static_cast<uint8_t>(announced >> 8),
-                        static_cast<uint8_t>(announced >> 16),
-                        static_cast<uint8_t>(announced >> 24)};
-  Bytes m = {0xF0, 0x07, 0x21, 0x01, 0x05};
-  const Bytes packed = Pack7(header);
-  m.insert(m.end(), packed.begin(), packed.end());
-  return m;
-}
+using frames::DownloadHeader;
 
 // Sample bytes that contain every byte value, F0 and F7 among them.
 Bytes SampleBytes(size_t n) {

@@ -25,13 +25,7 @@ using sorcom::wavtest::ReadBytes;
 using sorcom::wavtest::WriteBytes;
 
 void Download(Synth& synth, uint16_t number, const Bytes& data) {
-  const uint32_t announced = static_cast<uint32_t>(data.size() + 16);
-  const Bytes fields = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                        static_cast<uint8_t>(announced), static_cast<uint8_t>(announced >> 8),
-                        static_cast<uint8_t>(announced >> 16), static_cast<uint8_t>(announced >> 24)};
-  Bytes stream = {0xF0, 0x07, 0x21, 0x01, 0x05};
-  const Bytes packed = Pack7(fields);
-  stream.insert(stream.end(), packed.begin(), packed.end());
+  Bytes stream = frames::DownloadHeader(number, static_cast<uint32_t>(data.size() + 16));
   stream.insert(stream.end(), data.begin(), data.end());
   stream.insert(stream.end(), 16, 0x00);
   stream.push_back(0xF7);

@@ -17,6 +17,7 @@ namespace sorcom_emu {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using frames::DownloadHeader;
 using frames::Frame;
 using frames::Record;
 using frames::Selector;
@@ -121,17 +122,6 @@ TEST_F(EmuTargetedFaultTest, AnItemChangesRightAfterItsQueryWasAnswered) {
 }
 
 // --- Downloads.
-
-Bytes DownloadHeader(uint16_t number, uint32_t announced) {
-  const Bytes fields = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                        static_cast<uint8_t>(announced), static_cast<uint8_t>(announced >> 8),
-                        static_cast<uint8_t>(announced >> 16),
-                        static_cast<uint8_t>(announced >> 24)};
-  Bytes m = {0xF0, 0x07, 0x21, 0x01, 0x05};
-  const Bytes packed = Pack7(fields);
-  m.insert(m.end(), packed.begin(), packed.end());
-  return m;
-}
 
 TEST_F(EmuTargetedFaultTest, ADownloadIsRefusedOrCutAndDiscarded) {
   // Header, two blocks of 100 and the trailer, each one transmission: which of them the
