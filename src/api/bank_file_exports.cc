@@ -28,7 +28,7 @@ SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_ban
     read.m_nFormatVersion = bank->m_nFormatVersion;
     const uint16_t result = sorcom::ReadBankFile(file_name, read);
     if (result == SORCOM_OK || result == SORCOM_ERR_BANK_RECORD) {
-      bank->Swap(read);
+      bank->SwapContents(read);
       bank->m_nChanges = 0;
     }
     return static_cast<int16_t>(result);

@@ -28,6 +28,18 @@ void CBank::Clear() {
   m_nChanges = 0;
 }
 
+void CBank::SwapContents(CBank& other) {
+  std::swap(programs_, other.programs_);
+  std::swap(keymaps_, other.keymaps_);
+  std::swap(sample_headers_, other.sample_headers_);
+  std::swap(sample_records_, other.sample_records_);
+  std::swap(aliases_, other.aliases_);
+  std::swap(m_nChanges, other.m_nChanges);
+  std::swap(m_strFilePath, other.m_strFilePath);
+  std::swap(m_nFormatVersion, other.m_nFormatVersion);
+  std::swap(m_strDescription, other.m_strDescription);
+}
+
 int CBank::SampleHeaderLimit() const {
   int limit = values_ != nullptr ? values_->sample_header_limit : kSampleHeaderLimitAtLoad;
   return std::clamp(limit, 0, kSampleHeaderSlots);

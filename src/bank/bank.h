@@ -128,6 +128,10 @@ class CBank {
   // An exact copy of `source`: every sample-header slot whatever the limit, and the
   // change counter too (a snapshot to roll back to).
   void CloneFrom(const CBank& source);
+  // Exchanges the whole contents (records, lists, strings, version, change counter) with
+  // `other`, a bank of the same library instance (a bank read aside, taken whole only
+  // when the read is good enough).
+  void SwapContents(CBank& other);
   // Whether this bank's sample header in `slot` is the same as `source`'s header
   // `number`: the same size, the same name as text ignoring case, both with or both
   // without a sample record (with the same file name ignoring case when they have one),
