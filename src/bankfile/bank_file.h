@@ -47,6 +47,7 @@
 #include <string>
 
 #include "platform/byte_file.h"
+#include "platform/file_system.h"
 
 namespace sorcom {
 
@@ -60,7 +61,9 @@ inline constexpr uint16_t kBankFileNotBank = 117;
 inline constexpr uint16_t kBankFileBadRecord = 118;
 
 uint16_t ReadBankFile(const char* fileName, CBank& bank);
-bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* cause);
+// `files` is the file layer written through (a platform's Files(), which tests may fault).
+bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* cause,
+                   FileSystem& files = DefaultFileSystem());
 bool SaveBankFile(CSorcomApp& app, const char* fileName, uint16_t flag, CBank& bank);
 void ReportFileError(CSorcomApp& app, const std::string& fileName, FileError cause);
 // The text ReportFileError shows for a cause; nullopt when it shows nothing.

@@ -13,6 +13,7 @@
 #include "bank/sample_record.h"
 #include "bankfile/bank_file.h"
 #include "bankfile/bank_file_header.h"
+#include "frame/app.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
 
@@ -102,8 +103,9 @@ class BufferedWriter {
 };
 
 // Writes the image to `temp` and closes it; false with the cause on any failure.
-bool WriteImage(const BankImage& image, const std::string& temp, FileError* error) {
-  std::unique_ptr<ByteFile> file = ByteFile::Create(temp, error);
+bool WriteImage(const BankImage& image, const std::string& temp, FileSystem& files,
+                FileError* error) {
+  std::unique_ptr<ByteFile> file = files.Create(temp, error);
   if (!file) return false;
   std::array<uint8_t, kBankHeaderSize> header{};
   image.header.EncodeTo(header);
@@ -119,7 +121,8 @@ bool WriteImage(const BankImage& image, const std::string& temp, FileError* erro
 
 }  // namespace
 
-bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* cause) {
+bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* cause,
+                   FileSystem& files) {
   FileError error = FileError::kNone;
   const std::string name = fileName != nullptr ? fileName : "";
   const std::string target = ResolveWritePath(name);
@@ -128,7 +131,7 @@ bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* 
     return false;
   }
   const std::string temp = TemporaryPathBeside(target);
-  const bool written = WriteImage(BuildImage(bank, flag), temp, &error);
+  const bool written = WriteImage(BuildImage(bank, flag), temp, files, &error);
   if (!ReplaceWithTemporary(temp, target, written, &error)) {
     if (cause != nullptr) *cause = error;
     return false;
@@ -141,7 +144,7 @@ bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* 
 
 bool SaveBankFile(CSorcomApp& app, const char* fileName, uint16_t flag, CBank& bank) {
   FileError cause = FileError::kNone;
-  if (WriteBankFile(fileName, flag, bank, &cause)) return true;
+  if (WriteBankFile(fileName, flag, bank, &cause, app.platform().Files())) return true;
   ReportFileError(app, fileName != nullptr ? fileName : "", cause);
   return false;
 }

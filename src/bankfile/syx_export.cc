@@ -14,6 +14,7 @@
 #include "base/coding.h"
 #include "frame/app.h"
 #include "platform/byte_file.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "resources/strings.h"
@@ -197,7 +198,9 @@ int16_t WriteSyxFile(CSynth& synth, const char* file_name) {
   const std::string target = ResolveWritePath(file_name != nullptr ? file_name : "");
   if (target.empty() || target.back() == '/') return kSyxWriteFailed;
   const std::string temp = TemporaryPathBeside(target);
-  std::unique_ptr<ByteFile> file = ByteFile::Create(temp, nullptr);
+  // Through the platform's file layer, so that a full disk or a failing write can be
+  // brought about in tests.
+  std::unique_ptr<ByteFile> file = synth.app().platform().Files().Create(temp, nullptr);
   if (!file) return kSyxWriteFailed;
 
   SyxWriter out(*file);

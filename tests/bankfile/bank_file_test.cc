@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "bankfile/bank_file_header.h"
 #include "base/coding.h"
 #include "base/library_values.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace sorcom {
@@ -479,6 +481,41 @@ TEST(FileErrorMessage, TextsByCause) {
       EXPECT_EQ(*text, c.text);
     }
   }
+}
+
+TEST_F(BankFileTest, AWriteThatFailsAtAnyStepLeavesThePreviousFile) {
+  Fill(bank);
+  ASSERT_TRUE(Write(bank, "kept.sbf"));
+  const std::string old = dir.Read("kept.sbf");
+  bank.m_strDescription = "changed";
+  auto faults = std::make_shared<testing::FaultyFiles>();
+  FileSystem files;
+  files.InstallFaults(faults);
+  // Count the writes of a whole save, then fail each in turn, and fill the disk.
+  ASSERT_TRUE(WriteBankFile(Path("count.sbf").c_str(), 0, bank, nullptr, files));
+  const int writes = faults->writes();
+  ASSERT_GT(writes, 0);
+  std::filesystem::remove(Path("count.sbf"));
+  for (int nth = 1; nth <= writes + 2; ++nth) {
+    SCOPED_TRACE(nth);
+    faults->Clear();
+    if (nth <= writes) {
+      faults->FailWrite(nth);
+    } else {
+      faults->DiskFullAfter(nth == writes + 1 ? 0 : 100);
+    }
+    FileError cause = FileError::kNone;
+    EXPECT_FALSE(WriteBankFile(Path("kept.sbf").c_str(), 0, bank, &cause, files));
+    EXPECT_EQ(cause, nth <= writes ? FileError::kGeneric : FileError::kDiskFull);
+    EXPECT_EQ(dir.Read("kept.sbf"), old);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
+  }
+  faults->Clear();
+  ASSERT_TRUE(WriteBankFile(Path("kept.sbf").c_str(), 0, bank, nullptr, files));
+  EXPECT_EQ(Read(read, "kept.sbf"), kBankFileOk);
+  EXPECT_EQ(read.m_strDescription, "changed");
 }
 
 }  // namespace

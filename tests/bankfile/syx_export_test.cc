@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "base/coding.h"
 #include "emulator/synth.h"
 #include "sample/sample_fixture.h"
+#include "support/file_faults.h"
 #include "synth/pack7.h"
 
 namespace sorcom {
@@ -196,6 +198,33 @@ TEST_F(SyxExportTest, FilesThatCannotBeCreatedGive112AndLeaveNothing) {
     entries += e.path().filename().string().find("syx") != std::string::npos;
   }
   EXPECT_EQ(entries, 0u);
+}
+
+TEST_F(SyxExportTest, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
+  Put(Item(2, 440, 24, 1, "one"));
+  dir.Write("bank.syx", "previous");
+  auto faults = std::make_shared<testing::FaultyFiles>();
+  platform.Files().InstallFaults(faults);
+  for (const bool disk_full : {false, true}) {
+    SCOPED_TRACE(disk_full ? "disk full" : "write fails");
+    faults->Clear();
+    if (disk_full) {
+      faults->DiskFullAfter(3);
+    } else {
+      faults->FailWrite(1);
+    }
+    EXPECT_EQ(Export(dir.File("bank.syx")), 112);
+    EXPECT_EQ(dir.Read("bank.syx"), "previous");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      entries += e.path().filename().string().find("syx") != std::string::npos;
+    }
+    EXPECT_EQ(entries, 1u);
+  }
+  faults->Clear();
+  EXPECT_EQ(Export(dir.File("bank.syx")), 0);
+  EXPECT_EQ(wavtest::ReadBytes(dir.File("bank.syx")), StoreItemMessage(Item(2, 440, 24, 1, "one")));
+  platform.Files().InstallFaults(nullptr);
 }
 
 TEST_F(SyxExportTest, ARecordLongerThanTheTransmitBufferIsWrittenWhole) {
