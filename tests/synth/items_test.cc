@@ -56,7 +56,7 @@ TEST_F(SynthItemsTest, SetSendsFirstAndReplacesTheSlotOnceAccepted) {
 TEST_F(SynthItemsTest, RefusedSetKeepsTheOldItemAndWritesNoDirtyKey) {
   const auto old = ItemRecord(kItemKindKeymap, 200, 30, 1);
   s->m_bank.PutKeymap(200, old.data(), old.size());
-  e->set_fault(Fault::kRefusePuts);
+  e->RefusePuts(1, kItemKindKeymap);
   EXPECT_EQ(Set(ItemRecord(kItemKindKeymap, 200, 30, 2), 200), kResultNotAccepted);
   EXPECT_EQ(Stored(kItemKindKeymap, 200), old);
   EXPECT_EQ(Dirty(), "<absent>");
@@ -111,14 +111,47 @@ TEST_F(SynthItemsTest, RecordsAreCheckedAgainstTheirStatedLengthBeforeSending) {
 
 TEST_F(SynthItemsTest, FreePatchMemoryMustExceedTheRecord) {
   const auto header = ItemRecord(kItemKindSampleHeader, 401, 78);  // 100 bytes
-  e->set_memory_sizes(100, 0);
+  e->set_free_memory(100, 0);
   EXPECT_EQ(Set(header, 401), kResultNoPatchMemory);
   EXPECT_EQ(Commands(), (std::vector<uint8_t>{2, 12}));
   EXPECT_EQ(s->m_bank.NumSampleHeaders(), 0);
   EXPECT_EQ(Dirty(), "<absent>");
-  e->set_memory_sizes(101, 0);
+  e->set_free_memory(101, 0);
   EXPECT_EQ(Set(header, 401), kResultOk);
   EXPECT_EQ(Stored(kItemKindSampleHeader, 401), header);
+}
+
+TEST_F(SynthItemsTest, FailedComparisonSendsAndASilentSynthHasNoRoom) {
+  // The comparison's get fails once: the item counts as different and is sent, although
+  // the synth holds it; the put's own comparison then finds it and sends nothing.
+  const auto program = ItemRecord(kItemKindProgram, 30, 20);
+  e->PutRamItem(program);
+  e->FailNextExchange(2, kItemKindProgram, 30, Fault::kShortReply);
+  EXPECT_EQ(Set(program, 30), kResultOk);
+  EXPECT_EQ(Commands(), (std::vector<uint8_t>{2, 12, 2}));
+  EXPECT_EQ(Stored(kItemKindProgram, 30), program);
+  // A silent synth reports no free memory.
+  e->set_fault(Fault::kSilent);
+  s->m_nTimeout = 50;
+  EXPECT_EQ(Set(ItemRecord(kItemKindProgram, 31, 20), 31), kResultNoPatchMemory);
+  EXPECT_EQ(s->m_bank.NumPrograms(), 1);
+}
+
+TEST_F(SynthItemsTest, SlotChangedByAnotherClientDuringTheExchangesIsLookedUpAgain) {
+  // While the put is on its way, another client empties the slot and fills its neighbour.
+  const auto old = ItemRecord(kItemKindProgram, 40, 200, 1);
+  s->m_bank.PutProgram(40, old.data(), old.size());
+  const auto neighbour = ItemRecord(kItemKindProgram, 41, 8);
+  s->m_exchangeObserver = [&](const CSynth::Exchange&) {
+    if (s->m_pTransmit[4] != 3) return;
+    s->m_bank.DeleteProgram(40);
+    s->m_bank.PutProgram(41, neighbour.data(), neighbour.size());
+  };
+  const auto edited = ItemRecord(kItemKindProgram, 40, 10, 2);
+  EXPECT_EQ(Set(edited, 40), kResultOk);
+  EXPECT_EQ(Stored(kItemKindProgram, 40), edited);
+  EXPECT_EQ(Stored(kItemKindProgram, 41), neighbour);
+  EXPECT_EQ(s->m_bank.NumPrograms(), 2);
 }
 
 TEST_F(SynthItemsTest, GetAnswersFromTheSynthBankInTheOrderOfItsChecks) {

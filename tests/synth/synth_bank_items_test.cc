@@ -75,7 +75,7 @@ TEST_F(SynthBankItemsTest, InsertNeedsFreeMemoryAboveTheRecordSize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     e->ClearLog();
-    e->set_memory_sizes(c.free + 100 * static_cast<uint32_t>(e->RamItemCount()), 0);
+    e->set_free_memory(c.free, 0);
     const int16_t changes = s->m_nSynthChanges;
     const int16_t result = c.alias ? InsertAliasInSynthBank(*s, alias.data())
                                    : InsertItemInSynthBank(*s, kItemKindSampleHeader, header.data(), 400);
