@@ -48,10 +48,6 @@ class CBank {
   // format version keeps its value.
   void Clear();
 
-  // Exchanges every record, count, string, the format version and the change counter
-  // with `other` (a bank read aside, taken whole only when the read is good enough).
-  void SwapContents(CBank& other);
-
   // Empties the slot; an empty slot is left as it is.
   void DeleteProgram(int slot);
   void DeleteKeymap(int slot);
