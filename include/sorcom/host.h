@@ -20,6 +20,10 @@
  *    "DMQ Pro Main Synth Out 1" and "DMQ Pro Daughter Synth Out 1" and input
  *    "DMQ Pro Main Synth In 1". A host may replace that device set before the first
  *    synth scan, and reach each emulated synth.
+ *  - Real MIDI ports: SorcomSelectMidiBackend (or $SORCOM_MIDI) picks ALSA raw MIDI or
+ *    JACK instead; the port-name mapping file "sorcom-midi.ini" beside the library (or
+ *    the file $SORCOM_MIDI_MAP names) renames their ports to the names the synth scan
+ *    looks for and adds byte-stream devices (README).
  *
  * All functions may be called from any thread; they take the library lock.
  */
@@ -199,6 +203,24 @@ SORCOM_API void SorcomVirtualSetWirePacing(int on);
  * file. ROM items are not part of the state. */
 SORCOM_API int SorcomEmuSaveState(int synth, const char* path);
 SORCOM_API int SorcomEmuLoadState(int synth, const char* path);
+
+/* ---- MIDI backend and input played into a virtual device ---- */
+
+/* Chooses the MIDI backend: "virtual" (the built-in devices above, the default), "alsa"
+ * (raw MIDI ports of the sound cards, and byte-stream paths named in the port-name
+ * mapping) or "jack" (the MIDI ports of other JACK clients). Without this call the
+ * environment variable SORCOM_MIDI chooses, else "virtual". Returns 0, or -1 once the
+ * backend has started (at the first synth scan, or an earlier use of a MIDI device). An
+ * unknown name, or a backend whose system is not running, leaves no MIDI devices and is
+ * reported through the message box handler at the scan. The virtual-device and emulated
+ * synth calls above return -1 while another backend is chosen. */
+SORCOM_API int SorcomSelectMidiBackend(const char* name);
+/* Plays MIDI bytes into virtual input device `device` as a keyboard on that port would:
+ * channel messages (running status allowed), real-time bytes and SysEx messages, parsed
+ * as a real port's byte stream is. Returns 0 once the input's handler has seen them (they
+ * are lost while the input is not open and started, as on a real port), or -1 for an
+ * unknown device or while another backend is in use. */
+SORCOM_API int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, size_t size);
 
 #ifdef __cplusplus
 }

@@ -15,15 +15,25 @@
 namespace sorcom::api {
 namespace {
 
-VirtualMidiSystem& Devices(CSorcomApp& app) {
-  return static_cast<PosixPlatform&>(app.platform()).VirtualMidi();
+// The virtual devices, or null when another MIDI backend is in use.
+VirtualMidiSystem* Devices(CSorcomApp& app) {
+  return static_cast<PosixPlatform&>(app.platform()).ActiveVirtualMidi();
+}
+
+// Runs `body` on the virtual devices: its result, or -1 when they are not in use.
+template <typename Body>
+int WithDevices(Body&& body) {
+  return Guarded<int>(-1, [&](CSorcomApp& app) {
+    VirtualMidiSystem* devices = Devices(app);
+    return devices == nullptr ? -1 : body(*devices);
+  });
 }
 
 // Runs `body` on emulated synth `id`: 0, or -1 for an unknown synth.
 template <typename Body>
 int WithSynth(int id, Body&& body) {
-  return Guarded<int>(-1, [&](CSorcomApp& app) {
-    sorcom_emu::Synth* synth = Devices(app).EmulatedSynth(id);
+  return WithDevices([&](VirtualMidiSystem& devices) {
+    sorcom_emu::Synth* synth = devices.EmulatedSynth(id);
     if (synth == nullptr) return -1;
     body(*synth);
     return 0;
@@ -34,36 +44,33 @@ int WithSynth(int id, Body&& body) {
 }  // namespace sorcom::api
 
 using sorcom::CSorcomApp;
-using sorcom::api::Devices;
+using sorcom::VirtualMidiSystem;
 using sorcom::api::Guarded;
+using sorcom::api::WithDevices;
 using sorcom::api::WithSynth;
 
 extern "C" {
 
 SORCOM_API int SorcomVirtualClearDevices(void) {
-  return Guarded<int>(-1, [](CSorcomApp& app) { return Devices(app).ClearDevices() ? 0 : -1; });
+  return WithDevices([](VirtualMidiSystem& d) { return d.ClearDevices() ? 0 : -1; });
 }
 
 SORCOM_API int SorcomVirtualAddSynth(void) {
-  return Guarded<int>(-1, [](CSorcomApp& app) { return Devices(app).AddSynth(); });
+  return WithDevices([](VirtualMidiSystem& d) { return d.AddSynth(); });
 }
 
 SORCOM_API int SorcomVirtualAddOutput(const char* name, int synth, int port, uint16_t open_error) {
   if (name == nullptr) return -1;
-  return Guarded<int>(-1, [&](CSorcomApp& app) {
-    return Devices(app).AddOutput(name, synth, port, open_error);
-  });
+  return WithDevices([&](VirtualMidiSystem& d) { return d.AddOutput(name, synth, port, open_error); });
 }
 
 SORCOM_API int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error) {
   if (name == nullptr) return -1;
-  return Guarded<int>(-1, [&](CSorcomApp& app) { return Devices(app).AddInput(name, synth, open_error); });
+  return WithDevices([&](VirtualMidiSystem& d) { return d.AddInput(name, synth, open_error); });
 }
 
 SORCOM_API int SorcomVirtualSetDriverKnowsVolume(int synth, int knows) {
-  return Guarded<int>(-1, [&](CSorcomApp& app) {
-    return Devices(app).SetDriverKnowsVolume(synth, knows != 0) ? 0 : -1;
-  });
+  return WithDevices([&](VirtualMidiSystem& d) { return d.SetDriverKnowsVolume(synth, knows != 0) ? 0 : -1; });
 }
 
 SORCOM_API int SorcomEmuSetVersion(int synth, const uint8_t version[6]) {

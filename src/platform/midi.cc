@@ -2,6 +2,10 @@
 // field, cut at the field's end and at the end of the record.
 #include "platform/midi.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "base/coding.h"
 
 namespace sorcom {
@@ -15,6 +19,24 @@ std::string CapsProductName(const uint8_t* record, size_t size) {
     name.push_back(static_cast<char>(c));
   }
   return name;
+}
+
+uint16_t FillPortCaps(bool output, const std::string& name, uint16_t version, uint8_t* record,
+                      size_t size) {
+  if (record == nullptr) return kMmInvalidParam;
+  constexpr uint16_t kTechnologyPort = 1;
+  constexpr uint16_t kEveryChannel = 0xFFFF;
+  std::array<uint8_t, kMidiOutCapsSize> full{};
+  EncodeFixed16(full.data() + 4, version);
+  std::memcpy(full.data() + kMidiCapsNameOffset, name.data(),
+              std::min(name.size(), kMidiCapsNameSize - 1));
+  if (output) {
+    EncodeFixed16(full.data() + 38, kTechnologyPort);
+    EncodeFixed16(full.data() + 44, kEveryChannel);
+  }
+  const size_t whole = output ? kMidiOutCapsSize : kMidiInCapsSize;
+  std::memcpy(record, full.data(), std::min(size, whole));
+  return kMmNoError;
 }
 
 }  // namespace sorcom

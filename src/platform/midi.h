@@ -86,9 +86,24 @@ class MidiSystem {
   virtual uint16_t ResetIn(MidiHandle handle) = 0;
   // The device number of an open input.
   virtual uint16_t GetInId(MidiHandle handle, uint16_t* device) = 0;
+
+  // Fixes the device set for the rest of the layer's life: the synth scan calls it before
+  // it walks the devices, so the numbers it sees stay the numbers of the same devices.
+  // Returns why no devices are available when the MIDI system behind the layer could not
+  // be reached (a text for the user, to follow "No MIDI devices are available: "), else
+  // "". That text is given once; later calls return "".
+  virtual std::string FixDevices() = 0;
 };
 
 // Reads the product name out of a capability record.
 std::string CapsProductName(const uint8_t* record, size_t size);
+
+// Writes the capability record of a plain MIDI port (a port of another make than the
+// built-in devices): manufacturer and product 0, the given driver version and product
+// name (cut to fit the name field with its NUL), technology "MIDI port", no voices,
+// every channel. At most `size` bytes of the record are written; kMmInvalidParam for a
+// null record.
+uint16_t FillPortCaps(bool output, const std::string& name, uint16_t version, uint8_t* record,
+                      size_t size);
 
 }  // namespace sorcom

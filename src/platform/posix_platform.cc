@@ -5,13 +5,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/midi_port_map.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
 namespace sorcom {
 
-PosixPlatform::PosixPlatform() = default;
-PosixPlatform::PosixPlatform(Options options) : options_(std::move(options)) {}
+PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
+PosixPlatform::PosixPlatform(Options options)
+    : options_(std::move(options)),
+      midi_(virtual_midi_, [this] { return MidiPortMapPath(GetModuleDirectory()); }) {}
 
 std::string PosixPlatform::SettingsFilePath(std::string_view file) {
   std::string name = ToHostPath(file);

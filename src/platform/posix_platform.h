@@ -1,8 +1,9 @@
 // The platform on Linux: settings files with profile semantics in the Windows directory
 // ($SORCOM_WINDIR, else $XDG_CONFIG_HOME/sorcom, else ~/.config/sorcom), the library's
 // own directory ($SORCOM_MODULE_DIR, else where libsorcom.so was loaded from), a steady
-// millisecond tick, the host's windows and handlers, the usage count, and the built-in
-// virtual MIDI devices.
+// millisecond tick, the host's windows and handlers, the usage count, and the MIDI layer:
+// the backend chosen by the host or $SORCOM_MIDI (midi_backend_select.h), the built-in
+// virtual devices by default.
 //
 // Tests construct their own instance with fixed directories; the handlers are set by
 // the host (host.h) or by a test.
@@ -13,6 +14,8 @@
 #include <optional>
 
 #include "platform/file_system.h"
+
+#include "platform/midi_backend_select.h"
 #include "platform/platform.h"
 #include "platform/virtual_midi.h"
 #include "platform/window_table.h"
@@ -66,7 +69,14 @@ class PosixPlatform : public Platform {
   void SetOpenFileHandler(OpenFileHook hook, void* user);
   int AttachClient();
   int DetachClient();
-  VirtualMidiSystem& VirtualMidi() { return midi_; }
+  // The built-in virtual devices, whichever backend is in use.
+  VirtualMidiSystem& VirtualMidi() { return virtual_midi_; }
+  // The virtual devices when they are (or will be) the backend in use, else null.
+  VirtualMidiSystem* ActiveVirtualMidi() {
+    return midi_.UsesVirtualDevices() ? &virtual_midi_ : nullptr;
+  }
+  // Chooses the MIDI backend by name; false once it has started.
+  bool ChooseMidiBackend(std::string_view name) { return midi_.Choose(name); }
 
   // The full path a settings-file name stands for: a bare name lives in the Windows
   // directory.
@@ -85,6 +95,9 @@ class PosixPlatform : public Platform {
   std::atomic<int> clients_{1};  // the process that loaded the library
   FileSystem files_;
   VirtualMidiSystem midi_;
+
+  VirtualMidiSystem virtual_midi_;
+  MidiBackendSelect midi_;  // after the devices it may hand calls to
 };
 
 }  // namespace sorcom

@@ -106,6 +106,11 @@ class VirtualMidiSystem : public MidiSystem {
   uint16_t StopIn(MidiHandle handle) override;
   uint16_t ResetIn(MidiHandle handle) override;
   uint16_t GetInId(MidiHandle handle, uint16_t* device) override;
+  // Freezes the device set; the built-in devices are always there.
+  std::string FixDevices() override {
+    Freeze();
+    return {};
+  }
 
   // --- The device set. Every change is refused (false, -1) once frozen.
   // Removes every device and synth; ports still open are closed first.

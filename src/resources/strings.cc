@@ -71,6 +71,7 @@ const std::map<unsigned, const char*>& Table() {
       {kTextFileDiskFull, "Destination disk drive is full."},
       {kTextWavMissingPrompt,
        "The file %1 cannot be found. Please select a substitute .WAV file in the next dialog."},
+      {kTextMidiUnavailable, "No MIDI devices are available: %1"},
   };
   return table;
 }

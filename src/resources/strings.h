@@ -68,6 +68,8 @@ enum TextId : unsigned {
   kTextFileReadOnly = 2006,
   kTextFileDiskFull = 2007,
   kTextWavMissingPrompt = 2008,
+  // The MIDI layer could not reach its MIDI system (%1 says why).
+  kTextMidiUnavailable = 2100,
 };
 
 std::string LoadString(unsigned id);

@@ -7,7 +7,6 @@
 
 #include "frame/app.h"
 #include "platform/midi.h"
-#include "platform/virtual_midi.h"
 #include "resources/strings.h"
 #include "synth/synth.h"
 
@@ -25,8 +24,13 @@ void FindSynths(CSorcomApp& app) {
   // the registry as it stands instead of scanning again over the synths already in it.
   app.m_bInitialized = 1;
   MidiSystem& midi = app.platform().Midi();
-  // The device set the scan sees is the one the library keeps.
-  if (auto* virtual_midi = dynamic_cast<VirtualMidiSystem*>(&midi)) virtual_midi->Freeze();
+  // The device set the scan sees is the one the library keeps. A MIDI system that could
+  // not be reached leaves no devices, and the user is told why.
+  const std::string unavailable = midi.FixDevices();
+  if (!unavailable.empty()) {
+    app.MessageBox(FormatText(LoadString(kTextMidiUnavailable), unavailable), kMbOk,
+                   kTextMidiUnavailable);
+  }
 
   Settings settings = app.settings();
   const bool diagnostics = settings.ReadDiagnostics() != 0;
