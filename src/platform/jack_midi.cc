@@ -137,6 +137,10 @@ class JackBackend : public MidiStreamBackend {
     const int connected = input ? jack_connect(client_, peer.c_str(), ours)
                                 : jack_connect(client_, ours, peer.c_str());
     if (connected != 0 && connected != EEXIST) return kMmBadDeviceId;  // the port is gone
+    // The server takes the new connection into its graph a period or so later; what is
+    // written before that goes nowhere. Wait until the connection carries data.
+    for (int k = 0; k < 50 && !dead_ && jack_port_connected(slot.port) == 0; ++k) WaitPeriods(1);
+    WaitPeriods(2);
     *port = std::move(opened);
     return kMmNoError;
   }

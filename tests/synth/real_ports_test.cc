@@ -1,0 +1,233 @@
+// The library end to end over real ports: sorcom-synth runs as a program on JACK (a dummy
+// JACK server) or on pseudo-terminals (the raw MIDI backend's byte-stream devices), the
+// library finds it by its port names, and the discovery, report, control and item
+// exchanges are checked against the bytes in the program's own traffic log. Then the
+// program goes away in the middle of a session.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/app.h"
+#include "platform/posix_platform.h"
+#include "platform/task_lock.h"
+#include "support/fresh_library.h"
+#include "support/synth_process.h"
+#include "support/temp_dir.h"
+#include "synth/commands.h"
+#include "synth/controls.h"
+#include "synth/discovery.h"
+#include "synth/synth.h"
+
+namespace sorcom {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::SynthLogEntry;
+
+enum class Wire { kJack, kPty };
+
+std::string WireName(const ::testing::TestParamInfo<Wire>& info) {
+  return info.param == Wire::kJack ? "Jack" : "PseudoTerminal";
+}
+
+// An item record: 22-byte header (kind, reserved, number, data length, name), then data.
+Bytes ItemRecord(uint8_t kind, uint16_t number, const Bytes& data) {
+  Bytes r(22, 0);
+  r[0] = kind;
+  r[2] = static_cast<uint8_t>(number);
+  r[3] = static_cast<uint8_t>(number >> 8);
+  r[4] = static_cast<uint8_t>(data.size());
+  r[5] = static_cast<uint8_t>(data.size() >> 8);
+  const char name[] = "Real port map";
+  std::copy(name, name + sizeof(name) - 1, r.begin() + 6);
+  r.insert(r.end(), data.begin(), data.end());
+  return r;
+}
+
+bool Contains(const std::vector<SynthLogEntry>& log, const std::string& port,
+              const std::string& kind, const Bytes& bytes) {
+  for (const SynthLogEntry& e : log) {
+    if (e.port == port && e.kind == kind && e.bytes == bytes && !e.discarded) return true;
+  }
+  return false;
+}
+
+struct Shown {
+  std::string text;
+};
+
+int RecordBox(uint16_t, const char* text, const char*, unsigned, unsigned, void* user) {
+  static_cast<std::vector<Shown>*>(user)->push_back({text});
+  return kIdOk;
+}
+
+class RealPortsTest : public ::testing::TestWithParam<Wire> {
+ protected:
+  RealPortsTest() : platform(PosixPlatform::Options{dir.path(), dir.path()}), app(platform) {
+    platform.SetMessageBoxHandler(&RecordBox, &shown);
+  }
+
+  // Starts sorcom-synth on the wire with `options`, then scans with the backend for it.
+  void Start(std::vector<std::string> options) {
+    dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=500\n");
+    if (GetParam() == Wire::kJack) {
+      jack = std::make_unique<testing::JackServer>();
+      ASSERT_TRUE(jack->problem().empty()) << jack->problem();
+      options.push_back("--jack=sorcom-synth-" + std::to_string(getpid()));
+    } else {
+      options.push_back("--pty");
+      options.push_back("--map=" + dir.File("sorcom-midi.ini"));
+    }
+    std::string error;
+    ASSERT_TRUE(process.Start(options, &error)) << error;
+    ASSERT_TRUE(platform.ChooseMidiBackend(GetParam() == Wire::kJack ? "jack" : "alsa"));
+    app.InitInstance();
+    guard = std::make_unique<TaskGuard>(app.lock());
+    FindSynths(app);
+    synth = app.Synth(0);
+    ASSERT_NE(synth, nullptr) << (shown.empty() ? "" : shown.front().text);
+  }
+
+  testing::TempDir dir;
+  PosixPlatform platform;
+  CSorcomApp app;
+  std::vector<Shown> shown;
+  std::unique_ptr<testing::JackServer> jack;
+  testing::SynthProcess process;
+  std::unique_ptr<TaskGuard> guard;
+  CSynth* synth = nullptr;
+};
+
+TEST_P(RealPortsTest, DiscoveryReportsControlsAndItemsReachTheSynthProgram) {
+  Start({"--synth-version=020304050607", "--configuration=150000,3", "--memory=90000,800000"});
+  EXPECT_EQ(app.m_nSynths, 1);
+  EXPECT_STREQ(synth->name(), "Sorvello 1");
+  EXPECT_NE(synth->m_hDaughterOut, 0) << "the daughterboard port is found by its name";
+  EXPECT_TRUE(shown.empty());
+
+  EXPECT_EQ(ReportVersion(*synth), (std::array<uint8_t, 6>{2, 3, 4, 5, 6, 7}));
+  const ReportPair configuration = ReportConfiguration(*synth);
+  EXPECT_EQ(configuration.first, 150000u);
+  EXPECT_EQ(configuration.second, 3u);
+  EXPECT_EQ(ReportFreeMemory(*synth).first, 90000u);
+
+  SetTuning(*synth, 3, 100);
+  SetDaughterReverbLevel(*synth, 40);
+
+  const Bytes record = ItemRecord(1, 140, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0x80, 0x7F});
+  EXPECT_EQ(QueryItem(*synth, 1, 140), -1);
+  EXPECT_NE(PutItem(*synth, record.data(), static_cast<uint32_t>(record.size())), 0);
+  EXPECT_EQ(QueryItem(*synth, 1, 140), static_cast<int32_t>(record.size()));
+  Bytes back(record.size());
+  ASSERT_EQ(GetItem(*synth, 1, 140, back.data(), static_cast<uint32_t>(back.size())), 0);
+  EXPECT_EQ(back, record);
+
+  bool ok = false;
+  const std::vector<SynthLogEntry> log = process.Log(&ok);
+  ASSERT_TRUE(ok);
+  for (const Bytes& m : {Bytes{0xB3, 0x64, 0x01}, Bytes{0xB3, 0x65, 0x00}, Bytes{0xB3, 0x26, 0x7F},
+                         Bytes{0xB3, 0x06, 0x7F}}) {
+    EXPECT_TRUE(Contains(log, "main", "short", m));
+  }
+  EXPECT_TRUE(Contains(log, "daughter", "short", Bytes{0xB0, 0x5B, 0x28}));
+  // The version report's request: the bare frame with command 10.
+  EXPECT_TRUE(Contains(log, "main", "sysex", Bytes{0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7}));
+  size_t puts = 0;
+  for (const SynthLogEntry& e : log) {
+    if (e.kind == "sysex" && e.bytes.size() > 5 && e.bytes[4] == 3) ++puts;
+  }
+  EXPECT_EQ(puts, 1u) << "one put reached the synth";
+}
+
+TEST_P(RealPortsTest, ADownloadStreamWithEightBitBytesArrivesWhole) {
+  Start({});
+  // Header {number 400, length 8192 + 16} packed, then two raw blocks of every byte value,
+  // then the 16-byte trailer and F7, each its own transmission as the library sends them.
+  const uint32_t length = 2 * 4096 + 16;
+  const uint8_t unpacked[6] = {0x90, 0x01, static_cast<uint8_t>(length),
+                               static_cast<uint8_t>(length >> 8), 0, 0};
+  uint64_t bits = 0;
+  for (uint8_t b : unpacked) bits = (bits << 8) | b;
+  bits <<= 1;
+  Bytes header = {0xF0, 0x07, 0x21, 0x01, 0x05};
+  for (int k = 6; k >= 0; --k) header.push_back(static_cast<uint8_t>((bits >> (7 * k)) & 0x7F));
+  Bytes block(4096);
+  for (size_t k = 0; k < block.size(); ++k) block[k] = static_cast<uint8_t>(k * 7);
+  Bytes trailer(16, 0);
+  trailer.push_back(0xF7);
+  MidiSystem& midi = platform.Midi();
+  ASSERT_EQ(midi.LongMsg(synth->m_hMidiOut, header.data(), header.size()), kMmNoError);
+  ASSERT_EQ(midi.LongMsg(synth->m_hMidiOut, block.data(), block.size()), kMmNoError);
+  ASSERT_EQ(midi.LongMsg(synth->m_hMidiOut, block.data(), block.size()), kMmNoError);
+  ASSERT_EQ(midi.LongMsg(synth->m_hMidiOut, trailer.data(), trailer.size()), kMmNoError);
+  // A query after it is answered, so the stream ended where it should.
+  EXPECT_EQ(QueryItem(*synth, 1, 140), -1);
+
+  Bytes whole = header;
+  whole.insert(whole.end(), block.begin(), block.end());
+  whole.insert(whole.end(), block.begin(), block.end());
+  whole.insert(whole.end(), trailer.begin(), trailer.end());
+  bool ok = false;
+  const std::vector<SynthLogEntry> log = process.Log(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(Contains(log, "main", "sysex", whole)) << [&] {
+    std::string seen;
+    for (const SynthLogEntry& e : log) {
+      seen += e.port + " " + e.kind + (e.discarded ? " discarded " : " ") +
+              std::to_string(e.bytes.size()) + " bytes\n";
+    }
+    return seen;
+  }();
+}
+
+TEST_P(RealPortsTest, TheSynthProgramGoingAwayFailsTheExchangeAndNothingElse) {
+  Start({});
+  ASSERT_EQ(QueryItem(*synth, 1, 140), -1);
+  ASSERT_TRUE(process.Stop());
+  EXPECT_EQ(QueryItem(*synth, 1, 140), -2);
+  EXPECT_EQ(ReportVersion(*synth), (std::array<uint8_t, 6>{}));
+  SetTuning(*synth, 0, 0);  // nothing hears it, nothing breaks
+  synth->ClosePorts();
+  EXPECT_EQ(synth->m_hMidiOut, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest, ::testing::Values(Wire::kJack, Wire::kPty),
+                         WireName);
+
+// Backends that cannot start: the user is told, and there are no devices.
+TEST(MidiBackendChoice, AnUnknownBackendOrAMissingServerLeavesNoDevicesAndSaysSo) {
+  struct Case {
+    const char* backend;
+    const char* says;
+  };
+  const Case cases[] = {{"beos", "the MIDI backend 'beos' is unknown"},
+                        {"jack", "the JACK server is not running"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backend);
+    testing::ScopedEnv server("JACK_DEFAULT_SERVER", "sorcom-nobody-listens");
+    testing::TempDir dir;
+    PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
+    std::vector<Shown> shown;
+    platform.SetMessageBoxHandler(&RecordBox, &shown);
+    CSorcomApp app(platform);
+    app.InitInstance();
+    ASSERT_TRUE(platform.ChooseMidiBackend(c.backend));
+    EXPECT_EQ(platform.ActiveVirtualMidi(), nullptr);
+    {
+      TaskGuard guard(app.lock());
+      FindSynths(app);
+    }
+    EXPECT_EQ(app.m_nSynths, 0);
+    EXPECT_EQ(platform.Midi().NumOutDevices(), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("No MIDI devices are available: "), std::string::npos);
+    EXPECT_NE(shown[0].text.find(c.says), std::string::npos) << shown[0].text;
+    EXPECT_FALSE(platform.ChooseMidiBackend("virtual")) << "the backend is fixed once started";
+  }
+}
+
+}  // namespace
+}  // namespace sorcom
