@@ -148,4 +148,48 @@ TEST(HostDevices, ADeviceSetOfTheHostsOwnIsScannedAndDriven) {
   EXPECT_EQ(SORCOMGETSYNTHVOLUME(0), 90);
 }
 
+TEST(HostDevices, AKeyboardPlayedIntoAVirtualInputIsAuditionedOnTheChosenSynth) {
+  if (FreshLibrary::LoadedElsewhere()) GTEST_SKIP() << "the shared object is loaded elsewhere";
+  sorcom::testing::TempDir dir;
+  FreshLibrary lib(dir.path());
+  ASSERT_TRUE(lib.loaded()) << dlerror();
+  SORCOM_FRESH_FN(lib, SorcomVirtualAddInput);
+  SORCOM_FRESH_FN(lib, SorcomVirtualPlayInput);
+  SORCOM_FRESH_FN(lib, SorcomSelectMidiBackend);
+  SORCOM_FRESH_FN(lib, SorcomEmuGetLog);
+  SORCOM_FRESH_FN(lib, SorcomEmuClearLog);
+  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMSELECTAUDITIONINPUT);
+  SORCOM_FRESH_FN(lib, SORCOMSELECTAUDITIONOUTPUT);
+  SORCOM_FRESH_FN(lib, SORCOMENABLEAUDITION);
+  SORCOM_FRESH_FN(lib, SORCOMSETRECHANNELIZECHANNEL);
+
+  const int keyboard = SorcomVirtualAddInput("USB Keyboard", -1, 0);
+  ASSERT_EQ(keyboard, 1);
+  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  EXPECT_EQ(SorcomSelectMidiBackend("jack"), -1) << "the backend is fixed after the scan";
+  // Played before the input is opened: lost, as on a real port.
+  const uint8_t early[] = {0x90, 0x30, 0x40};
+  EXPECT_EQ(SorcomVirtualPlayInput(keyboard, early, sizeof early), 0);
+  ASSERT_EQ(SORCOMSELECTAUDITIONINPUT(keyboard), 1);
+  SORCOMSELECTAUDITIONOUTPUT(0);
+  SORCOMENABLEAUDITION(1);
+  SORCOMSETRECHANNELIZECHANNEL(5);
+  SorcomEmuClearLog(0);
+  // A note with running status and a clock byte inside it, then a SysEx the audition
+  // path does not carry.
+  const uint8_t played[] = {0x92, 0x3C, 0xF8, 0x64, 0x3C, 0x00, 0xF0, 0x01, 0xF7};
+  ASSERT_EQ(SorcomVirtualPlayInput(keyboard, played, sizeof played), 0);
+  std::vector<uint8_t> raw(SorcomEmuGetLog(0, nullptr, 0));
+  SorcomEmuGetLog(0, raw.data(), raw.size());
+  std::vector<std::vector<uint8_t>> heard;
+  for (const LogEntry& e : ParseLog(raw)) {
+    if (e.kind == 0 && e.bytes[0] < 0xF0) heard.push_back(e.bytes);
+  }
+  EXPECT_EQ(heard, (std::vector<std::vector<uint8_t>>{{0x95, 0x3C, 0x64}, {0x95, 0x3C, 0x00}}));
+
+  EXPECT_EQ(SorcomVirtualPlayInput(7, played, sizeof played), -1);
+  EXPECT_EQ(SorcomVirtualPlayInput(keyboard, nullptr, 3), -1);
+}
+
 }  // namespace
