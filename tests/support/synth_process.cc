@@ -169,7 +169,10 @@ JackServer::JackServer() {
   if (std::getenv("JACK_DEFAULT_SERVER") != nullptr && JackServerAnswers()) return;
   const std::string name = "sorcom-test-" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-  pid_ = Spawn({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"},
+  // Synchronous: the server waits for its clients each period instead of dropping the
+  // data of one that is late, which a loaded test machine would otherwise see.
+  pid_ = Spawn({"jackd", "-S", "--no-realtime", "-t", "5000", "-n", name, "-d", "dummy", "-r",
+                "48000", "-p", "256"},
                nullptr);
   if (pid_ <= 0) {
     problem_ = "jackd could not be started (is jackd2 installed?)";

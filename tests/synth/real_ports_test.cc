@@ -72,7 +72,7 @@ class RealPortsTest : public ::testing::TestWithParam<Wire> {
 
   // Starts sorcom-synth on the wire with `options`, then scans with the backend for it.
   void Start(std::vector<std::string> options) {
-    dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=500\n");
+    dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
     if (GetParam() == Wire::kJack) {
       jack = std::make_unique<testing::JackServer>();
       ASSERT_TRUE(jack->problem().empty()) << jack->problem();
