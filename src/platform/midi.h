@@ -92,7 +92,7 @@ class MidiSystem {
   // Returns why no devices are available when the MIDI system behind the layer could not
   // be reached (a text for the user, to follow "No MIDI devices are available: "), else
   // "". That text is given once; later calls return "".
-  virtual std::string FixDevices() = 0;
+  virtual std::string FixDevices() { return {}; }
 };
 
 // Reads the product name out of a capability record.
