@@ -8,7 +8,6 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 #include <semaphore.h>
 
 #include <array>
@@ -19,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/byte_ring.h"
 #include "platform/stream_midi.h"
 
 namespace sorcom {
@@ -37,7 +37,7 @@ struct Slot {
   std::atomic<int> state{kFree};
   bool input = false;
   jack_port_t* port = nullptr;
-  jack_ringbuffer_t* ring = nullptr;
+  std::unique_ptr<ByteRing> ring;
   sem_t wake;                          // an event went out / bytes came in / cancel / shutdown
   std::atomic<uint64_t> delivered{0};  // output: bytes now in period buffers
   std::atomic<bool> cancelled{false};
@@ -113,14 +113,16 @@ class JackBackend : public MidiStreamBackend {
     while (index < kSlots && slots_[index].state.load() != kFree) ++index;
     if (index == kSlots) return kMmNoMemory;
     Slot& slot = slots_[index];
-    slot.ring = jack_ringbuffer_create(kRingBytes);
-    if (slot.ring == nullptr) return kMmNoMemory;
+    try {
+      slot.ring = std::make_unique<ByteRing>(kRingBytes);
+    } catch (const std::bad_alloc&) {
+      return kMmNoMemory;
+    }
     const std::string name = (input ? "in_" : "out_") + std::to_string(index);
     slot.port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                    input ? JackPortIsInput : JackPortIsOutput, 0);
     if (slot.port == nullptr) {
-      jack_ringbuffer_free(slot.ring);
-      slot.ring = nullptr;
+      slot.ring.reset();
       return kMmNoMemory;
     }
     slot.input = input;
@@ -152,8 +154,7 @@ class JackBackend : public MidiStreamBackend {
     std::lock_guard<std::mutex> guard(open_mu_);
     jack_port_unregister(client_, slot->port);
     slot->port = nullptr;
-    jack_ringbuffer_free(slot->ring);
-    slot->ring = nullptr;
+    slot->ring.reset();
     slot->state.store(kFree, std::memory_order_release);
   }
 
@@ -190,11 +191,10 @@ class JackBackend : public MidiStreamBackend {
     for (jack_nframes_t k = 0; k < count; ++k) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, buffer, k) != 0) continue;
-      if (jack_ringbuffer_write_space(slot.ring) < event.size) {
+      if (!slot.ring->Write(event.buffer, event.size)) {
         slot.dropped.fetch_add(event.size);  // whole events only: never half of one
         continue;
       }
-      jack_ringbuffer_write(slot.ring, reinterpret_cast<const char*>(event.buffer), event.size);
       any = true;
     }
     if (any) sem_post(&slot.wake);
@@ -210,19 +210,18 @@ class JackBackend : public MidiStreamBackend {
       if (slot.left > 0) {
         take = slot.left < room ? slot.left : room;
       } else {
-        if (jack_ringbuffer_read_space(slot.ring) < kLengthBytes) break;
         uint32_t size = 0;
-        jack_ringbuffer_peek(slot.ring, reinterpret_cast<char*>(&size), kLengthBytes);
-        if (jack_ringbuffer_read_space(slot.ring) < kLengthBytes + size) break;
+        if (slot.ring->Peek(&size, kLengthBytes) < kLengthBytes) break;
+        if (slot.ring->ReadSpace() < kLengthBytes + size) break;
         if (size > room && !first) break;  // the next period has room for it
-        jack_ringbuffer_read_advance(slot.ring, kLengthBytes);
+        slot.ring->Read(nullptr, kLengthBytes);
         slot.left = size;  // larger than an empty period's buffer: cut to fit
         take = size < room ? size : room;
       }
       if (take == 0) break;
       jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, take);
       if (event == nullptr) break;
-      jack_ringbuffer_read(slot.ring, reinterpret_cast<char*>(event), take);
+      slot.ring->Read(event, take);
       slot.left -= static_cast<uint32_t>(take);
       slot.delivered.fetch_add(take);
       first = false;
@@ -269,12 +268,12 @@ uint16_t JackPort::WriteUnit(const uint8_t* data, size_t size) {
   const auto failed = [&] { return slot_->cancelled.load() || backend_->dead(); };
   // Room in the ring: each event going out makes some.
   uint64_t seen = slot_->delivered.load();
-  while (jack_ringbuffer_write_space(slot_->ring) < unit.size()) {
+  while (slot_->ring->WriteSpace() < unit.size()) {
     if (failed()) return kMmError;
     if (!WaitFor(&slot_->wake, kJackStallMs) && slot_->delivered.load() == seen) return kMmError;
     seen = slot_->delivered.load();
   }
-  jack_ringbuffer_write(slot_->ring, unit.data(), unit.size());
+  slot_->ring->Write(unit.data(), unit.size());
   queued_ += size;
   // Delivered once the process callback has put its last byte into a period's buffer.
   while (slot_->delivered.load() < queued_) {
@@ -287,11 +286,8 @@ uint16_t JackPort::WriteUnit(const uint8_t* data, size_t size) {
 
 size_t JackPort::Read(uint8_t* buffer, size_t capacity) {
   for (;;) {
-    const size_t ready = jack_ringbuffer_read_space(slot_->ring);
-    if (ready > 0) {
-      return jack_ringbuffer_read(slot_->ring, reinterpret_cast<char*>(buffer),
-                                  ready < capacity ? ready : capacity);
-    }
+    const size_t got = slot_->ring->Read(buffer, capacity);
+    if (got > 0) return got;
     if (slot_->cancelled.load() || backend_->dead()) return 0;
     while (sem_wait(&slot_->wake) != 0 && errno == EINTR) {
     }

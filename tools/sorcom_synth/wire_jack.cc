@@ -4,7 +4,6 @@
 // allocates nothing and never blocks. A reader thread hands what the rings hold on.
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/byte_ring.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace sorcom_synth {
@@ -33,9 +33,6 @@ class JackWire : public Wire {
       jack_deactivate(client_);
       jack_client_close(client_);
     }
-    for (jack_ringbuffer_t* ring : {main_ring_, daughter_ring_, reply_ring_}) {
-      if (ring != nullptr) jack_ringbuffer_free(ring);
-    }
     sem_destroy(&arrived_);
     sem_destroy(&sent_);
   }
@@ -50,17 +47,13 @@ class JackWire : public Wire {
       *error = "cannot open the JACK client (is the JACK server running, and the name free?)";
       return false;
     }
-    main_ring_ = jack_ringbuffer_create(kRingBytes);
-    daughter_ring_ = jack_ringbuffer_create(kRingBytes);
-    reply_ring_ = jack_ringbuffer_create(kRingBytes);
     main_ = jack_port_register(client_, MainOutName(number_).c_str(), JACK_DEFAULT_MIDI_TYPE,
                                JackPortIsInput, 0);
     daughter_ = jack_port_register(client_, DaughterOutName(number_).c_str(),
                                    JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     replies_ = jack_port_register(client_, MainInName(number_).c_str(), JACK_DEFAULT_MIDI_TYPE,
                                   JackPortIsOutput, 0);
-    if (main_ring_ == nullptr || daughter_ring_ == nullptr || reply_ring_ == nullptr ||
-        main_ == nullptr || daughter_ == nullptr || replies_ == nullptr) {
+    if (main_ == nullptr || daughter_ == nullptr || replies_ == nullptr) {
       *error = "cannot register the JACK ports";
       return false;
     }
@@ -86,11 +79,10 @@ class JackWire : public Wire {
     std::vector<char> unit(sizeof(size) + bytes.size());
     std::memcpy(unit.data(), &size, sizeof(size));
     std::memcpy(unit.data() + sizeof(size), bytes.data(), bytes.size());
-    while (jack_ringbuffer_write_space(reply_ring_) < unit.size()) {
+    while (!reply_ring_.Write(unit.data(), unit.size())) {
       if (dead_) return;
       sem_wait(&sent_);
     }
-    jack_ringbuffer_write(reply_ring_, unit.data(), unit.size());
   }
 
   std::vector<std::string> Describe() const override {
@@ -101,7 +93,7 @@ class JackWire : public Wire {
   }
 
  private:
-  static void Copy(jack_port_t* port, jack_ringbuffer_t* ring, jack_nframes_t frames,
+  static void Copy(jack_port_t* port, sorcom::ByteRing& ring, jack_nframes_t frames,
                    bool* any) {
     void* buffer = jack_port_get_buffer(port, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
@@ -110,9 +102,9 @@ class JackWire : public Wire {
       if (jack_midi_event_get(&event, buffer, k) != 0) continue;
       // Each event goes in whole, behind its length, or not at all.
       const uint32_t size = static_cast<uint32_t>(event.size);
-      if (jack_ringbuffer_write_space(ring) < sizeof(size) + size) continue;
-      jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&size), sizeof(size));
-      jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), size);
+      if (ring.WriteSpace() < sizeof(size) + size) continue;
+      ring.Write(&size, sizeof(size));
+      ring.Write(event.buffer, size);
       *any = true;
     }
   }
@@ -128,13 +120,12 @@ class JackWire : public Wire {
     bool sent = false;
     for (;;) {
       uint32_t size = 0;
-      if (jack_ringbuffer_read_space(self->reply_ring_) < sizeof(size)) break;
-      jack_ringbuffer_peek(self->reply_ring_, reinterpret_cast<char*>(&size), sizeof(size));
+      if (self->reply_ring_.Peek(&size, sizeof(size)) < sizeof(size)) break;
       if (size > jack_midi_max_event_size(out)) break;  // a later period has room
       jack_midi_data_t* event = jack_midi_event_reserve(out, 0, size);
       if (event == nullptr) break;
-      jack_ringbuffer_read_advance(self->reply_ring_, sizeof(size));
-      jack_ringbuffer_read(self->reply_ring_, reinterpret_cast<char*>(event), size);
+      self->reply_ring_.Read(nullptr, sizeof(size));
+      self->reply_ring_.Read(event, size);
       sent = true;
     }
     if (sent) sem_post(&self->sent_);
@@ -149,15 +140,14 @@ class JackWire : public Wire {
   }
 
   // Hands on each whole event of a ring.
-  void Drain(jack_ringbuffer_t* ring, sorcom_emu::Port port, std::vector<uint8_t>* scratch) {
+  void Drain(sorcom::ByteRing& ring, sorcom_emu::Port port, std::vector<uint8_t>* scratch) {
     for (;;) {
       uint32_t size = 0;
-      if (jack_ringbuffer_read_space(ring) < sizeof(size)) return;
-      jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&size), sizeof(size));
-      if (jack_ringbuffer_read_space(ring) < sizeof(size) + size) return;  // still coming
-      jack_ringbuffer_read_advance(ring, sizeof(size));
+      if (ring.Peek(&size, sizeof(size)) < sizeof(size)) return;
+      if (ring.ReadSpace() < sizeof(size) + size) return;  // still coming
+      ring.Read(nullptr, sizeof(size));
       scratch->resize(size);
-      jack_ringbuffer_read(ring, reinterpret_cast<char*>(scratch->data()), size);
+      ring.Read(scratch->data(), size);
       receiver_(port, scratch->data(), scratch->size());
     }
   }
@@ -179,9 +169,9 @@ class JackWire : public Wire {
   jack_port_t* main_ = nullptr;
   jack_port_t* daughter_ = nullptr;
   jack_port_t* replies_ = nullptr;
-  jack_ringbuffer_t* main_ring_ = nullptr;
-  jack_ringbuffer_t* daughter_ring_ = nullptr;
-  jack_ringbuffer_t* reply_ring_ = nullptr;
+  sorcom::ByteRing main_ring_{kRingBytes};
+  sorcom::ByteRing daughter_ring_{kRingBytes};
+  sorcom::ByteRing reply_ring_{kRingBytes};
   sem_t arrived_;
   sem_t sent_;
   std::atomic<bool> stopping_{false};
