@@ -241,8 +241,8 @@ SORCOM_API int SorcomEmuLoadState(int synth, const char* path) {
 }
 
 SORCOM_API void SorcomVirtualSetWirePacing(int on) {
-  Guarded<int>(-1, [&](CSorcomApp& app) {
-    Devices(app).SetWirePacing(on != 0);
+  WithDevices([&](VirtualMidiSystem& d) {
+    d.SetWirePacing(on != 0);
     return 0;
   });
 }
