@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -166,6 +168,13 @@ bool JackServerAnswers() {
 }
 
 JackServer::JackServer() {
+  // One JACK test at a time on this machine: servers starting side by side share JACK's
+  // registry of shared memory, and a loaded machine then loses events between them.
+  lock_ = open("/tmp/sorcom-jack-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  if (lock_ >= 0) {
+    while (flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   if (std::getenv("JACK_DEFAULT_SERVER") != nullptr && JackServerAnswers()) return;
   const std::string name = "sorcom-test-" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
@@ -193,9 +202,11 @@ JackServer::JackServer() {
 }
 
 JackServer::~JackServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  Reap(pid_, 5000);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    Reap(pid_, 5000);
+  }
+  if (lock_ >= 0) close(lock_);  // releases the lock
 }
 
 }  // namespace sorcom::testing

@@ -4,7 +4,8 @@
 // "ready" line (collecting the port lines before it), hands out its traffic log on
 // request, and ends it (SIGTERM; killed if it does not end). JackServer makes sure a JACK
 // server is reachable: the one $JACK_DEFAULT_SERVER names when it answers, else a dummy
-// server of its own under a name of its own, which it stops again.
+// server of its own under a name of its own, which it stops again. JACK tests run one at
+// a time on a machine (a lock file), whichever process runs them.
 #pragma once
 
 #include <sys/types.h>
@@ -62,6 +63,7 @@ class JackServer {
 
  private:
   pid_t pid_ = -1;
+  int lock_ = -1;
   std::string problem_;
 };
 
