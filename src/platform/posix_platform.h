@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "platform/file_system.h"
-
 #include "platform/midi_backend_select.h"
 #include "platform/platform.h"
 #include "platform/virtual_midi.h"
@@ -94,8 +93,6 @@ class PosixPlatform : public Platform {
   void* open_file_user_ = nullptr;
   std::atomic<int> clients_{1};  // the process that loaded the library
   FileSystem files_;
-  VirtualMidiSystem midi_;
-
   VirtualMidiSystem virtual_midi_;
   MidiBackendSelect midi_;  // after the devices it may hand calls to
 };
