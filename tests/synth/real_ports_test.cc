@@ -1,9 +1,10 @@
 // The library end to end over real ports: sorcom-synth runs as a program on JACK (a dummy
-// JACK server) or on pseudo-terminals (the raw MIDI backend's byte-stream devices), the
-// library finds it by its port names, and the discovery, report, control and item
-// exchanges are checked against the bytes in the program's own traffic log. Then the
-// program goes away in the middle of a session.
+// JACK server), on pseudo-terminals or on FIFOs (the raw MIDI backend's byte-stream
+// devices); the library finds it by its port names, and the discovery, report, control
+// and item exchanges are checked against the bytes in the program's own traffic log. Then
+// the program goes away in the middle of a session.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <memory>
@@ -27,10 +28,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::SynthLogEntry;
 
-enum class Wire { kJack, kPty };
+enum class Wire { kJack, kPty, kFifos };
 
 std::string WireName(const ::testing::TestParamInfo<Wire>& info) {
-  return info.param == Wire::kJack ? "Jack" : "PseudoTerminal";
+  return info.param == Wire::kJack ? "Jack" : info.param == Wire::kPty ? "PseudoTerminal" : "Fifos";
 }
 
 // An item record: 22-byte header (kind, reserved, number, data length, name), then data.
@@ -77,8 +78,17 @@ class RealPortsTest : public ::testing::TestWithParam<Wire> {
       jack = std::make_unique<testing::JackServer>();
       ASSERT_TRUE(jack->problem().empty()) << jack->problem();
       options.push_back("--jack=sorcom-synth-" + std::to_string(getpid()));
-    } else {
+    } else if (GetParam() == Wire::kPty) {
       options.push_back("--pty");
+      options.push_back("--map=" + dir.File("sorcom-midi.ini"));
+    } else {
+      // A FIFO per direction and port, as a raw MIDI device's two directions would be.
+      for (const char* name : {"to-main", "from-main", "to-daughter"}) {
+        ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
+      }
+      options.push_back("--raw-in=" + dir.File("to-main"));
+      options.push_back("--raw-out=" + dir.File("from-main"));
+      options.push_back("--raw-daughter=" + dir.File("to-daughter"));
       options.push_back("--map=" + dir.File("sorcom-midi.ini"));
     }
     std::string error;
@@ -194,8 +204,8 @@ TEST_P(RealPortsTest, TheSynthProgramGoingAwayFailsTheExchangeAndNothingElse) {
   EXPECT_EQ(synth->m_hMidiOut, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest, ::testing::Values(Wire::kJack, Wire::kPty),
-                         WireName);
+INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest,
+                         ::testing::Values(Wire::kJack, Wire::kPty, Wire::kFifos), WireName);
 
 // Backends that cannot start: the user is told, and there are no devices.
 TEST(MidiBackendChoice, AnUnknownBackendOrAMissingServerLeavesNoDevicesAndSaysSo) {
