@@ -12,6 +12,7 @@
 #include "sample/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
+#include "synth/synth_bank_items.h"
 
 namespace sorcom {
 namespace {
@@ -106,7 +107,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
       }
     }
   }
-  synth.UpdateSynthDirty(static_cast<int16_t>(synth.m_nSynthChanges + 1), kDirtyItemChanged);
+  NoteSynthItemChange(synth);
   return result;
 }
 
