@@ -94,6 +94,12 @@ SORCOM_API void SorcomSetOpenFileHandler(SorcomOpenFileHandler handler, void* us
 SORCOM_API int SorcomAttachClient(void);
 SORCOM_API int SorcomDetachClient(void);
 
+/* ---- Result texts ---- */
+
+/* The text of a result code of the SORCOM... exports ("the bank file does not exist" for
+ * SORCOM_ERR_BANK_MISSING, ...); "unknown result code" for any other number. The string
+ * is constant and lives as long as the library. */
+SORCOM_API const char* SorcomResultText(int code);
 /* ---- Virtual MIDI devices and emulated synths ---- */
 
 /* Empties the device set (no devices, no synths). Returns 0, or -1 once the synth scan

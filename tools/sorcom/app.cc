@@ -1,0 +1,51 @@
+// The top of the command tree: the global options and the families.
+#include "command.h"
+
+#ifndef SORCOM_TOOL_VERSION
+#define SORCOM_TOOL_VERSION "0"
+#endif
+
+namespace sorcom_tool {
+
+CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
+                     Context& ctx, std::function<Document()> body) {
+  CLI::App* sub = parent.add_subcommand(name, description);
+  sub->callback([&ctx, body = std::move(body)] { ctx.run = body; });
+  return sub;
+}
+
+CLI::App* AddGroup(CLI::App& parent, const std::string& name, const std::string& description) {
+  CLI::App* sub = parent.add_subcommand(name, description);
+  sub->require_subcommand(1);
+  return sub;
+}
+
+std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
+  auto app = std::make_unique<CLI::App>(
+      "sorcom drives the wavetable synths of the sound card: their banks, samples and "
+      "controls.",
+      "sorcom");
+  app->fallthrough();
+  app->require_subcommand(1);
+  Options& o = ctx.options;
+  app->add_option("-s,--synth", o.synth, "the synth to work on (default 0)")->check(CLI::Range(0, 3));
+  app->add_flag("--json", o.json, "print one JSON document instead of text");
+  app->add_flag("-q,--quiet", o.quiet, "no progress bar");
+  auto* yes = app->add_flag("-y,--yes", o.yes, "answer OK/Yes to every prompt without asking");
+  auto* no = app->add_flag("--no", o.no, "answer Cancel/No to every prompt without asking");
+  yes->excludes(no);
+  if (!ctx.in_shell) {
+    app->add_option("--state", o.state, "the state file of the embedded emulated synth");
+    app->add_flag("--fresh", o.fresh, "start the embedded emulated synth empty");
+    app->set_version_flag("--version", "sorcom " SORCOM_TOOL_VERSION);
+  }
+  app->footer(
+      "Exit status: 0 success, 1 a failed operation, 2 a usage error.\n"
+      "Run 'sorcom COMMAND --help' for the options of a command.");
+  AddSynthCommands(*app, ctx);
+  AddControlCommands(*app, ctx);
+  if (!ctx.in_shell) AddShellCommand(*app, ctx);
+  return app;
+}
+
+}  // namespace sorcom_tool

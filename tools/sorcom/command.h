@@ -1,0 +1,45 @@
+// The command tree: each family of commands adds its subcommands to the CLI, and the
+// chosen subcommand leaves its body in the context, run after parsing so that its
+// failures are the tool's own (see failure.h).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "output.h"
+#include "session.h"
+
+namespace sorcom_tool {
+
+struct Context {
+  Options options;
+  Session* session = nullptr;
+  std::function<Document()> run;
+  bool in_shell = false;
+  // The shell's reader, set by the shell command.
+  std::function<int()> shell;
+};
+
+// Adds subcommand `name` whose body becomes ctx.run when it is chosen.
+CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
+                     Context& ctx, std::function<Document()> body);
+// A command group: a subcommand that needs one of its own subcommands.
+CLI::App* AddGroup(CLI::App& parent, const std::string& name, const std::string& description);
+
+// The whole tree for one command line.
+std::unique_ptr<CLI::App> BuildApp(Context& ctx);
+
+// The families.
+void AddSynthCommands(CLI::App& app, Context& ctx);
+void AddControlCommands(CLI::App& app, Context& ctx);
+void AddShellCommand(CLI::App& app, Context& ctx);
+
+// Little-endian fields of records handed out by the library.
+inline unsigned Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace sorcom_tool

@@ -1,0 +1,154 @@
+// The synths and their connection, and the synth's reports:
+//   synths                      list the synths found
+//   synth show|open|close|init  one synth's identity and ports
+//   halt                        ask the library to halt its long operations
+//   report [version|config|memory]
+#include <array>
+#include <cstring>
+
+#include "command.h"
+#include "failure.h"
+#include "sorcom/sorcom.h"
+
+namespace sorcom_tool {
+namespace {
+
+std::string SynthName(int16_t synth) {
+  char name[32] = {};
+  SORCOMGETSYNTHNAME(synth, name);
+  return std::string(name, strnlen(name, sizeof name));
+}
+
+std::string CurrentBank(int16_t synth) {
+  char bank[512] = {};
+  SORCOMGETCURRENTBANKNAME(synth, bank, sizeof bank);
+  return std::string(bank, strnlen(bank, sizeof bank));
+}
+
+struct Caps {
+  bool ok = false;
+  unsigned manufacturer = 0, product = 0, driver_version = 0;
+  std::string product_name;
+  unsigned technology = 0, voices = 0, notes = 0, channel_mask = 0;
+  uint32_t support = 0;
+};
+
+Caps ReadCaps(int16_t synth) {
+  std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> raw{};
+  Caps c;
+  c.ok = SORCOMGETKURZWEILSYNTHOUTPUTCAPS(synth, raw.data()) == 0;
+  if (!c.ok) return c;
+  const uint8_t* p = raw.data();
+  c.manufacturer = Le16(p);
+  c.product = Le16(p + 2);
+  c.driver_version = Le16(p + 4);
+  c.product_name.assign(reinterpret_cast<const char*>(p + 6), strnlen(reinterpret_cast<const char*>(p + 6), 32));
+  c.technology = Le16(p + 38);
+  c.voices = Le16(p + 40);
+  c.notes = Le16(p + 42);
+  c.channel_mask = Le16(p + 44);
+  c.support = Le32(p + 46);
+  return c;
+}
+
+std::string DriverVersion(unsigned v) { return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF); }
+
+Json VersionJson(int16_t synth) {
+  const SorcomVersionInfo info = SORCOMREPORTVERSIONINFO(synth);
+  Json bytes = Json::array();
+  for (uint8_t b : info.bytes) bytes.push_back(b);
+  const unsigned word = Le16(info.bytes);
+  return Json{{"version", std::to_string(word >> 8) + "." + std::to_string(word & 0xFF)},
+              {"version_word", word},
+              {"bytes", bytes}};
+}
+
+Json ConfigJson(int16_t synth) {
+  uint32_t first = 0, second = 0;
+  SORCOMREPORTCONFIGURATION(synth, &first, &second);
+  return Json{{"first", first}, {"second", second}};
+}
+
+Json MemoryJson(int16_t synth) {
+  uint32_t patch = 0, sample = 0;
+  SORCOMREPORTFREEMEMORY(synth, &patch, &sample);
+  return Json{{"free_patch_bytes", patch}, {"free_sample_bytes", sample}};
+}
+
+}  // namespace
+
+void AddSynthCommands(CLI::App& app, Context& ctx) {
+  Session*& s = ctx.session;
+  AddCommand(app, "synths", "list the synths found", ctx, [&s] {
+    Table t({"synth", "name", "device", "bank"});
+    const unsigned count = SORCOMGETKURZWEILSYNTHCOUNT();
+    for (unsigned i = 0; i < count; ++i) {
+      const auto synth = static_cast<int16_t>(i);
+      t.Add({i, Text(SynthName(synth)), Text(ReadCaps(synth).product_name), Text(CurrentBank(synth))});
+    }
+    return t.Done();
+  });
+
+  CLI::App* synth = AddGroup(app, "synth", "one synth: its identity, ports and settings");
+  AddCommand(*synth, "show", "the synth's name, output capabilities and current bank", ctx, [&s] {
+    const int16_t i = s->Synth();
+    const Caps c = ReadCaps(i);
+    Json doc{{"synth", i},
+             {"name", Text(SynthName(i))},
+             {"bank", Text(CurrentBank(i))},
+             {"settings_read", SORCOMISSYNTHINITIALIZED(i) != 0}};
+    if (c.ok) {
+      doc["device"] = Json{{"name", Text(c.product_name)},
+                           {"manufacturer", c.manufacturer},
+                           {"product", c.product},
+                           {"driver_version", DriverVersion(c.driver_version)},
+                           {"technology", c.technology},
+                           {"voices", c.voices},
+                           {"notes", c.notes},
+                           {"channel_mask", c.channel_mask},
+                           {"support", c.support}};
+    }
+    return Record(doc);
+  });
+  AddCommand(*synth, "open", "open the synth's MIDI ports", ctx, [&s] {
+    const int16_t i = s->Synth();
+    if (SORCOMOPENSYNTH(i) == 0) throw Failure("synth " + std::to_string(i) + ": the ports could not be opened");
+    return Record(Json{{"synth", i}, {"open", true}});
+  });
+  AddCommand(*synth, "close", "close the synth's MIDI ports", ctx, [&s] {
+    const int16_t i = s->Synth();
+    SORCOMCLOSESYNTH(i);
+    return Record(Json{{"synth", i}, {"open", false}});
+  });
+  AddCommand(*synth, "init", "read the synth's settings (presets, volume) and reopen its ports", ctx, [&s] {
+    const int16_t i = s->Synth();
+    if (SORCOMINITIALIZESYNTH(i, 0, 0) == 0) {
+      throw Failure("synth " + std::to_string(i) + ": the settings could not be read or the ports opened");
+    }
+    return Record(Json{{"synth", i}, {"settings_read", SORCOMISSYNTHINITIALIZED(i) != 0}});
+  });
+
+  AddCommand(app, "halt", "ask the library to halt the long operations of every client", ctx, [] {
+    const int16_t result = SORCOMHALTALLPROCESSES();
+    // With no other client the library has nothing to halt and reports the usage count.
+    return Record(Json{{"halted", result == 0}, {"clients", SORCOMGETREFERENCECOUNT()}});
+  });
+
+  CLI::App* report = app.add_subcommand("report", "the synth's version, configuration and free memory");
+  report->callback([&ctx, report] {
+    if (!report->get_subcommands().empty()) return;
+    ctx.run = [&ctx] {
+      const int16_t i = ctx.session->Synth();
+      return Record(Json{{"synth", i}, {"version", VersionJson(i)}, {"configuration", ConfigJson(i)},
+                         {"memory", MemoryJson(i)}});
+    };
+  });
+  AddCommand(*report, "version", "the synth's version report", ctx,
+             [&s] { return Record(VersionJson(s->Synth())); });
+  AddCommand(*report, "config", "the synth's configuration report", ctx,
+             [&s] { return Record(ConfigJson(s->Synth())); });
+  AddCommand(*report, "memory", "the synth's free patch and sample memory", ctx,
+             [&s] { return Record(MemoryJson(s->Synth())); });
+}
+
+}  // namespace sorcom_tool

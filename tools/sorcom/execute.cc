@@ -1,0 +1,107 @@
+// The one path from a command line to its output and exit status.
+#include "execute.h"
+
+#include <iostream>
+#include <optional>
+
+#include "failure.h"
+#include "interrupt.h"
+#include "shell.h"
+
+namespace sorcom_tool {
+
+void ReportFailure(const Context& ctx, const std::string& where, const std::string& message, int code,
+                   int exit_status) {
+  std::cout.flush();
+  std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << message;
+  if (code >= 0) std::cerr << " (result " << code << ")";
+  std::cerr << '\n';
+  if (ctx.options.json) {
+    Json error{{"message", Text(message)}, {"exit_status", exit_status}};
+    if (code >= 0) error["code"] = code;
+    RenderJson(Record(Json{{"error", error}}), std::cout);
+    std::cout.flush();
+  }
+}
+
+namespace {
+
+// The first word that stands where a command name belongs but names none, or "".
+std::string UnknownCommand(const CLI::App& app, const std::vector<std::string>& words) {
+  const CLI::App* level = &app;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.empty() || w[0] == '-') {
+      // Skip the value of a global option that takes one.
+      if ((w == "-s" || w == "--synth" || w == "--state") && i + 1 < words.size()) ++i;
+      continue;
+    }
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : level->get_subcommands({})) {
+      if (sub->check_name(w)) next = sub;
+    }
+    if (next == nullptr) return level->get_subcommands({}).empty() || !level->get_require_subcommand_min() ? "" : w;
+    level = next;
+  }
+  return "";
+}
+
+}  // namespace
+
+int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {
+  std::unique_ptr<CLI::App> app = BuildApp(ctx);
+  std::vector<std::string> args(words.rbegin(), words.rend());
+  try {
+    app->parse(args);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {
+      app->exit(e, std::cout, std::cerr);
+      std::cout.flush();
+      return kExitOk;
+    }
+    std::string message = e.what();
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (const std::string unknown = UnknownCommand(*app, words); !unknown.empty()) {
+      message = "unknown command '" + unknown + "'";
+    }
+    ReportFailure(ctx, where, message + " (see sorcom --help)", -1, kExitUsage);
+    return kExitUsage;
+  }
+  return -1;
+}
+
+int RunParsed(Context& ctx, const std::string& where) {
+  Session& session = *ctx.session;
+  if (ctx.shell) return ctx.shell();
+  session.BeginCommand(ctx.options);
+  Document doc;
+  std::optional<Failure> failure;
+  try {
+    doc = ctx.run();
+  } catch (const Failure& f) {
+    failure = f;
+  } catch (const std::exception& e) {
+    failure = Failure(e.what());
+  }
+  session.EndCommand();
+  if (!failure && Interrupts::Interrupted()) failure = Failure("interrupted: the operation was halted");
+  if (failure) {
+    ReportFailure(ctx, where, failure->what(), failure->code(), failure->exit_status());
+    return failure->exit_status();
+  }
+  if (ctx.options.json) {
+    RenderJson(doc, std::cout);
+  } else {
+    RenderText(doc, std::cout);
+  }
+  std::cout.flush();
+  return kExitOk;
+}
+
+int ExecuteWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {
+  const int parsed = ParseWords(ctx, words, where);
+  if (parsed >= 0) return parsed;
+  return RunParsed(ctx, where);
+}
+
+}  // namespace sorcom_tool

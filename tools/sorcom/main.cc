@@ -1,0 +1,57 @@
+// sorcom: the command-line client of libsorcom. Parses the command line, keeps the
+// embedded synth's state file, runs the command and exits with its status.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "execute.h"
+#include "failure.h"
+#include "interrupt.h"
+#include "man_page.h"
+#include "shell.h"
+#include "state_file.h"
+
+using namespace sorcom_tool;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  Context ctx;
+  if (words.size() == 1 && words[0] == "--man-page") {
+    WriteManPage(*BuildApp(ctx), std::cout);
+    return kExitOk;
+  }
+  const int parsed = ParseWords(ctx, words, "");
+  if (parsed >= 0) return parsed;
+
+  Interrupts::Install();
+  EmulatorState state(ctx.options.state, ctx.options.fresh);
+  try {
+    state.Load();
+  } catch (const Failure& f) {
+    ReportFailure(ctx, "", f.what(), -1, f.exit_status());
+    return f.exit_status();
+  }
+  int status;
+  {
+    Session session(ctx.options);
+    ctx.session = &session;
+    if (ctx.shell) {
+      // Every shell line keeps the state file current, not only the end of the shell.
+      session.SetAfterCommand([&state, &ctx] {
+        try {
+          state.Save();
+        } catch (const Failure& f) {
+          ReportFailure(ctx, "", f.what(), -1, f.exit_status());
+        }
+      });
+    }
+    status = RunParsed(ctx, "");
+  }
+  try {
+    state.Save();
+  } catch (const Failure& f) {
+    ReportFailure(ctx, "", f.what(), -1, f.exit_status());
+    if (status == kExitOk) status = f.exit_status();
+  }
+  return status;
+}

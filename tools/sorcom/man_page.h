@@ -1,0 +1,13 @@
+// The manual page, generated from the command tree's own help texts, so it cannot drift
+// from --help.
+#pragma once
+
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+namespace sorcom_tool {
+
+void WriteManPage(const CLI::App& app, std::ostream& out);
+
+}  // namespace sorcom_tool

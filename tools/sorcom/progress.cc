@@ -1,0 +1,71 @@
+// Drawing the progress bar: carriage return, clear to the end of the line, the text cut
+// to fit the terminal's width, then the bar and the percentage.
+#include "progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sorcom_tool {
+namespace {
+
+size_t TerminalWidth() {
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
+  return 80;
+}
+
+void WriteAll(const std::string& s) {
+  size_t at = 0;
+  while (at < s.size()) {
+    const ssize_t n = write(STDERR_FILENO, s.data() + at, s.size() - at);
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void ProgressBar::Status(const std::string& text) {
+  if (!enabled_) return;
+  text_ = text;
+  Draw();
+}
+
+void ProgressBar::Percent(int percent) {
+  if (!enabled_ || percent < 0 || percent > 100) return;
+  percent_ = percent;
+  Draw();
+}
+
+void ProgressBar::Draw() {
+  const size_t width = TerminalWidth() - 1;
+  std::string tail;
+  if (percent_ >= 0) {
+    const size_t bar = std::min<size_t>(30, width / 3);
+    const size_t full = bar * static_cast<size_t>(percent_) / 100;
+    char pct[16];
+    std::snprintf(pct, sizeof pct, "%3d%%", percent_);
+    tail = " [" + std::string(full, '#') + std::string(bar - full, '.') + "] " + pct;
+  }
+  std::string text = text_;
+  if (text.size() + tail.size() > width) text.resize(width > tail.size() ? width - tail.size() : 0);
+  WriteAll("\r\033[K" + text + tail);
+  drawn_ = true;
+}
+
+void ProgressBar::Finish() {
+  if (drawn_) WriteAll("\n");
+  drawn_ = false;
+  text_.clear();
+  percent_ = -1;
+}
+
+void ProgressBar::Clear() {
+  if (drawn_) WriteAll("\r\033[K");
+  drawn_ = false;
+}
+
+}  // namespace sorcom_tool

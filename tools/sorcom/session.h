@@ -1,0 +1,61 @@
+// The tool as a client of the library: its owner window, which receives the status,
+// progress and update-RAM notifications and drives the progress bar; its prompts; and
+// the synth a command works on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "progress.h"
+#include "prompts.h"
+
+namespace sorcom_tool {
+
+struct Options {
+  int synth = 0;
+  bool json = false;
+  bool quiet = false;
+  bool yes = false;
+  bool no = false;
+  std::string state;
+  bool fresh = false;
+};
+
+class Session {
+ public:
+  explicit Session(const Options& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Around every command: the options of this command, the owner registration (which
+  // also clears a halt left by an interrupted command) and the interrupt state.
+  void BeginCommand(const Options& options);
+  void EndCommand();
+  // Run after every command ends (the shell saves the state file there).
+  void SetAfterCommand(std::function<void()> after) { after_ = std::move(after); }
+
+  // The synth index of --synth, checked against the synths found (a usage error when it
+  // is not one of them; a failure when there are no synths at all).
+  int16_t Synth() const;
+  ProgressBar& progress() { return progress_; }
+  // Set by the update-RAM notification since the command began.
+  bool ram_updated() const { return ram_updated_; }
+
+  // The window callback's work.
+  void OnMessage(uint16_t message, uint16_t wparam, intptr_t lparam);
+
+ private:
+  Options options_;
+  ProgressBar progress_;
+  Prompts prompts_;
+  uint16_t window_ = 0;
+  uint16_t status_msg_ = 0;
+  uint16_t progress_msg_ = 0;
+  uint16_t update_ram_msg_ = 0;
+  bool ram_updated_ = false;
+  std::function<void()> after_;
+};
+
+}  // namespace sorcom_tool

@@ -1,0 +1,135 @@
+// sorcom shell [FILE]: many commands in one process, so that the scratch bank and the
+// synth's state carry from one command to the next. Lines come from FILE, or from stdin:
+// with line editing and history (libedit) when stdin is a terminal. Each line is one
+// command line as after "sorcom" (words split as a shell would: quotes, backslashes,
+// # comments); "exit" or "quit" ends it. Read from a file or a pipe, the shell stops at
+// the first command that fails and exits with its status; at a terminal it goes on.
+#include <editline/readline.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "command.h"
+#include "failure.h"
+#include "interrupt.h"
+#include "shell.h"
+
+namespace sorcom_tool {
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
+        word += line[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      in_word = true;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else if (c == '#' && !in_word) {
+      break;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (quote != 0) throw UsageError("unterminated quote");
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+namespace {
+
+int RunLines(Context& ctx, const std::function<bool(std::string&)>& next, const std::string& source,
+             bool stop_on_failure) {
+  std::string line;
+  int status = kExitOk;
+  int number = 0;
+  while (next(line)) {
+    ++number;
+    std::vector<std::string> words;
+    const std::string where = source.empty() ? "" : source + ":" + std::to_string(number);
+    try {
+      words = SplitWords(line);
+    } catch (const Failure& f) {
+      std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << f.what() << '\n';
+      status = f.exit_status();
+      if (stop_on_failure) return status;
+      continue;
+    }
+    if (words.empty()) continue;
+    if (words.size() == 1 && (words[0] == "exit" || words[0] == "quit")) break;
+    if (words[0] == "shell") {
+      std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << "already in the shell\n";
+      status = kExitUsage;
+      if (stop_on_failure) return status;
+      continue;
+    }
+    Context line_ctx;
+    line_ctx.options = ctx.options;
+    line_ctx.session = ctx.session;
+    line_ctx.in_shell = true;
+    status = ExecuteWords(line_ctx, words, where);
+    if (status != kExitOk && stop_on_failure) return status;
+  }
+  return stop_on_failure ? status : kExitOk;
+}
+
+}  // namespace
+
+void AddShellCommand(CLI::App& app, Context& ctx) {
+  auto file = std::make_shared<std::string>();
+  CLI::App* cmd = app.add_subcommand("shell", "run commands one per line, from FILE or stdin, in one process");
+  cmd->add_option("FILE", *file, "a script of commands (default: stdin)");
+  cmd->callback([&ctx, file] {
+    ctx.shell = [&ctx, file]() -> int {
+      if (!file->empty()) {
+        std::ifstream in(*file);
+        if (!in) throw Failure("cannot read the script " + *file);
+        return RunLines(ctx, [&in](std::string& l) { return static_cast<bool>(std::getline(in, l)); },
+                        *file, true);
+      }
+      if (!isatty(STDIN_FILENO)) {
+        return RunLines(ctx, [](std::string& l) { return static_cast<bool>(std::getline(std::cin, l)); },
+                        "stdin", true);
+      }
+      Interrupts::SetIgnoreWhenIdle(true);
+      using_history();
+      const int status = RunLines(
+          ctx,
+          [](std::string& l) {
+            char* raw = readline("sorcom> ");
+            if (raw == nullptr) {
+              std::cout << '\n';
+              return false;
+            }
+            l = raw;
+            if (!l.empty()) add_history(raw);
+            std::free(raw);
+            return true;
+          },
+          "", false);
+      Interrupts::SetIgnoreWhenIdle(false);
+      return status;
+    };
+  });
+}
+
+}  // namespace sorcom_tool

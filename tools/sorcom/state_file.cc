@@ -1,0 +1,83 @@
+// Locking, loading and saving the emulated synth's state file.
+#include "state_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "emu_state.h"
+#include "failure.h"
+
+namespace sorcom_tool {
+namespace {
+
+constexpr int kEmulatedSynth = 0;
+
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+std::string EmulatorState::DefaultPath() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::string(home) + "/.local/state";
+  } else {
+    base = ".";
+  }
+  return base + "/sorcom/synth-0.state";
+}
+
+EmulatorState::EmulatorState(std::string path, bool fresh)
+    : path_(path.empty() ? DefaultPath() : std::move(path)), fresh_(fresh) {}
+
+EmulatorState::~EmulatorState() {
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+void EmulatorState::Load() {
+  if (!EmuStateAvailable() || !EmuSynthExists(kEmulatedSynth)) return;
+  std::error_code ec;
+  std::filesystem::create_directories(Directory(path_), ec);
+  if (ec) throw Failure("cannot create the directory of the state file " + path_ + ": " + ec.message());
+  const std::string lock_path = path_ + ".lock";
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock_fd_ < 0) throw Failure("cannot open " + lock_path + ": " + std::strerror(errno));
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    throw Failure("the state file " + path_ + " is in use by another sorcom process");
+  }
+  active_ = true;
+  struct stat st{};
+  if (fresh_ || stat(path_.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode)) throw Failure("the state file " + path_ + " is not a regular file");
+  if (EmuLoadState(kEmulatedSynth, path_.c_str()) != 0) {
+    active_ = false;  // never overwrite a state file that could not be read
+    throw Failure("the state file " + path_ + " could not be loaded (--fresh starts empty)");
+  }
+}
+
+void EmulatorState::Save() {
+  if (!active_) return;
+  const std::string temp = path_ + ".tmp." + std::to_string(getpid());
+  if (EmuSaveState(kEmulatedSynth, temp.c_str()) != 0) {
+    unlink(temp.c_str());
+    throw Failure("the state file " + path_ + " could not be written");
+  }
+  if (rename(temp.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    throw Failure("the state file " + path_ + " could not be written: " + std::strerror(err));
+  }
+}
+
+}  // namespace sorcom_tool
