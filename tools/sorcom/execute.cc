@@ -72,7 +72,14 @@ int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::s
 
 int RunParsed(Context& ctx, const std::string& where) {
   Session& session = *ctx.session;
-  if (ctx.shell) return ctx.shell();
+  if (ctx.shell) {
+    try {
+      return ctx.shell();
+    } catch (const Failure& f) {
+      ReportFailure(ctx, where, f.what(), f.code(), f.exit_status());
+      return f.exit_status();
+    }
+  }
   session.BeginCommand(ctx.options);
   Document doc;
   std::optional<Failure> failure;

@@ -55,6 +55,7 @@ void RenderTable(const Json& rows, std::vector<std::string> columns, std::ostrea
       }
       if (!last) s += "  ";
     }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     out << s << '\n';
   };
   std::vector<std::string> head;
@@ -106,7 +107,9 @@ void RenderText(const Document& doc, std::ostream& out) {
   Flatten(v, "", lines, tables);
   size_t width = 0;
   for (const auto& [k, _] : lines) width = std::max(width, k.size());
-  for (const auto& [k, text] : lines) out << k << std::string(width - k.size() + 2, ' ') << text << '\n';
+  for (const auto& [k, text] : lines) {
+    out << k << (text.empty() ? "" : std::string(width - k.size() + 2, ' ') + text) << '\n';
+  }
   for (const auto& [k, rows] : tables) {
     out << (lines.empty() && &k == &tables.front().first ? "" : "\n") << k << ":\n";
     RenderTable(*rows, {}, out);
