@@ -151,3 +151,30 @@ TEST_F(SorcomTool, TheShellAtATerminalEditsLinesAndGoesOnAfterAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SorcomTool, TheProgressBarIsDrawnOnATerminalAndNeverOnAPipe) {
+  const std::string wav = std::string(SORCOM_TEST_SOURCE_DIR) + "/../examples/pluck-a4.wav";
+  const std::vector<std::string> send = {"sample", "send", wav, "--number", "330"};
+  const ProcessResult tty = RunOnTerminal(Spec(send), {});
+  EXPECT_EQ(tty.status, 0) << tty.out;
+  // Redrawn in place: carriage return and clear-line before each state, the library's
+  // status text beside the bar, and the finished bar left on its own line.
+  EXPECT_NE(tty.out.find("\r\033[K"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("Sending sample"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("] 100%\r\n"), std::string::npos) << tty.out;
+
+  std::vector<std::string> quiet = send;
+  quiet.push_back("--quiet");
+  const ProcessResult quiet_tty = RunOnTerminal(Spec(quiet), {});
+  EXPECT_EQ(quiet_tty.status, 0);
+  EXPECT_EQ(quiet_tty.out.find('%'), std::string::npos) << quiet_tty.out;
+
+  const ProcessResult piped = Run(send);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
+}
+
+}  // namespace

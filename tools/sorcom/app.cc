@@ -44,6 +44,7 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
       "Run 'sorcom COMMAND --help' for the options of a command.");
   AddSynthCommands(*app, ctx);
   AddControlCommands(*app, ctx);
+  AddSampleCommands(*app, ctx);
   if (!ctx.in_shell) AddShellCommand(*app, ctx);
   return app;
 }

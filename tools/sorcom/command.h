@@ -34,7 +34,12 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx);
 // The families.
 void AddSynthCommands(CLI::App& app, Context& ctx);
 void AddControlCommands(CLI::App& app, Context& ctx);
+void AddSampleCommands(CLI::App& app, Context& ctx);
 void AddShellCommand(CLI::App& app, Context& ctx);
+
+// Throws a Failure unless `path` is a regular file this process can read, so that a
+// missing file gets the system's own words rather than a bare result code.
+void RequireReadableFile(const std::string& path);
 
 // Little-endian fields of records handed out by the library.
 inline unsigned Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks what an application finds there:
+# the shared object with its SONAME link, the headers, sorcom.pc, the CMake package, the
+# tool and its manual page. Then builds the C example against the installed files and
+# runs it twice, once built through pkg-config and once through find_package(sorcom).
+#   check_install.sh BUILD_DIR SOURCE_DIR [EXTRA_C_FLAGS]
+set -eu
+build="$1"
+source="$2"
+cflags="${3:-}"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*"; exit 1; }
+pc=$(find "$prefix" -name sorcom.pc | head -n1)
+[ -n "$pc" ] || fail "no sorcom.pc installed"
+libdir=$(dirname "$(dirname "$pc")")
+[ -f "$libdir/libsorcom.so.1.0.0" ] || fail "no libsorcom.so.1.0.0 in $libdir"
+[ "$(readlink "$libdir/libsorcom.so.1")" = libsorcom.so.1.0.0 ] || fail "libsorcom.so.1 is not the SONAME link"
+[ -L "$libdir/libsorcom.so" ] || fail "no development link libsorcom.so"
+readelf -d "$libdir/libsorcom.so.1.0.0" | grep -q 'SONAME.*\[libsorcom.so.1\]' || fail "SONAME is not libsorcom.so.1"
+[ -f "$prefix/include/sorcom/sorcom.h" ] && [ -f "$prefix/include/sorcom/host.h" ] || fail "headers missing"
+[ -f "$libdir/cmake/sorcom/sorcomConfig.cmake" ] || fail "no CMake package"
+[ -x "$prefix/bin/sorcom" ] || fail "no sorcom binary"
+grep -q '^\.TH SORCOM 1' "$prefix/share/man/man1/sorcom.1" || fail "no manual page"
+
+# Runs a program in a settings directory of its own, from the examples directory (where
+# the WAV file is); the library comes from the prefix alone.
+run() {
+  win="$tmp/win-$1"
+  mkdir -p "$win"
+  shift
+  (cd "$source/examples" && SORCOM_WINDIR="$win" SORCOM_MODULE_DIR="$win" LD_LIBRARY_PATH="$libdir" "$@")
+}
+expect_example_output() {
+  out="$1"
+  echo "$out" | grep -qx 'synth 0: Sorvello 1' || fail "no synth in: $out"
+  echo "$out" | grep -q '^sample 330: pluck-a4.wav, 22050 Hz, 16 bits$' || fail "no sample in: $out"
+  echo "$out" | grep -q '^progress: 100%$' || fail "no progress in: $out"
+}
+
+export PKG_CONFIG_PATH="$(dirname "$pc")"
+# shellcheck disable=SC2046,SC2086
+cc $cflags -Wall -Wextra -Werror -o "$tmp/first_steps_pc" "$source/examples/first_steps.c" $(pkg-config --cflags --libs sorcom)
+expect_example_output "$(run pc "$tmp/first_steps_pc")"
+
+cmake -S "$source/examples" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$cflags" >/dev/null
+cmake --build "$tmp/cmake-build" >/dev/null
+expect_example_output "$(run cmake "$tmp/cmake-build/first_steps")"
+
+# The installed tool finds its library through its own run path.
+(SORCOM_WINDIR="$tmp/win-pc" SORCOM_MODULE_DIR="$tmp/win-pc" XDG_STATE_HOME="$tmp/state" "$prefix/bin/sorcom" synths) |
+  grep -q 'Sorvello 1' || fail "the installed sorcom does not run"
+echo "installed, built and ran through pkg-config and find_package"
