@@ -39,6 +39,8 @@ expect_example_output() {
   echo "$out" | grep -qx 'synth 0: Sorvello 1' || fail "no synth in: $out"
   echo "$out" | grep -q '^sample 330: pluck-a4.wav, 22050 Hz, 16 bits$' || fail "no sample in: $out"
   echo "$out" | grep -q '^progress: 100%$' || fail "no progress in: $out"
+  echo "$out" | grep -qx 'program 0: keymap 130, sample header 330' || fail "no program in: $out"
+  echo "$out" | grep -qx 'program 0: pluck-a4.wav' || fail "the program is not listed in: $out"
 }
 
 export PKG_CONFIG_PATH="$(dirname "$pc")"

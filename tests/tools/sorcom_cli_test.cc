@@ -2,6 +2,8 @@
 // settings directory, library directory and state directory of its own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,22 @@ class SorcomTool : public ::testing::Test {
       if (c != '\r') out += c;
     }
     return out;
+  }
+
+  // The example WAV file copied into the test's directory under `name`.
+  std::string CopyWav(const std::string& name) const {
+    const std::string wav = std::string(SORCOM_TEST_SOURCE_DIR) + "/../examples/pluck-a4.wav";
+    std::ifstream in(wav, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    dir_.Write(name, bytes.str());
+    return dir_.File(name);
+  }
+  static std::vector<std::string> SplitLines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::stringstream in(s);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 
   TempDir dir_;
@@ -175,6 +193,107 @@ TEST_F(SorcomTool, TheProgressBarIsDrawnOnATerminalAndNeverOnAPipe) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
+  const std::string wav = CopyWav("pluck.wav");
+  const std::string row = "{\"number\":5,\"name\":\"pluck.wav\",\"bytes\":78,\"dirty\":true}";
+  const ProcessResult load = Run({"--fresh", "--json", "sample", "load", wav, "--program", "5"});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.out, "{\"synth\":0,\"file\":\"" + wav +
+                          "\",\"program\":5,\"keymaps\":[130],\"sample_headers\":[330]}\n");
+  const ProcessResult next = Run({"--json", "programs"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.out.find(row), std::string::npos) << next.out;
+  const ProcessResult keymap = Run({"--json", "keymaps", "show", "130"});
+  EXPECT_EQ(keymap.out, "{\"synth\":0,\"slot\":130,\"kind\":\"keymap\",\"number\":130,\"name\":\"pluck.wav\","
+                        "\"bytes\":28,\"data_length\":6,\"sample_headers\":[330],\"dirty\":true}\n");
+
+  // --fresh starts empty; another state file is another synth.
+  EXPECT_EQ(Run({"--fresh", "--json", "programs"}).out.find("pluck.wav"), std::string::npos);
+  const std::string other = dir_.File("other.state");
+  ASSERT_EQ(Run({"--state", other, "sample", "load", wav, "--program", "9"}).status, 0);
+  EXPECT_NE(Run({"--state", other, "programs", "show", "9"}).out.find("pluck.wav"), std::string::npos);
+  EXPECT_EQ(Run({"programs", "show", "9"}).out.find("pluck.wav"), std::string::npos);
+
+  // A damaged state file is reported and left as it was, never replaced.
+  dir_.Write("other.state", "not a state file");
+  const ProcessResult damaged = Run({"--state", other, "programs"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("could not be loaded"), std::string::npos) << damaged.err;
+  EXPECT_EQ(dir_.Read("other.state"), "not a state file");
+}
+
+TEST_F(SorcomTool, BankFilesItemsAndExportsInOneShell) {
+  const std::string wav = CopyWav("pluck.wav");
+  const std::string one = dir_.File("one.sbf"), two = dir_.File("two.sbf");
+  dir_.Write("script", "sample load " + wav + " --program 5\n"
+                       "bank save -o " + one + "\n"
+                       "bank open " + one + " --scratch --json\n"
+                       "programs delete 5 --scratch\n"
+                       "programs show 5 --scratch\n");
+  const ProcessResult r = Run({"--fresh", "-q", "shell", dir_.File("script")});
+  EXPECT_EQ(r.status, 1) << "the last line asks for the deleted program";
+  EXPECT_NE(r.out.find("{\"bank\":\"scratch\",\"file\":\"" + one + "\",\"programs\":128,\"keymaps\":129,"
+                       "\"sample_headers\":308}"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(":5: no program 5 in the scratch bank"), std::string::npos) << r.err;
+
+  const std::vector<Case> cases = {
+      {{"--json", "programs", "export", "5", "-o", dir_.File("p5.rec")}, 0,
+       "{\"synth\":0,\"number\":5,\"file\":\"" + dir_.File("p5.rec") + "\",\"bytes\":78}\n", ""},
+      {{"--json", "programs", "store", dir_.File("p5.rec"), "--number", "6"}, 0,
+       "{\"synth\":0,\"number\":6,\"name\":\"pluck.wav\"}\n", ""},
+      {{"--json", "keymaps", "free"}, 0, "{\"synth\":0,\"free\":131}\n", ""},
+      {{"--json", "syx", "export", "-o", dir_.File("bank.syx")}, 0,
+       "{\"synth\":0,\"file\":\"" + dir_.File("bank.syx") + "\"}\n", ""},
+      {{"bank", "open", "/etc/hostname", "--scratch"}, 1, "", "the file is not a bank file (result 117)"},
+      {{"bank", "open", dir_.File("none.sbf")}, 1, "", "No such file or directory"},
+      {{"programs", "insert", one}, 1, "", "not an item record"},
+      {{"bank", "save", "-o", dir_.File("no/such/dir.sbf")}, 1, "", "the bank file could not be written (result 112)"},
+      {{"sample", "load", wav}, 2, "", "give --program N or --drum NOTE"},
+      {{"bank", "copy"}, 2, "", "give --to-scratch or --to-synth"},
+      {{"programs", "show", "512"}, 2, "", "not in range 0 to 511"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    const ProcessResult p = Run(c.args);
+    EXPECT_EQ(p.status, c.status);
+    if (!c.out.empty()) {
+      EXPECT_EQ(p.out, c.out);
+    }
+    if (!c.err.empty()) {
+      EXPECT_NE(p.err.find(c.err), std::string::npos) << p.err;
+    }
+  }
+  EXPECT_FALSE(dir_.Read("bank.syx").empty());
+  EXPECT_EQ(dir_.Read("no/such/dir.sbf"), "");
+}
+
+TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
+  const std::string gone = CopyWav("gone.wav");
+  const std::string bank = dir_.File("bank.sbf");
+  ASSERT_EQ(Run({"--fresh", "shell"}, "sample load " + gone + " --program 7\nbank save -o " + bank + "\n").status, 0);
+  ASSERT_EQ(std::remove(gone.c_str()), 0);
+  const std::string substitute = CopyWav("substitute.wav");
+
+  const ProcessResult piped = Run({"-q", "bank", "open", bank});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.err.find("cannot be found. Please select a substitute .WAV file in the next dialog. [Cancel]"),
+            std::string::npos) << piped.err;
+  EXPECT_EQ(Run({"--yes", "-q", "bank", "open", bank}).err.find("path"), std::string::npos);
+
+  const ProcessResult tty = RunOnTerminal(Spec({"-q", "bank", "open", bank}),
+                                          {{"[OK/CANCEL]? ", "o\r"}, {"path (empty for none): ", substitute + "\r"}});
+  EXPECT_EQ(tty.status, 0) << tty.out;
+  const std::string out = Lines(tty.out);
+  EXPECT_NE(out.find("The file gone.wav cannot be found."), std::string::npos) << out;
+  EXPECT_NE(out.find("Load WAV File (WAV Files (*.WAV), All Files (*.*)), was gone.wav"), std::string::npos) << out;
 }
 
 }  // namespace

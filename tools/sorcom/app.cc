@@ -45,6 +45,8 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   AddSynthCommands(*app, ctx);
   AddControlCommands(*app, ctx);
   AddSampleCommands(*app, ctx);
+  AddItemCommands(*app, ctx);
+  AddBankCommands(*app, ctx);
   if (!ctx.in_shell) AddShellCommand(*app, ctx);
   return app;
 }

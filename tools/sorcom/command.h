@@ -35,6 +35,12 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx);
 void AddSynthCommands(CLI::App& app, Context& ctx);
 void AddControlCommands(CLI::App& app, Context& ctx);
 void AddSampleCommands(CLI::App& app, Context& ctx);
+void AddItemCommands(CLI::App& app, Context& ctx);
+// The sample subcommands that work on bank items (delete, name); `sample` is the group.
+void AddSampleItemCommands(CLI::App& sample, Context& ctx);
+// Bank files, copies, refresh, reset, SYX export, program transfers and WAV loads; after
+// the synth and sample groups exist.
+void AddBankCommands(CLI::App& app, Context& ctx);
 void AddShellCommand(CLI::App& app, Context& ctx);
 
 // Throws a Failure unless `path` is a regular file this process can read, so that a

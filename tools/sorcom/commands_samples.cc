@@ -82,7 +82,7 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                                       first, second);
       where = "scratch";
     } else {
-      const int16_t i = ctx.session->Synth();
+      const int16_t i = ctx.session->SynthBank();
       result = SORCOMSENDWAVTOSAMPLESLOT(i, send->file.c_str(), static_cast<int16_t>(send->root_key),
                                          send->loop ? 1 : 0, first, second);
       where = i;
@@ -120,7 +120,7 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                   size = SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(kScratchBank, n);
                                   bank = "scratch";
                                 } else {
-                                  const int16_t i = ctx.session->Synth();
+                                  const int16_t i = ctx.session->SynthBank();
                                   result = SORCOMGETSAMPLEFILENAMEINSYNTH(i, n, file, sizeof file);
                                   rate = SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(i, n);
                                   bits = SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(i, n);
@@ -140,6 +140,7 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                               });
   show->add_option("NUMBER", info->number, "sample-header number")->required()->check(CLI::Range(0, 1023));
   show->add_flag("--scratch", info->scratch, "in the scratch bank");
+  AddSampleItemCommands(*sample, ctx);
 }
 
 }  // namespace sorcom_tool

@@ -1,14 +1,12 @@
 // The library's calls that save and load an emulated synth's state, behind one small
-// seam: libraries that predate them are still usable (no state is kept then).
+// seam.
 #pragma once
 
 namespace sorcom_tool {
 
-// Whether the library offers the state calls.
-bool EmuStateAvailable();
-// Whether emulated synth `synth` exists.
+// Whether emulated synth `synth` exists (a real MIDI backend has none).
 bool EmuSynthExists(int synth);
-// 0 on success, -1 on failure (or when the calls are not offered).
+// 0 on success, -1 on failure.
 int EmuSaveState(int synth, const char* path);
 int EmuLoadState(int synth, const char* path);
 

@@ -25,6 +25,8 @@ class Table {
  public:
   explicit Table(std::vector<std::string> columns) : columns_(std::move(columns)) {}
   void Add(std::initializer_list<Json> cells);
+  // A row given as an object keyed by column name.
+  void AddRow(Json row) { rows_.push_back(std::move(row)); }
   Document Done() const { return Document{rows_, columns_}; }
 
  private:

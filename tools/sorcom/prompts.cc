@@ -69,6 +69,22 @@ const char* LabelOf(const std::vector<Button>& buttons, int answer) {
   return "?";
 }
 
+// "WAV Files (*.WAV)|*.WAV|All Files (*.*)|*.*|" -> "WAV Files (*.WAV), All Files (*.*)":
+// the descriptions of the description|pattern pairs.
+std::string FilterText(const std::string& filter) {
+  std::string text;
+  size_t at = 0;
+  bool description = true;
+  while (at < filter.size()) {
+    size_t bar = filter.find('|', at);
+    if (bar == std::string::npos) bar = filter.size();
+    if (description && bar > at) text += (text.empty() ? "" : ", ") + filter.substr(at, bar - at);
+    description = !description;
+    at = bar + 1;
+  }
+  return text;
+}
+
 int BoxProc(uint16_t, const char* text, const char* caption, unsigned style, unsigned, void* user) {
   return static_cast<Prompts*>(user)->MessageBox(text, caption, style);
 }
@@ -134,7 +150,7 @@ bool Prompts::OpenFile(const char* title, const char* filter, const char* initia
   progress_.Clear();
   std::string head = "sorcom: ";
   head += title != nullptr && *title != '\0' ? title : "Open file";
-  if (filter != nullptr && *filter != '\0') head += std::string(" (") + filter + ")";
+  if (filter != nullptr && *filter != '\0') head += " (" + FilterText(filter) + ")";
   if (mode_ != PromptMode::kAsk) {
     Say(head + ": no file chosen\n");
     return false;

@@ -67,6 +67,15 @@ int16_t Session::Synth() const {
   return static_cast<int16_t>(options_.synth);
 }
 
+int16_t Session::SynthBank() {
+  const int16_t synth = Synth();
+  if (!bank_read_[synth]) {
+    bank_read_[synth] = true;
+    SORCOMGETALLDATABASEINFO(synth);
+  }
+  return synth;
+}
+
 void Session::OnMessage(uint16_t message, uint16_t wparam, intptr_t lparam) {
   if (message == status_msg_ && lparam != 0) {
     progress_.Status(reinterpret_cast<const char*>(lparam));

@@ -39,6 +39,10 @@ class Session {
   // The synth index of --synth, checked against the synths found (a usage error when it
   // is not one of them; a failure when there are no synths at all).
   int16_t Synth() const;
+  // The same, for a command that works on the synth bank: the first such command of the
+  // process reads the synth bank from the synth (a quick load, else a full read), since
+  // a new process starts with an empty mirror of a synth that may hold a bank.
+  int16_t SynthBank();
   ProgressBar& progress() { return progress_; }
   // Set by the update-RAM notification since the command began.
   bool ram_updated() const { return ram_updated_; }
@@ -56,6 +60,7 @@ class Session {
   uint16_t update_ram_msg_ = 0;
   bool ram_updated_ = false;
   std::function<void()> after_;
+  bool bank_read_[4] = {false, false, false, false};
 };
 
 }  // namespace sorcom_tool

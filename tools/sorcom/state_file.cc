@@ -46,7 +46,7 @@ EmulatorState::~EmulatorState() {
 }
 
 void EmulatorState::Load() {
-  if (!EmuStateAvailable() || !EmuSynthExists(kEmulatedSynth)) return;
+  if (!EmuSynthExists(kEmulatedSynth)) return;
   std::error_code ec;
   std::filesystem::create_directories(Directory(path_), ec);
   if (ec) throw Failure("cannot create the directory of the state file " + path_ + ": " + ec.message());
