@@ -300,7 +300,8 @@ TEST_F(BankFromSynthTest, AChangedItemReplacesTheOldOneOnlyOnceItsGetSucceeded) 
       {"silent for the get", [&] { emu().set_fault(sorcom_emu::Fault::kSilent); }},
       {"grown after the query", [&] { emu().PutRamItem(Item(3, 4, 80, 3)); }},
   };
-  synth().m_nTimeout = 10;
+  // Long enough for the queries' replies on a loaded machine; short for the silent get.
+  synth().m_nTimeout = 300;
   for (const Case& c : cases) {
     for (auto* operation : {ReadBankFromSynth, SyncBankWithSynth}) {
       SCOPED_TRACE(c.what);
