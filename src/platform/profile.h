@@ -10,7 +10,10 @@
 // every other line (comments, blank lines, lines it does not understand) is kept byte for
 // byte, and lines it adds end the way the file's lines already end ("\n" in a new file).
 // A write replaces the file atomically (a temporary file in the same directory renamed
-// over it), so readers never see half a file.
+// over it), so readers never see half a file. The file written is the one reading finds,
+// whatever the spelling of its name (SORCOM.INI stays one file). Writers in other
+// processes are kept apart by an advisory lock on a companion file (platform/file_lock.h),
+// held across reading, editing and renaming; reads take it shared.
 #pragma once
 
 #include <string>
