@@ -137,9 +137,7 @@ SORCOM_API void SORCOMSELECTAUDITIONOUTPUT(int16_t synth) {
 
 SORCOM_API int16_t SORCOMENABLEAUDITION(int16_t on) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) {
-    const int16_t result = app.transport().ENABLEAUDITION(on);
-    app.m_bAudition = on;
-    return result;
+    return sorcom::EnableAudition(app, on);
   });
 }
 

@@ -73,6 +73,9 @@ class CSorcomApp {
   int16_t m_bBusy = 0;
   int16_t m_bHalt = 0;
   int16_t m_bAudition = 0;
+  // Sample download streams open on any synth. While one is open, audition stays off:
+  // forwarded channel messages would land inside the stream's raw bytes.
+  int16_t m_nDownloadsOpen = 0;
   std::string m_szIniPath;
 
   // --- Kept beside the object.

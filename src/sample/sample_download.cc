@@ -33,8 +33,14 @@ constexpr size_t kPercentPieceLimit = 255;
 // way out.
 class OpenStream {
  public:
-  explicit OpenStream(CSynth& synth) : synth_(synth) { synth_.m_bDownloadOpen = true; }
-  ~OpenStream() { synth_.m_bDownloadOpen = false; }
+  explicit OpenStream(CSynth& synth) : synth_(synth) {
+    synth_.m_bDownloadOpen = true;
+    ++synth_.app().m_nDownloadsOpen;
+  }
+  ~OpenStream() {
+    synth_.m_bDownloadOpen = false;
+    --synth_.app().m_nDownloadsOpen;
+  }
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
 

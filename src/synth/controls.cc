@@ -261,4 +261,10 @@ int16_t SelectAuditionInput(CSorcomApp& app, int16_t device) {
   return 1;
 }
 
+int16_t EnableAudition(CSorcomApp& app, int16_t on) {
+  app.m_bAudition = on;
+  if (app.m_nDownloadsOpen > 0) return 0;
+  return app.transport().ENABLEAUDITION(on);
+}
+
 }  // namespace sorcom

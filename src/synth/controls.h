@@ -79,4 +79,11 @@ uint16_t FxPresetBlock(int16_t preset);
 // port could not be opened.
 int16_t SelectAuditionInput(CSorcomApp& app, int16_t device);
 
+// --- Audition on or off as the client asks (m_bAudition keeps the wish). While a sample
+// download stream is open the wish is only kept: the download switches audition back to
+// it when the stream has ended, since forwarded channel messages would otherwise land
+// inside the stream. Answers the transport's state before the call (0 while a download
+// holds audition off).
+int16_t EnableAudition(CSorcomApp& app, int16_t on);
+
 }  // namespace sorcom

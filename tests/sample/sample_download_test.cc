@@ -3,6 +3,7 @@
 // progress in order, the refusals before anything is sent, a read failure mid-way, and
 // other messages to the synth while its stream is open.
 #include "sample/sample_download.h"
+#include "synth/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,38 @@ TEST_F(DownloadTest, AuditionIsOffDuringTheStreamAndRestoredAfter) {
   EXPECT_EQ(seen.states, (std::vector<int16_t>{0, 0}));
   TaskGuard guard(app->lock());
   EXPECT_EQ(app->transport().ENABLEAUDITION(1), 1);
+}
+
+// A client switching audition on during the stream only states its wish: forwarded
+// channel messages would land inside the raw bytes. The wish holds after the stream.
+TEST_F(DownloadTest, AuditionSwitchedOnDuringTheStreamWaitsForItsEnd) {
+  struct Seen {
+    CSorcomApp* app;
+    std::vector<int16_t> answers;
+    std::vector<int16_t> transport;
+  } seen{app.get(), {}, {}};
+  platform.SetMessagePump(
+      [](void* user) {
+        auto* s = static_cast<Seen*>(user);
+        TaskGuard guard(s->app->lock());
+        s->answers.push_back(EnableAudition(*s->app, 1));
+        // What the transport does now (asking it switches it; put it back at once).
+        const int16_t state = s->app->transport().ENABLEAUDITION(0);
+        s->transport.push_back(state);
+        if (state != 0 && s->app->m_nDownloadsOpen == 0) s->app->transport().ENABLEAUDITION(1);
+      },
+      &seen);
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "w.wav", 16, 1, 22050, PatternBytes(2 * 4096));
+  ASSERT_TRUE(Download(path, 407));
+  platform.SetMessagePump(nullptr, nullptr);
+  ASSERT_EQ(seen.transport.size(), 3u);  // two pumps inside the stream, one after it
+  EXPECT_EQ(seen.transport[0], 0);
+  EXPECT_EQ(seen.transport[1], 0);
+  EXPECT_EQ(seen.answers[0], 0);
+  TaskGuard guard(app->lock());
+  EXPECT_EQ(app->m_bAudition, 1);
+  EXPECT_EQ(app->transport().ENABLEAUDITION(1), 1);  // on after the stream, as wished
 }
 
 }  // namespace
