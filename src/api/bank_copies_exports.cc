@@ -6,6 +6,7 @@
 #include "api/export_guard.h"
 #include "bank/bank.h"
 #include "bank/bank_transfer.h"
+#include "bank/item_edits.h"
 #include "bankfile/copy_to_synth.h"
 #include "sorcom/sorcom.h"
 #include "synth/synth.h"
@@ -24,7 +25,7 @@ SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t
     CBank* bank = app.ScratchBank(scratch);
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
     bank->CopyFrom(s->m_bank);
-    sorcom::CountBankChange(*bank);
+    sorcom::CountChange(*bank, 1);
     return SORCOM_OK;
   });
 }

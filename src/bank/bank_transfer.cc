@@ -7,11 +7,9 @@
 
 #include "bank/bank.h"
 #include "bank/item_record.h"
-#include "base/saturating.h"
+#include "bank/item_edits.h"
 
 namespace sorcom {
-
-void CountBankChange(CBank& bank) { bank.m_nChanges = AddSaturated16(bank.m_nChanges, 1); }
 
 int16_t TransferProgramIntoBank(const CBank& source, CBank& dest, const uint8_t* record,
                                 size_t length, int slot) {
@@ -25,7 +23,7 @@ int16_t TransferProgramIntoBank(const CBank& source, CBank& dest, const uint8_t*
   if (work.CopyProgramReferences(source, program) != 0) return kTransferNoFreeNumber;
   ItemRecordWriter{program.data(), program.size()}.set_number(static_cast<uint16_t>(slot));
   if (!work.programs().Store(slot, std::move(program))) return kTransferProgramNotStored;
-  CountBankChange(work);
+  CountChange(work, 1);
   dest.SwapContents(work);
   return kTransferOk;
 }

@@ -25,7 +25,4 @@ inline constexpr int16_t kTransferNullRecord = 135;
 int16_t TransferProgramIntoBank(const CBank& source, CBank& dest, const uint8_t* record,
                                 size_t length, int slot);
 
-// Adds one to a bank's change counter, staying at the top of its 16-bit range.
-void CountBankChange(CBank& bank);
-
 }  // namespace sorcom

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "bank/bank.h"
-#include "bank/bank_transfer.h"
+#include "bank/item_edits.h"
 #include "bank/sample_record.h"
 #include "frame/app.h"
 #include "sample/sample_download.h"
@@ -127,11 +127,11 @@ int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name
                             root_key, false, kind, record);
     // As the scratch bank's insert export: the header goes in, one change is counted.
     bank.PutSampleHeader(number, record.data(), record.size());
-    CountBankChange(bank);
+    CountChange(bank, 1);
   };
   if (first != kNoNumber) insert(first, two_channels ? kChannelFirst : kChannelWhole);
   if (two_channels && second != kNoNumber) insert(second, kChannelSecond);
-  CountBankChange(bank);
+  CountChange(bank, 1);
   return kResultOk;
 }
 

@@ -9,6 +9,7 @@
 #include "bank/alias_record.h"
 #include "bank/bank.h"
 #include "bank/bank_transfer.h"
+#include "bank/item_edits.h"
 #include "bank/item_record.h"
 #include "bank/sample_record.h"
 #include "support/bank_records.h"
@@ -261,8 +262,8 @@ TEST(BankChangeCounter, SaturatesAtTheTopOfItsRange) {
   LibraryValues values;
   CBank bank(&values);
   bank.m_nChanges = 32766;
-  CountBankChange(bank);
-  CountBankChange(bank);
+  CountChange(bank, 1);
+  CountChange(bank, 1);
   EXPECT_EQ(bank.m_nChanges, 32767);
 }
 
