@@ -25,20 +25,15 @@
 #include "synth/discovery.h"
 #include "synth/synth.h"
 
+#include "forwarding_midi.h"
+
 namespace sorcom {
 namespace {
 
 // Counts the bytes of every transmission and of every SysEx reply.
-class CountingMidi : public MidiSystem {
+class CountingMidi : public ForwardingMidi {
  public:
-  explicit CountingMidi(MidiSystem& inner) : inner_(inner) {}
-  uint16_t NumOutDevices() override { return inner_.NumOutDevices(); }
-  uint16_t NumInDevices() override { return inner_.NumInDevices(); }
-  uint16_t GetOutCaps(uint16_t d, uint8_t* r, size_t s) override { return inner_.GetOutCaps(d, r, s); }
-  uint16_t GetInCaps(uint16_t d, uint8_t* r, size_t s) override { return inner_.GetInCaps(d, r, s); }
-  uint16_t OpenOut(MidiHandle* h, uint16_t d, MidiCallback c) override { return inner_.OpenOut(h, d, c); }
-  uint16_t CloseOut(MidiHandle h) override { return inner_.CloseOut(h); }
-  uint16_t ResetOut(MidiHandle h) override { return inner_.ResetOut(h); }
+  using ForwardingMidi::ForwardingMidi;
   uint16_t ShortMsg(MidiHandle h, uint32_t m) override {
     bytes += 3;
     return inner_.ShortMsg(h, m);
@@ -53,15 +48,7 @@ class CountingMidi : public MidiSystem {
       c(handle, m);
     });
   }
-  uint16_t CloseIn(MidiHandle h) override { return inner_.CloseIn(h); }
-  uint16_t StartIn(MidiHandle h) override { return inner_.StartIn(h); }
-  uint16_t StopIn(MidiHandle h) override { return inner_.StopIn(h); }
-  uint16_t ResetIn(MidiHandle h) override { return inner_.ResetIn(h); }
-  uint16_t GetInId(MidiHandle h, uint16_t* d) override { return inner_.GetInId(h, d); }
   std::atomic<uint64_t> bytes{0};
-
- private:
-  MidiSystem& inner_;
 };
 
 class CountingPlatform : public PosixPlatform {

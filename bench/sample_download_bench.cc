@@ -32,37 +32,22 @@
 #include "synth/discovery.h"
 #include "synth/synth.h"
 
+#include "forwarding_midi.h"
+
 namespace sorcom {
 namespace {
 
 // Passes everything to the virtual devices except the main output's transmissions other
 // than the free-memory report, which it counts and drops.
-class SwallowingMidi : public MidiSystem {
+class SwallowingMidi : public ForwardingMidi {
  public:
-  explicit SwallowingMidi(MidiSystem& inner) : inner_(inner) {}
-  uint16_t NumOutDevices() override { return inner_.NumOutDevices(); }
-  uint16_t NumInDevices() override { return inner_.NumInDevices(); }
-  uint16_t GetOutCaps(uint16_t d, uint8_t* r, size_t s) override { return inner_.GetOutCaps(d, r, s); }
-  uint16_t GetInCaps(uint16_t d, uint8_t* r, size_t s) override { return inner_.GetInCaps(d, r, s); }
-  uint16_t OpenOut(MidiHandle* h, uint16_t d, MidiCallback c) override { return inner_.OpenOut(h, d, c); }
-  uint16_t CloseOut(MidiHandle h) override { return inner_.CloseOut(h); }
-  uint16_t ResetOut(MidiHandle h) override { return inner_.ResetOut(h); }
-  uint16_t ShortMsg(MidiHandle h, uint32_t m) override { return inner_.ShortMsg(h, m); }
+  using ForwardingMidi::ForwardingMidi;
   uint16_t LongMsg(MidiHandle h, const uint8_t* data, size_t size) override {
     if (size >= 5 && data[0] == 0xF0 && data[4] == 0x0C) return inner_.LongMsg(h, data, size);
     swallowed += size;
     return kMmNoError;
   }
-  uint16_t OpenIn(MidiHandle* h, uint16_t d, MidiCallback c) override { return inner_.OpenIn(h, d, c); }
-  uint16_t CloseIn(MidiHandle h) override { return inner_.CloseIn(h); }
-  uint16_t StartIn(MidiHandle h) override { return inner_.StartIn(h); }
-  uint16_t StopIn(MidiHandle h) override { return inner_.StopIn(h); }
-  uint16_t ResetIn(MidiHandle h) override { return inner_.ResetIn(h); }
-  uint16_t GetInId(MidiHandle h, uint16_t* d) override { return inner_.GetInId(h, d); }
   uint64_t swallowed = 0;
-
- private:
-  MidiSystem& inner_;
 };
 
 class BenchPlatform : public PosixPlatform {
