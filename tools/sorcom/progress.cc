@@ -2,6 +2,8 @@
 // to fit the terminal's width, then the bar and the percentage.
 #include "progress.h"
 
+#include "terminal.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,15 +17,6 @@ size_t TerminalWidth() {
   winsize ws{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
   return 80;
-}
-
-void WriteAll(const std::string& s) {
-  size_t at = 0;
-  while (at < s.size()) {
-    const ssize_t n = write(STDERR_FILENO, s.data() + at, s.size() - at);
-    if (n <= 0) return;
-    at += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -52,19 +45,19 @@ void ProgressBar::Draw() {
   }
   std::string text = text_;
   if (text.size() + tail.size() > width) text.resize(width > tail.size() ? width - tail.size() : 0);
-  WriteAll("\r\033[K" + text + tail);
+  WriteToStderr("\r\033[K" + text + tail);
   drawn_ = true;
 }
 
 void ProgressBar::Finish() {
-  if (drawn_) WriteAll("\n");
+  if (drawn_) WriteToStderr("\n");
   drawn_ = false;
   text_.clear();
   percent_ = -1;
 }
 
 void ProgressBar::Clear() {
-  if (drawn_) WriteAll("\r\033[K");
+  if (drawn_) WriteToStderr("\r\033[K");
   drawn_ = false;
 }
 

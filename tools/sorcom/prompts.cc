@@ -11,6 +11,7 @@
 
 #include "interrupt.h"
 #include "progress.h"
+#include "terminal.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
@@ -36,14 +37,7 @@ std::vector<Button> ButtonsOf(unsigned style) {
 int SafeAnswer(const std::vector<Button>& buttons) { return buttons.back().answer; }
 int YesAnswer(const std::vector<Button>& buttons) { return buttons.front().answer; }
 
-void Say(const std::string& s) {
-  size_t at = 0;
-  while (at < s.size()) {
-    const ssize_t n = write(STDERR_FILENO, s.data() + at, s.size() - at);
-    if (n <= 0) return;
-    at += static_cast<size_t>(n);
-  }
-}
+void Say(const std::string& s) { WriteToStderr(s); }
 
 // One line from stdin, read byte by byte so nothing beyond the line is taken; nothing on
 // end of file, on an error or when Ctrl-C interrupted the read.
