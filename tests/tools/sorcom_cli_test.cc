@@ -297,3 +297,19 @@ TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C during a long operation asks the library to halt; the operation stops at its next
+// check and the tool ends by itself with the interrupt's failure, well before the paced
+// whole-bank read (about half a minute of wire time) could have finished.
+TEST_F(SorcomTool, CtrlCHaltsALongOperationAndTheToolEnds) {
+  ProcessSpec spec = Spec({"--fresh", "--pace", "bank", "refresh"});
+  spec.guard_seconds = 25;
+  const ProcessResult r = RunOnTerminal(spec, {{"Getting programs from", "\x03"}});
+  EXPECT_EQ(r.status, 1) << Lines(r.out);  // not 128 + a signal: it ended by itself
+  EXPECT_NE(Lines(r.out).find("interrupted"), std::string::npos) << Lines(r.out);
+  EXPECT_EQ(Lines(r.out).find("Getting samples from"), std::string::npos) << Lines(r.out);
+}
+
+}  // namespace

@@ -37,6 +37,8 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   if (!ctx.in_shell) {
     app->add_option("--state", o.state, "the state file of the embedded emulated synth");
     app->add_flag("--fresh", o.fresh, "start the embedded emulated synth empty");
+    app->add_flag("--pace", o.pace,
+                  "run the embedded synth's ports at MIDI wire speed (31,250 baud)");
     app->set_version_flag("--version", "sorcom " SORCOM_TOOL_VERSION);
   }
   app->footer(

@@ -48,6 +48,7 @@ void Session::BeginCommand(const Options& options) {
   prompts_.set_mode(ChoosePromptMode(options.yes, options.no));
   ram_updated_ = false;
   SORCOMSETOWNER(OwnerNumber(), window_);
+  if (options.pace) SorcomVirtualSetWirePacing(1);
   Interrupts::SetRunning(true);
 }
 

@@ -20,6 +20,9 @@ struct Options {
   bool no = false;
   std::string state;
   bool fresh = false;
+  // The embedded synth's virtual ports at MIDI wire speed, so long operations take the
+  // time they take on the card.
+  bool pace = false;
 };
 
 class Session {
