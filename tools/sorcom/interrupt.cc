@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "sorcom/sorcom.h"
@@ -18,6 +19,10 @@ int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_ignore_idle{false};
+// Held by the watcher while it calls the library; once the process is ending (the library
+// about to be torn down) it never calls it again.
+std::mutex g_library_mu;
+bool g_stopped = false;
 
 void OnSignal(int) {
   const int saved = errno;
@@ -45,6 +50,8 @@ void Watch() {
     if (g_interrupted.exchange(true)) Die();
     const char note[] = "\nsorcom: halting (Ctrl-C again to quit at once)\n";
     [[maybe_unused]] ssize_t w = write(STDERR_FILENO, note, sizeof note - 1);
+    std::lock_guard<std::mutex> guard(g_library_mu);
+    if (g_stopped) return;
     SorcomAttachClient();
     SORCOMHALTALLPROCESSES();
     SorcomDetachClient();
@@ -72,6 +79,11 @@ void Interrupts::SetRunning(bool running) {
 }
 
 bool Interrupts::Interrupted() { return g_interrupted.load(); }
+
+void Interrupts::Shutdown() {
+  std::lock_guard<std::mutex> guard(g_library_mu);
+  g_stopped = true;
+}
 
 void Interrupts::SetIgnoreWhenIdle(bool ignore) { g_ignore_idle = ignore; }
 

@@ -19,6 +19,9 @@ class Interrupts {
   static bool Interrupted();
   // At the prompt of an interactive shell a SIGINT is ignored rather than fatal.
   static void SetIgnoreWhenIdle(bool ignore);
+  // Before the process ends: waits for a halt the watcher is making and keeps it from
+  // calling the library again, which is torn down with the process.
+  static void Shutdown();
 };
 
 }  // namespace sorcom_tool

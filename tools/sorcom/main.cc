@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
 
   Interrupts::Install();
+  // On every way out, before the library goes with the process.
+  struct StopInterrupts {
+    ~StopInterrupts() { Interrupts::Shutdown(); }
+  } stop_interrupts;
   EmulatorState state(ctx.options.state, ctx.options.fresh);
   try {
     state.Load();
