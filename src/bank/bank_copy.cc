@@ -29,11 +29,6 @@ std::string_view RecordFileName(const CBank& bank, int index) {
   return view.file_name().value_or(std::string_view{});
 }
 
-// Entry k of a keymap block is visited only when its whole 4 bytes lie inside the block.
-bool EntryInside(size_t block_size, size_t k) {
-  return kKeymapEntriesOffset + kKeymapEntrySize * (k + 1) <= block_size;
-}
-
 }  // namespace
 
 void CBank::CopyFrom(const CBank& source) {
@@ -143,7 +138,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
     ItemRecordWriter keymap_writer{keymap.data(), keymap.size()};
     bool headers_same_here = true;
 
-    for (size_t entry = 0; EntryInside(keymap.size(), entry); ++entry) {
+    for (size_t entry = 0; source_keymap.entry_inside(entry); ++entry) {
       const int h = *source_keymap.entry_sample(entry);
       if (h >= limit || !source.sample_headers_.IsOccupied(h)) continue;
       if (!IsSameSampleHeaderAt(source, h, h)) headers_same_here = false;

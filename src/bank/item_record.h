@@ -141,6 +141,11 @@ struct ItemRecordView {
     size_t n = (*length - 2u) / kKeymapEntrySize;
     return n < kKeymapMaxUsageEntries ? n : kKeymapMaxUsageEntries;
   }
+  // Whether all 4 bytes of entry k lie inside the block: the walks that copy and renumber
+  // keymaps visit only those.
+  bool entry_inside(size_t k) const {
+    return data != nullptr && k < size && kKeymapEntriesOffset + kKeymapEntrySize * (k + 1) <= size;
+  }
   // Entries as a walk of the block takes them: every k with 24 + 4k below the block size.
   size_t block_entry_count() const {
     if (data == nullptr || size <= kKeymapEntriesOffset) return 0;

@@ -30,16 +30,11 @@ constexpr int kKeymapSlots = 512;
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes CopyOf(const ItemRecordView& view) { return Bytes(view.data, view.data + view.size); }
-
-bool EntryInside(size_t block_size, size_t k) {
-  return kKeymapEntriesOffset + kKeymapEntrySize * (k + 1) <= block_size;
-}
 
 // Calls `visit(entry, header number)` for every entry of `keymap` wholly inside it.
 template <typename Visit>
 void ForEachEntry(const ItemRecordView& keymap, Visit visit) {
-  for (size_t k = 0; EntryInside(keymap.size, k); ++k) visit(k, *keymap.entry_sample(k));
+  for (size_t k = 0; keymap.entry_inside(k); ++k) visit(k, *keymap.entry_sample(k));
 }
 
 // The scratch keymap numbers the program's layers play (layers wholly inside the record,
@@ -112,7 +107,7 @@ struct Walk {
       number = same;
       return true;
     }
-    Bytes header = CopyOf(scratch.sample_headers().ViewOf(x));
+    Bytes header = scratch.sample_headers().CopyOf(x);
     if (synth.m_bank.sample_headers().IsOccupied(x)) {
       number = FindUnusedSampleHeaderNumber(synth);
       if (number < 0) {
@@ -146,7 +141,7 @@ struct Walk {
   // One layer: its keymap's headers (with aliases), then the keymap itself. False when
   // the whole walk must end.
   bool Layer(size_t layer, int k, int16_t& result) {
-    const Bytes original = CopyOf(scratch.keymaps().ViewOf(k));
+    const Bytes original = scratch.keymaps().CopyOf(k);
     Bytes keymap = original;
     ItemRecordWriter keymap_writer{keymap.data(), keymap.size()};
     SearchDirectories list;
@@ -215,10 +210,10 @@ uint32_t CountMissingSampleHeaders(CSynth& synth, const uint8_t* program, size_t
   const int limit = synth.m_bank.SampleHeaderLimit();
   for (int k : LayerKeymaps(program, size, scratch)) {
     if (k < 0) continue;
-    const Bytes keymap = CopyOf(scratch.keymaps().ViewOf(k));
+    const Bytes keymap = scratch.keymaps().CopyOf(k);
     ForEachEntry(ItemRecordView{keymap.data(), keymap.size()}, [&](size_t, int h) {
       if (h >= limit || !scratch.sample_headers().IsOccupied(h)) return;
-      const Bytes header = CopyOf(scratch.sample_headers().ViewOf(h));
+      const Bytes header = scratch.sample_headers().CopyOf(h);
       if (!IsSameInSynth(synth, header.data(), static_cast<uint32_t>(header.size()), static_cast<uint16_t>(h))) {
         need += static_cast<uint32_t>(header.size());
       }
@@ -232,7 +227,7 @@ uint32_t CountMissingKeymaps(CSynth& synth, const uint8_t* program, size_t size,
   uint32_t need = 0;
   for (int k : LayerKeymaps(program, size, scratch)) {
     if (k < 0) continue;
-    const Bytes keymap = CopyOf(scratch.keymaps().ViewOf(k));
+    const Bytes keymap = scratch.keymaps().CopyOf(k);
     if (!IsSameInSynth(synth, keymap.data(), static_cast<uint32_t>(keymap.size()), static_cast<uint16_t>(k))) {
       need += static_cast<uint32_t>(keymap.size());
     }
