@@ -16,9 +16,9 @@ using sorcom::CSorcomApp;
 using sorcom::CSynth;
 using sorcom::api::Guarded;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t scratch) {
+int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t scratch) {
   return Guarded<int16_t>(SORCOM_ERR_BAD_SYNTH, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
@@ -30,7 +30,7 @@ SORCOM_API int16_t SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(int16_t synth, int16_t
   });
 }
 
-SORCOM_API int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t scratch) {
+int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t scratch) {
   return Guarded<int16_t>(SORCOM_ERR_BAD_SYNTH, [&](CSorcomApp& app) -> int16_t {
     sorcom::BusyScope busy(app, sorcom::BusyScope::kNoWait);
     CSynth* s = app.Synth(synth);
@@ -41,7 +41,7 @@ SORCOM_API int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t
   });
 }
 
-SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, int16_t scratch,
+int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, int16_t scratch,
                                                                const uint8_t* program,
                                                                int16_t length, int16_t slot) {
   return Guarded<int16_t>(SORCOM_ERR_PROGRAM_SEND, [&](CSorcomApp& app) -> int16_t {
@@ -54,4 +54,4 @@ SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, in
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

@@ -17,9 +17,9 @@ using sorcom::CSorcomApp;
 using sorcom::CSynth;
 using sorcom::api::Guarded;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank,
+int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank,
                                                              const char* file_name) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_RECORD, [&](CSorcomApp& app) -> int16_t {
     CBank* bank = app.ScratchBank(scratch_bank);
@@ -35,7 +35,7 @@ SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_ban
   });
 }
 
-SORCOM_API int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank,
+int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank,
                                                            const char* file_name, int16_t flag) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_WRITE, [&](CSorcomApp& app) -> int16_t {
     CBank* bank = app.ScratchBank(scratch_bank);
@@ -48,7 +48,7 @@ SORCOM_API int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank,
   });
 }
 
-SORCOM_API int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const char* file_name,
+int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const char* file_name,
                                                          int16_t flag) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_WRITE, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
@@ -62,28 +62,28 @@ SORCOM_API int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const ch
   });
 }
 
-SORCOM_API int16_t SORCOMOPENKZDATABASEINTOSCRATCHBANK(int16_t scratch_bank, void*) {
+int16_t SORCOMOPENKZDATABASEINTOSCRATCHBANK(int16_t scratch_bank, void*) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     return app.IsValidScratchBank(scratch_bank) ? 1 : 0;
   });
 }
 
-SORCOM_API int16_t SORCOMOPENKZDATABASEINTOSYNTHBANK(int16_t synth, void*) {
+int16_t SORCOMOPENKZDATABASEINTOSYNTHBANK(int16_t synth, void*) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     return app.IsValidSynth(synth) ? 1 : 0;
   });
 }
 
-SORCOM_API int16_t SORCOMSAVESCRATCHBANKTOKZDATABASE(int16_t scratch_bank, void*) {
+int16_t SORCOMSAVESCRATCHBANKTOKZDATABASE(int16_t scratch_bank, void*) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     return app.IsValidScratchBank(scratch_bank) ? 1 : 0;
   });
 }
 
-SORCOM_API int16_t SORCOMSAVESYNTHBANKTOKZDATABASE(int16_t synth, void*) {
+int16_t SORCOMSAVESYNTHBANKTOKZDATABASE(int16_t synth, void*) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     return app.IsValidSynth(synth) ? 1 : 0;
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

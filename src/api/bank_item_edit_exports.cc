@@ -53,72 +53,72 @@ constexpr uint8_t kSampleHeader = sorcom::kItemKindSampleHeader;
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMDELETEPROGRAMINSYNTHBANK(int16_t synth, int16_t slot) {
+int16_t SORCOMDELETEPROGRAMINSYNTHBANK(int16_t synth, int16_t slot) {
   return DeleteInSynth(synth, kProgram, slot);
 }
-SORCOM_API int16_t SORCOMDELETEKEYMAPINSYNTHBANK(int16_t synth, int16_t slot) {
+int16_t SORCOMDELETEKEYMAPINSYNTHBANK(int16_t synth, int16_t slot) {
   return DeleteInSynth(synth, kKeymap, slot);
 }
-SORCOM_API int16_t SORCOMDELETESAMPLEHDRINSYNTHBANK(int16_t synth, int16_t number) {
+int16_t SORCOMDELETESAMPLEHDRINSYNTHBANK(int16_t synth, int16_t number) {
   return InSynthBank(synth,
                      [&](CSynth& s) { return sorcom::DeleteSampleHeaderInSynthBank(s, number); });
 }
-SORCOM_API int16_t SORCOMDELETEPROGRAMINSCRATCHBANK(int16_t bank, int16_t slot) {
+int16_t SORCOMDELETEPROGRAMINSCRATCHBANK(int16_t bank, int16_t slot) {
   return DeleteInScratch(bank, kProgram, slot);
 }
-SORCOM_API int16_t SORCOMDELETEKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot) {
+int16_t SORCOMDELETEKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot) {
   return DeleteInScratch(bank, kKeymap, slot);
 }
-SORCOM_API int16_t SORCOMDELETESAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t number) {
+int16_t SORCOMDELETESAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t number) {
   return InScratchBank(bank,
                        [&](CBank& b) { return sorcom::DeleteSampleHeaderInScratchBank(b, number); });
 }
-SORCOM_API int16_t SORCOMDELETESAMPLEINSYNTHBANK(int16_t synth, int16_t number) {
+int16_t SORCOMDELETESAMPLEINSYNTHBANK(int16_t synth, int16_t number) {
   return InSynthBank(synth, [&](CSynth& s) { return sorcom::DeleteSampleInSynthBank(s, number); });
 }
-SORCOM_API int16_t SORCOMDELETESAMPLEINSCRATCHBANK(int16_t bank, int16_t number) {
+int16_t SORCOMDELETESAMPLEINSCRATCHBANK(int16_t bank, int16_t number) {
   return InScratchBank(bank,
                        [&](CBank& b) { return sorcom::DeleteSampleInScratchBank(b, number); });
 }
 
-SORCOM_API int16_t SORCOMINSERTPROGRAMINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot) {
+int16_t SORCOMINSERTPROGRAMINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot) {
   return InsertInSynth(synth, kProgram, record, slot);
 }
-SORCOM_API int16_t SORCOMINSERTKEYMAPINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot) {
+int16_t SORCOMINSERTKEYMAPINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot) {
   return InsertInSynth(synth, kKeymap, record, slot);
 }
-SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot) {
+int16_t SORCOMINSERTSAMPLEHDRINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot) {
   return InsertInSynth(synth, kSampleHeader, record, slot);
 }
-SORCOM_API int16_t SORCOMINSERTALIASINSYNTHBANK(int16_t synth, const uint8_t* alias_record) {
+int16_t SORCOMINSERTALIASINSYNTHBANK(int16_t synth, const uint8_t* alias_record) {
   return InSynthBank(synth,
                      [&](CSynth& s) { return sorcom::InsertAliasInSynthBank(s, alias_record); });
 }
-SORCOM_API int16_t SORCOMINSERTPROGRAMINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot) {
+int16_t SORCOMINSERTPROGRAMINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot) {
   return InsertInScratch(bank, kProgram, record, slot);
 }
-SORCOM_API int16_t SORCOMINSERTKEYMAPINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot) {
+int16_t SORCOMINSERTKEYMAPINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot) {
   return InsertInScratch(bank, kKeymap, record, slot);
 }
-SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot) {
+int16_t SORCOMINSERTSAMPLEHDRINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot) {
   return InsertInScratch(bank, kSampleHeader, record, slot);
 }
-SORCOM_API int16_t SORCOMINSERTALIASINSCRATCHBANK(int16_t bank, const uint8_t* alias_record) {
+int16_t SORCOMINSERTALIASINSCRATCHBANK(int16_t bank, const uint8_t* alias_record) {
   return InScratchBank(bank,
                        [&](CBank& b) { return sorcom::InsertAliasInScratchBank(b, alias_record); });
 }
 
-SORCOM_API void SORCOMRESETSCRATCHBANK(int16_t bank) {
+void SORCOMRESETSCRATCHBANK(int16_t bank) {
   WithScratchBank(bank, [](CBank& b) { sorcom::ResetScratchBank(b); });
 }
 
-SORCOM_API void SORCOMUNDOACTIONWASPERFORMED(int16_t synth) {
+void SORCOMUNDOACTIONWASPERFORMED(int16_t synth) {
   WithSynth(synth, [](CSynth& s) { sorcom::UndoInSynthBank(s); });
 }
-SORCOM_API void SORCOMUNDOACTIONWASPERFORMEDONSCRATCHBANK(int16_t bank) {
+void SORCOMUNDOACTIONWASPERFORMEDONSCRATCHBANK(int16_t bank) {
   WithScratchBank(bank, [](CBank& b) { sorcom::UndoInScratchBank(b); });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

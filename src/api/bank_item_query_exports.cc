@@ -93,120 +93,120 @@ int16_t Saturated(int count) { return static_cast<int16_t>(count > 0x7FFF ? 0x7F
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMISSAMPLEDIRTY(int16_t synth, int16_t number) {
+int16_t SORCOMISSAMPLEDIRTY(int16_t synth, int16_t number) {
   return ItemDirty(synth, &CSynth::m_sampleDirtyMasks, number);
 }
-SORCOM_API int16_t SORCOMISPROGRAMDIRTY(int16_t synth, int16_t number) {
+int16_t SORCOMISPROGRAMDIRTY(int16_t synth, int16_t number) {
   return ItemDirty(synth, &CSynth::m_programDirtyMasks, number);
 }
-SORCOM_API int16_t SORCOMISKEYMAPDIRTY(int16_t synth, int16_t number) {
+int16_t SORCOMISKEYMAPDIRTY(int16_t synth, int16_t number) {
   return ItemDirty(synth, &CSynth::m_keymapDirtyMasks, number);
 }
 
-SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot) {
+int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot) {
   return OnSynth<int16_t>(synth, sorcom::kResultBadSynth, sorcom::kResultBadSynth, [&](CSynth& s) {
     return HandOutSlot(slot, [&] { return s.m_bank.FindFreeKeymapSlot(hint); });
   });
 }
-SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot) {
+int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot) {
   return OnScratchBank<int16_t>(
       bank, sorcom::kResultBadScratchBank, sorcom::kResultBadScratchBank, [&](CBank& b) {
         return HandOutSlot(slot, [&] { return b.FindFreeKeymapSlot(hint); });
       });
 }
-SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot) {
+int16_t SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot) {
   return OnSynth<int16_t>(synth, sorcom::kResultBadSynth, sorcom::kResultBadSynth, [&](CSynth& s) {
     return HandOutSlot(slot, [&] { return s.m_bank.FindFreeSampleHeaderSlot(hint); });
   });
 }
-SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot) {
+int16_t SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot) {
   return OnScratchBank<int16_t>(
       bank, sorcom::kResultBadScratchBank, sorcom::kResultBadScratchBank, [&](CBank& b) {
         return HandOutSlot(slot, [&] { return b.FindFreeSampleHeaderSlot(hint); });
       });
 }
 
-SORCOM_API int16_t SORCOMGETNUMBEROFPROGRAMSINSYNTH(int16_t synth) {
+int16_t SORCOMGETNUMBEROFPROGRAMSINSYNTH(int16_t synth) {
   return SynthCount(synth, kProgram);
 }
-SORCOM_API int16_t SORCOMGETNUMBEROFKEYMAPSINSYNTH(int16_t synth) {
+int16_t SORCOMGETNUMBEROFKEYMAPSINSYNTH(int16_t synth) {
   return SynthCount(synth, kKeymap);
 }
-SORCOM_API int16_t SORCOMGETNUMBEROFSAMPLESINSYNTH(int16_t synth) {
+int16_t SORCOMGETNUMBEROFSAMPLESINSYNTH(int16_t synth) {
   return SynthCount(synth, kSampleHeader);
 }
-SORCOM_API int16_t SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(int16_t bank) {
+int16_t SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(int16_t bank) {
   return ScratchCount(bank, kProgram);
 }
-SORCOM_API int16_t SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(int16_t bank) {
+int16_t SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(int16_t bank) {
   return ScratchCount(bank, kKeymap);
 }
-SORCOM_API int16_t SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(int16_t bank) {
+int16_t SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(int16_t bank) {
   return ScratchCount(bank, kSampleHeader);
 }
 
-SORCOM_API int16_t SORCOMGETPROGRAMNAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer) {
+int16_t SORCOMGETPROGRAMNAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer) {
   return SynthNames(synth, kProgram, buffer);
 }
-SORCOM_API int16_t SORCOMGETKEYMAPNAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer) {
+int16_t SORCOMGETKEYMAPNAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer) {
   return SynthNames(synth, kKeymap, buffer);
 }
-SORCOM_API int16_t SORCOMGETSAMPLENAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer) {
+int16_t SORCOMGETSAMPLENAMESANDIDSINSYNTH(int16_t synth, uint8_t* buffer) {
   return SynthNames(synth, kSampleHeader, buffer);
 }
-SORCOM_API int16_t SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer) {
+int16_t SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer) {
   return ScratchNames(bank, kProgram, buffer);
 }
-SORCOM_API int16_t SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer) {
+int16_t SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer) {
   return ScratchNames(bank, kKeymap, buffer);
 }
-SORCOM_API int16_t SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer) {
+int16_t SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK(int16_t bank, uint8_t* buffer) {
   return ScratchNames(bank, kSampleHeader, buffer);
 }
 
-SORCOM_API int16_t SORCOMISSYNTHBANKDIRTY(int16_t synth) {
+int16_t SORCOMISSYNTHBANKDIRTY(int16_t synth) {
   return QuerySynth<int16_t>(synth, 0, [](CSynth& s) -> int16_t { return s.m_nSynthChanges > 0; });
 }
-SORCOM_API int16_t SORCOMISSCRATCHBANKDIRTY(int16_t bank) {
+int16_t SORCOMISSCRATCHBANKDIRTY(int16_t bank) {
   return QueryScratchBank<int16_t>(bank, 0, [](CBank& b) -> int16_t { return b.m_nChanges > 0; });
 }
 
-SORCOM_API int16_t SORCOMISSAMPLEEXTERNALINSYNTH(int16_t synth, int16_t number) {
+int16_t SORCOMISSAMPLEEXTERNALINSYNTH(int16_t synth, int16_t number) {
   return QuerySynth<int16_t>(synth, 0,
                              [&](CSynth& s) -> int16_t { return s.m_bank.IsSampleExternal(number); });
 }
-SORCOM_API int16_t SORCOMISSAMPLEEXTERNALINSCRATCHBANK(int16_t bank, int16_t number) {
+int16_t SORCOMISSAMPLEEXTERNALINSCRATCHBANK(int16_t bank, int16_t number) {
   return QueryScratchBank<int16_t>(bank, 0,
                                    [&](CBank& b) -> int16_t { return b.IsSampleExternal(number); });
 }
-SORCOM_API int16_t SORCOMISSAMPLEANALIASINSYNTH(int16_t synth, int16_t number, int16_t* target) {
+int16_t SORCOMISSAMPLEANALIASINSYNTH(int16_t synth, int16_t number, int16_t* target) {
   return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) { return IsAlias(s.m_bank, number, target); });
 }
-SORCOM_API int16_t SORCOMISSAMPLEANALIASINSCRATCHBANK(int16_t bank, int16_t number, int16_t* target) {
+int16_t SORCOMISSAMPLEANALIASINSCRATCHBANK(int16_t bank, int16_t number, int16_t* target) {
   return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) { return IsAlias(b, number, target); });
 }
 
-SORCOM_API int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number) {
+int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number) {
   return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) {
     return Saturated(sorcom::SampleHeaderUsageCount(s.m_bank, number));
   });
 }
-SORCOM_API int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number) {
+int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number) {
   return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) {
     return Saturated(sorcom::SampleHeaderUsageCount(b, number));
   });
 }
-SORCOM_API int16_t SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number) {
+int16_t SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number) {
   return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) {
     return Saturated(sorcom::SampleUsageCount(s.m_bank, number));
   });
 }
-SORCOM_API int16_t SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number) {
+int16_t SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number) {
   return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) {
     return Saturated(sorcom::SampleUsageCount(b, number));
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

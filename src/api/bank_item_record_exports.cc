@@ -48,44 +48,44 @@ constexpr uint8_t kSampleHeader = sorcom::kItemKindSampleHeader;
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSYNTHBANK(int16_t synth, int16_t slot) {
+int16_t SORCOMGETSIZEOFPROGRAMINSYNTHBANK(int16_t synth, int16_t slot) {
   return SynthSize(synth, kProgram, slot);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFKEYMAPINSYNTHBANK(int16_t synth, int16_t slot) {
+int16_t SORCOMGETSIZEOFKEYMAPINSYNTHBANK(int16_t synth, int16_t slot) {
   return SynthSize(synth, kKeymap, slot);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(int16_t synth, int16_t slot) {
+int16_t SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(int16_t synth, int16_t slot) {
   return SynthSize(synth, kSampleHeader, slot);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSCRATCHBANK(int16_t bank, int16_t slot) {
+int16_t SORCOMGETSIZEOFPROGRAMINSCRATCHBANK(int16_t bank, int16_t slot) {
   return ScratchSize(bank, kProgram, slot);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot) {
+int16_t SORCOMGETSIZEOFKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot) {
   return ScratchSize(bank, kKeymap, slot);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t slot) {
+int16_t SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t slot) {
   return ScratchSize(bank, kSampleHeader, slot);
 }
 
-SORCOM_API int16_t SORCOMGETPROGRAMINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot) {
+int16_t SORCOMGETPROGRAMINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot) {
   return SynthCopy(synth, kProgram, buffer, slot);
 }
-SORCOM_API int16_t SORCOMGETKEYMAPINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot) {
+int16_t SORCOMGETKEYMAPINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot) {
   return SynthCopy(synth, kKeymap, buffer, slot);
 }
-SORCOM_API int16_t SORCOMGETSAMPLEHDRINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot) {
+int16_t SORCOMGETSAMPLEHDRINSYNTHBANK(int16_t synth, uint8_t* buffer, int16_t slot) {
   return SynthCopy(synth, kSampleHeader, buffer, slot);
 }
-SORCOM_API int16_t SORCOMGETPROGRAMINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot) {
+int16_t SORCOMGETPROGRAMINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot) {
   return ScratchCopy(bank, kProgram, buffer, slot);
 }
-SORCOM_API int16_t SORCOMGETKEYMAPINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot) {
+int16_t SORCOMGETKEYMAPINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot) {
   return ScratchCopy(bank, kKeymap, buffer, slot);
 }
-SORCOM_API int16_t SORCOMGETSAMPLEHDRINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot) {
+int16_t SORCOMGETSAMPLEHDRINSCRATCHBANK(int16_t bank, uint8_t* buffer, int16_t slot) {
   return ScratchCopy(bank, kSampleHeader, buffer, slot);
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

@@ -11,15 +11,15 @@ using sorcom::CSynth;
 using sorcom::api::Guarded;
 using sorcom::api::GuardedVoid;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API void SORCOMRESETSYNTH(int16_t synth) {
+void SORCOMRESETSYNTH(int16_t synth) {
   GuardedVoid([&](CSorcomApp& app) {
     if (CSynth* s = app.Synth(synth)) sorcom::ResetSynthExport(*s);
   });
 }
 
-SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(int16_t synth, const char* file_name) {
+int16_t SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(int16_t synth, const char* file_name) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_MISSING, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
@@ -27,20 +27,20 @@ SORCOM_API int16_t SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(int16_t synth, const 
   });
 }
 
-SORCOM_API void SORCOMGETALLDATABASEINFO(int16_t synth) {
+void SORCOMGETALLDATABASEINFO(int16_t synth) {
   GuardedVoid([&](CSorcomApp& app) {
     if (CSynth* s = app.Synth(synth)) sorcom::GetAllDatabaseInfo(*s);
   });
 }
 
-SORCOM_API int16_t SORCOMSYNCSYNTHBANKDATA(int16_t synth) {
+int16_t SORCOMSYNCSYNTHBANKDATA(int16_t synth) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     return s != nullptr ? sorcom::SyncSynthBankData(*s) : 0;
   });
 }
 
-SORCOM_API int16_t SORCOMCREATESYXFILEOFCURRENTBANK(int16_t synth, const char* file_name) {
+int16_t SORCOMCREATESYXFILEOFCURRENTBANK(int16_t synth, const char* file_name) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_WRITE, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
@@ -48,4 +48,4 @@ SORCOM_API int16_t SORCOMCREATESYXFILEOFCURRENTBANK(int16_t synth, const char* f
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

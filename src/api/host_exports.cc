@@ -17,39 +17,39 @@ using sorcom::api::Guarded;
 using sorcom::api::GuardedVoid;
 using sorcom::api::Host;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API uint16_t SorcomCreateWindow(SorcomWindowProc proc, void* user) {
+uint16_t SorcomCreateWindow(SorcomWindowProc proc, void* user) {
   return Guarded<uint16_t>(0, [&](CSorcomApp& app) { return Host(app).Windows().Create(proc, user); });
 }
 
-SORCOM_API void SorcomDestroyWindow(uint16_t window) {
+void SorcomDestroyWindow(uint16_t window) {
   GuardedVoid([&](CSorcomApp& app) { Host(app).Windows().Destroy(window); });
 }
 
-SORCOM_API uint16_t SorcomRegisterWindowMessage(const char* name) {
+uint16_t SorcomRegisterWindowMessage(const char* name) {
   if (name == nullptr) return 0;
   return Guarded<uint16_t>(0, [&](CSorcomApp& app) { return Host(app).RegisterWindowMessage(name); });
 }
 
-SORCOM_API void SorcomSetMessagePump(SorcomMessagePump pump, void* user) {
+void SorcomSetMessagePump(SorcomMessagePump pump, void* user) {
   GuardedVoid([&](CSorcomApp& app) { Host(app).SetMessagePump(pump, user); });
 }
 
-SORCOM_API void SorcomSetMessageBoxHandler(SorcomMessageBoxHandler handler, void* user) {
+void SorcomSetMessageBoxHandler(SorcomMessageBoxHandler handler, void* user) {
   GuardedVoid([&](CSorcomApp& app) { Host(app).SetMessageBoxHandler(handler, user); });
 }
 
-SORCOM_API void SorcomSetOpenFileHandler(SorcomOpenFileHandler handler, void* user) {
+void SorcomSetOpenFileHandler(SorcomOpenFileHandler handler, void* user) {
   GuardedVoid([&](CSorcomApp& app) { Host(app).SetOpenFileHandler(handler, user); });
 }
 
-SORCOM_API int SorcomAttachClient(void) {
+int SorcomAttachClient(void) {
   return Guarded<int>(0, [](CSorcomApp& app) { return Host(app).AttachClient(); });
 }
 
-SORCOM_API int SorcomDetachClient(void) {
+int SorcomDetachClient(void) {
   return Guarded<int>(0, [](CSorcomApp& app) { return Host(app).DetachClient(); });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

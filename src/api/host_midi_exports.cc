@@ -11,16 +11,16 @@ using sorcom::PosixPlatform;
 using sorcom::VirtualMidiSystem;
 using sorcom::api::Guarded;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int SorcomSelectMidiBackend(const char* name) {
+int SorcomSelectMidiBackend(const char* name) {
   if (name == nullptr) return -1;
   return Guarded<int>(-1, [&](CSorcomApp& app) {
     return static_cast<PosixPlatform&>(app.platform()).ChooseMidiBackend(name) ? 0 : -1;
   });
 }
 
-SORCOM_API int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, size_t size) {
+int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, size_t size) {
   if (bytes == nullptr && size != 0) return -1;
   return Guarded<int>(-1, [&](CSorcomApp& app) {
     VirtualMidiSystem* devices = static_cast<PosixPlatform&>(app.platform()).ActiveVirtualMidi();
@@ -37,4 +37,4 @@ SORCOM_API int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, siz
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

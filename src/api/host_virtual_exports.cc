@@ -49,56 +49,56 @@ using sorcom::api::Guarded;
 using sorcom::api::WithDevices;
 using sorcom::api::WithSynth;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int SorcomVirtualClearDevices(void) {
+int SorcomVirtualClearDevices(void) {
   return WithDevices([](VirtualMidiSystem& d) { return d.ClearDevices() ? 0 : -1; });
 }
 
-SORCOM_API int SorcomVirtualAddSynth(void) {
+int SorcomVirtualAddSynth(void) {
   return WithDevices([](VirtualMidiSystem& d) { return d.AddSynth(); });
 }
 
-SORCOM_API int SorcomVirtualAddOutput(const char* name, int synth, int port, uint16_t open_error) {
+int SorcomVirtualAddOutput(const char* name, int synth, int port, uint16_t open_error) {
   if (name == nullptr) return -1;
   return WithDevices([&](VirtualMidiSystem& d) { return d.AddOutput(name, synth, port, open_error); });
 }
 
-SORCOM_API int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error) {
+int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error) {
   if (name == nullptr) return -1;
   return WithDevices([&](VirtualMidiSystem& d) { return d.AddInput(name, synth, open_error); });
 }
 
-SORCOM_API int SorcomVirtualSetDriverKnowsVolume(int synth, int knows) {
+int SorcomVirtualSetDriverKnowsVolume(int synth, int knows) {
   return WithDevices([&](VirtualMidiSystem& d) { return d.SetDriverKnowsVolume(synth, knows != 0) ? 0 : -1; });
 }
 
-SORCOM_API int SorcomEmuSetVersion(int synth, const uint8_t version[6]) {
+int SorcomEmuSetVersion(int synth, const uint8_t version[6]) {
   if (version == nullptr) return -1;
   std::array<uint8_t, 6> bytes{};
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = version[i];
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_version(bytes); });
 }
 
-SORCOM_API int SorcomEmuSetConfiguration(int synth, uint32_t first, uint32_t second) {
+int SorcomEmuSetConfiguration(int synth, uint32_t first, uint32_t second) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_configuration(first, second); });
 }
 
-SORCOM_API int SorcomEmuSetMemorySizes(int synth, uint32_t patch_bytes, uint32_t sample_bytes) {
+int SorcomEmuSetMemorySizes(int synth, uint32_t patch_bytes, uint32_t sample_bytes) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_memory_sizes(patch_bytes, sample_bytes); });
 }
 
-SORCOM_API int SorcomEmuSetReplyDelay(int synth, uint32_t milliseconds) {
+int SorcomEmuSetReplyDelay(int synth, uint32_t milliseconds) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_reply_delay_ms(milliseconds); });
 }
 
-SORCOM_API int SorcomEmuSetFault(int synth, int fault) {
+int SorcomEmuSetFault(int synth, int fault) {
   sorcom_emu::Fault value;
   if (!sorcom::EmulatorFaultFromCode(fault, &value)) return -1;
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_fault(value); });
 }
 
-SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, int rom) {
+int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, int rom) {
   if (record == nullptr || size == 0) return -1;
   const std::vector<uint8_t> bytes(record, record + size);
   return WithSynth(synth, [&](sorcom_emu::Synth& s) {
@@ -110,17 +110,17 @@ SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, i
   });
 }
 
-SORCOM_API int SorcomEmuLoadDefaultRom(int synth) {
+int SorcomEmuLoadDefaultRom(int synth) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { sorcom::LoadDefaultRom(s); });
 }
 
-SORCOM_API int SorcomEmuGetMasterVolume(int synth) {
+int SorcomEmuGetMasterVolume(int synth) {
   int volume = -1;
   WithSynth(synth, [&](sorcom_emu::Synth& s) { volume = s.master_volume(); });
   return volume;
 }
 
-SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity) {
+size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity) {
   size_t needed = 0;
   WithSynth(synth, [&](sorcom_emu::Synth& s) {
     needed = sorcom::SerializeSynthLog(s, buffer, buffer == nullptr ? 0 : capacity);
@@ -128,13 +128,13 @@ SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity) {
   return needed;
 }
 
-SORCOM_API int SorcomEmuClearLog(int synth) {
+int SorcomEmuClearLog(int synth) {
   return WithSynth(synth, [](sorcom_emu::Synth& s) { s.ClearLog(); });
 }
 
 // ---- Protocol checks, faults, sample memory, state files.
 
-SORCOM_API int SorcomEmuGetViolationCount(int synth) {
+int SorcomEmuGetViolationCount(int synth) {
   int count = -1;
   WithSynth(synth, [&](sorcom_emu::Synth& s) {
     count = static_cast<int>(std::min<size_t>(s.ViolationCount(), INT_MAX));
@@ -142,7 +142,7 @@ SORCOM_API int SorcomEmuGetViolationCount(int synth) {
   return count;
 }
 
-SORCOM_API size_t SorcomEmuGetViolations(int synth, char* buffer, size_t capacity) {
+size_t SorcomEmuGetViolations(int synth, char* buffer, size_t capacity) {
   std::string text;
   WithSynth(synth, [&](sorcom_emu::Synth& s) {
     for (const std::string& v : s.Violations()) text += v + "\n";
@@ -155,11 +155,11 @@ SORCOM_API size_t SorcomEmuGetViolations(int synth, char* buffer, size_t capacit
   return text.size();
 }
 
-SORCOM_API int SorcomEmuClearViolations(int synth) {
+int SorcomEmuClearViolations(int synth) {
   return WithSynth(synth, [](sorcom_emu::Synth& s) { s.ClearViolations(); });
 }
 
-SORCOM_API int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size) {
+int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size) {
   if ((data == nullptr && size != 0) ||
       (port != sorcom::kVirtualPortMain && port != sorcom::kVirtualPortDaughter)) {
     return -1;
@@ -174,7 +174,7 @@ SORCOM_API int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t
   return accepted ? 0 : 1;
 }
 
-SORCOM_API int SorcomEmuFailNextExchange(int synth, int command, int kind, int number, int fault) {
+int SorcomEmuFailNextExchange(int synth, int command, int kind, int number, int fault) {
   sorcom_emu::Fault mode;
   if ((command != 1 && command != 2) || kind < 0 || kind > 0xFF || number < 0 ||
       number > 0xFFFF || !sorcom::EmulatorFaultFromCode(fault, &mode)) {
@@ -186,16 +186,16 @@ SORCOM_API int SorcomEmuFailNextExchange(int synth, int command, int kind, int n
   });
 }
 
-SORCOM_API int SorcomEmuRefusePuts(int synth, int count, int kind) {
+int SorcomEmuRefusePuts(int synth, int count, int kind) {
   if (kind < 0 || kind > 0xFF) return -1;
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.RefusePuts(count, static_cast<uint8_t>(kind)); });
 }
 
-SORCOM_API int SorcomEmuSetFreeMemory(int synth, uint32_t free_patch, uint32_t free_sample) {
+int SorcomEmuSetFreeMemory(int synth, uint32_t free_patch, uint32_t free_sample) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_free_memory(free_patch, free_sample); });
 }
 
-SORCOM_API int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const uint8_t* record,
+int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const uint8_t* record,
                                          size_t size) {
   if (kind < 0 || kind > 0xFF || number < 0 || number > 0xFFFF) return -1;
   std::optional<std::vector<uint8_t>> replacement;
@@ -209,15 +209,15 @@ SORCOM_API int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const 
   });
 }
 
-SORCOM_API int SorcomEmuRefuseNextDownload(int synth) {
+int SorcomEmuRefuseNextDownload(int synth) {
   return WithSynth(synth, [](sorcom_emu::Synth& s) { s.RefuseNextDownload(); });
 }
 
-SORCOM_API int SorcomEmuCutNextDownload(int synth, uint32_t after_bytes) {
+int SorcomEmuCutNextDownload(int synth, uint32_t after_bytes) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.CutNextDownload(after_bytes); });
 }
 
-SORCOM_API int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer,
+int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer,
                                           size_t capacity) {
   int64_t size = -1;
   WithSynth(synth, [&](sorcom_emu::Synth& s) {
@@ -226,25 +226,25 @@ SORCOM_API int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* b
   return size;
 }
 
-SORCOM_API int SorcomEmuSaveState(int synth, const char* path) {
+int SorcomEmuSaveState(int synth, const char* path) {
   if (path == nullptr) return -1;
   bool ok = false;
   if (WithSynth(synth, [&](sorcom_emu::Synth& s) { ok = s.SaveState(path); }) != 0) return -1;
   return ok ? 0 : -1;
 }
 
-SORCOM_API int SorcomEmuLoadState(int synth, const char* path) {
+int SorcomEmuLoadState(int synth, const char* path) {
   if (path == nullptr) return -1;
   bool ok = false;
   if (WithSynth(synth, [&](sorcom_emu::Synth& s) { ok = s.LoadState(path); }) != 0) return -1;
   return ok ? 0 : -1;
 }
 
-SORCOM_API void SorcomVirtualSetWirePacing(int on) {
+void SorcomVirtualSetWirePacing(int on) {
   WithDevices([&](VirtualMidiSystem& d) {
     d.SetWirePacing(on != 0);
     return 0;
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

@@ -38,24 +38,24 @@ CSorcomApp& LibraryInstance() {
 using sorcom::CSorcomApp;
 using sorcom::api::Guarded;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMSETOWNER(int16_t owner, uint16_t owner_window) {
+int16_t SORCOMSETOWNER(int16_t owner, uint16_t owner_window) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) { return app.SetOwner(owner, owner_window); });
 }
 
-SORCOM_API int16_t SORCOMGETOWNER(void) {
+int16_t SORCOMGETOWNER(void) {
   return Guarded<int16_t>(0, [](CSorcomApp& app) { return app.m_nOwner; });
 }
 
-SORCOM_API uint16_t SORCOMGETOWNERWINDOW(void) {
+uint16_t SORCOMGETOWNERWINDOW(void) {
   return Guarded<uint16_t>(0, [](CSorcomApp& app) { return app.m_hOwnerWnd; });
 }
 
-SORCOM_API int16_t SORCOMGETREFERENCECOUNT(void) {
+int16_t SORCOMGETREFERENCECOUNT(void) {
   return Guarded<int16_t>(0, [](CSorcomApp& app) {
     return static_cast<int16_t>(app.platform().GetModuleUsage());
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

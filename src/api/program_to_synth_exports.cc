@@ -6,9 +6,9 @@
 #include "sorcom/sorcom.h"
 #include "synth/synth.h"
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(int16_t synth, int16_t scratch,
+int16_t SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(int16_t synth, int16_t scratch,
                                                                int16_t program,
                                                                const uint8_t* record,
                                                                int16_t length) {
@@ -23,4 +23,4 @@ SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(int16_t synth, in
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

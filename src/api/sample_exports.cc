@@ -12,9 +12,9 @@ using sorcom::CSorcomApp;
 using sorcom::CSynth;
 using sorcom::api::Guarded;
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name,
+int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name,
                                               int16_t* reason) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
@@ -26,7 +26,7 @@ SORCOM_API int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_na
   });
 }
 
-SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
+int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
                                              int16_t root_key, int16_t use_loop, int16_t first,
                                              int16_t second) {
   return Guarded<int16_t>(SORCOM_ERR_DOWNLOAD_FAILED, [&](CSorcomApp& app) -> int16_t {
@@ -36,7 +36,7 @@ SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_nam
   });
 }
 
-SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,
+int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,
                                                           const char* file_name, int16_t root_key,
                                                           int16_t use_loop, int16_t first,
                                                           int16_t second) {
@@ -47,4 +47,4 @@ SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

@@ -36,9 +36,9 @@ Result InScratch(int16_t scratch, Query query) {
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number, char* buffer,
+int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number, char* buffer,
                                                   int16_t size) {
   return Guarded<int16_t>(SORCOM_ERR_BAD_SYNTH, [&](CSorcomApp& app) -> int16_t {
     const CBank* bank = SynthBank(app, synth);
@@ -47,7 +47,7 @@ SORCOM_API int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number,
   });
 }
 
-SORCOM_API int16_t SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(int16_t scratch, int16_t number,
+int16_t SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(int16_t scratch, int16_t number,
                                                         char* buffer, int16_t size) {
   return Guarded<int16_t>(SORCOM_ERR_BAD_SCRATCH_BANK, [&](CSorcomApp& app) -> int16_t {
     const CBank* bank = app.ScratchBank(scratch);
@@ -56,32 +56,32 @@ SORCOM_API int16_t SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(int16_t scratch, int16_t
   });
 }
 
-SORCOM_API uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
+uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
   return InSynth<uint32_t>(synth, [&](const CBank& b) { return sorcom::SampleRate(b, number); });
 }
 
-SORCOM_API uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
+uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
   return InScratch<uint32_t>(scratch, [&](const CBank& b) { return sorcom::SampleRate(b, number); });
 }
 
-SORCOM_API uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
+uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
   return InSynth<uint8_t>(synth, [&](const CBank& b) { return sorcom::SampleResolution(b, number); });
 }
 
-SORCOM_API uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
+uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
   return InScratch<uint8_t>(scratch,
                             [&](const CBank& b) { return sorcom::SampleResolution(b, number); });
 }
 
-SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
+uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
   return InSynth<uint32_t>(synth,
                            [&](const CBank& b) { return sorcom::SampleOriginalSize(b, number); });
 }
 
-SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch,
+uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch,
                                                                      int16_t number) {
   return InScratch<uint32_t>(scratch,
                              [&](const CBank& b) { return sorcom::SampleOriginalSize(b, number); });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

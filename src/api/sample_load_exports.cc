@@ -5,9 +5,9 @@
 #include "sorcom/sorcom.h"
 #include "synth/synth.h"
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, int16_t root_key,
+int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, int16_t root_key,
                                         int16_t /*unused*/, int16_t use_loop, int16_t program,
                                         uint32_t* sample_numbers, uint32_t* keymap_numbers) {
   return sorcom::api::Guarded<int16_t>(SORCOM_ERR_PROGRAM_SEND,
@@ -19,4 +19,4 @@ SORCOM_API int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, in
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

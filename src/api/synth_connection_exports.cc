@@ -24,20 +24,20 @@ void EnsureScanned(CSorcomApp& app) {
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMINITIALIZE(void) {
+int16_t SORCOMINITIALIZE(void) {
   return Guarded<int16_t>(0, [](CSorcomApp& app) { return sorcom::InitializeLibrary(app); });
 }
 
-SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHCOUNT(void) {
+uint16_t SORCOMGETKURZWEILSYNTHCOUNT(void) {
   return Guarded<uint16_t>(0, [](CSorcomApp& app) {
     EnsureScanned(app);
     return app.m_nSynths;
   });
 }
 
-SORCOM_API void SORCOMGETSYNTHNAME(int16_t synth, char* buffer) {
+void SORCOMGETSYNTHNAME(int16_t synth, char* buffer) {
   if (buffer == nullptr) return;
   buffer[0] = '\0';
   GuardedVoid([&](CSorcomApp& app) {
@@ -49,7 +49,7 @@ SORCOM_API void SORCOMGETSYNTHNAME(int16_t synth, char* buffer) {
   });
 }
 
-SORCOM_API int16_t SORCOMGETCURRENTBANKNAME(int16_t synth, char* buffer, int16_t size) {
+int16_t SORCOMGETCURRENTBANKNAME(int16_t synth, char* buffer, int16_t size) {
   if (buffer == nullptr) return 0;
   // Room for the terminator at least; a buffer without any is left alone.
   if (size <= 0) return 0;
@@ -65,11 +65,11 @@ SORCOM_API int16_t SORCOMGETCURRENTBANKNAME(int16_t synth, char* buffer, int16_t
   });
 }
 
-SORCOM_API int16_t SORCOMHALTALLPROCESSES(void) {
+int16_t SORCOMHALTALLPROCESSES(void) {
   return Guarded<int16_t>(0, [](CSorcomApp& app) { return sorcom::HaltAllProcesses(app); });
 }
 
-SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps) {
+uint16_t SORCOMGETKURZWEILSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps) {
   return Guarded<uint16_t>(sorcom::kMmError, [&](CSorcomApp& app) -> uint16_t {
     EnsureScanned(app);
     const CSynth* s = app.Synth(synth);
@@ -79,7 +79,7 @@ SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHOUTPUTCAPS(int16_t synth, uint8_t* cap
   });
 }
 
-SORCOM_API uint16_t SORCOMINITIALIZESYNTH(int16_t synth, int16_t, int16_t) {
+uint16_t SORCOMINITIALIZESYNTH(int16_t synth, int16_t, int16_t) {
   return Guarded<uint16_t>(0, [&](CSorcomApp& app) -> uint16_t {
     EnsureScanned(app);
     CSynth* s = app.Synth(synth);
@@ -89,14 +89,14 @@ SORCOM_API uint16_t SORCOMINITIALIZESYNTH(int16_t synth, int16_t, int16_t) {
   });
 }
 
-SORCOM_API int16_t SORCOMISSYNTHINITIALIZED(int16_t synth) {
+int16_t SORCOMISSYNTHINITIALIZED(int16_t synth) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     const CSynth* s = app.Synth(synth);
     return s == nullptr ? 0 : s->m_bInitialized;
   });
 }
 
-SORCOM_API uint16_t SORCOMOPENSYNTH(int16_t synth) {
+uint16_t SORCOMOPENSYNTH(int16_t synth) {
   return Guarded<uint16_t>(0, [&](CSorcomApp& app) -> uint16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return 0;
@@ -105,7 +105,7 @@ SORCOM_API uint16_t SORCOMOPENSYNTH(int16_t synth) {
   });
 }
 
-SORCOM_API void SORCOMCLOSESYNTH(int16_t synth) {
+void SORCOMCLOSESYNTH(int16_t synth) {
   GuardedVoid([&](CSorcomApp& app) {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return;
@@ -114,4 +114,4 @@ SORCOM_API void SORCOMCLOSESYNTH(int16_t synth) {
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

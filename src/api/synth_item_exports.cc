@@ -48,46 +48,46 @@ int16_t SetInSynth(int16_t synth, uint8_t kind, const uint8_t* record, int16_t n
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSYNTH(int16_t synth, int16_t number) {
+int16_t SORCOMGETSIZEOFPROGRAMINSYNTH(int16_t synth, int16_t number) {
   return SizeInSynth(synth, sorcom::kItemKindProgram, number);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFKEYMAPINSYNTH(int16_t synth, int16_t number) {
+int16_t SORCOMGETSIZEOFKEYMAPINSYNTH(int16_t synth, int16_t number) {
   return SizeInSynth(synth, sorcom::kItemKindKeymap, number);
 }
-SORCOM_API int16_t SORCOMGETSIZEOFSAMPLEHDRINSYNTH(int16_t synth, int16_t number) {
+int16_t SORCOMGETSIZEOFSAMPLEHDRINSYNTH(int16_t synth, int16_t number) {
   return SizeInSynth(synth, sorcom::kItemKindSampleHeader, number);
 }
 
-SORCOM_API int16_t SORCOMGETPROGRAMFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number) {
+int16_t SORCOMGETPROGRAMFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number) {
   return GetFromSynth(synth, sorcom::kItemKindProgram, buffer, number);
 }
-SORCOM_API int16_t SORCOMGETKEYMAPFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number) {
+int16_t SORCOMGETKEYMAPFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number) {
   return GetFromSynth(synth, sorcom::kItemKindKeymap, buffer, number);
 }
-SORCOM_API int16_t SORCOMGETSAMPLEHDRFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number) {
+int16_t SORCOMGETSAMPLEHDRFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t number) {
   return GetFromSynth(synth, sorcom::kItemKindSampleHeader, buffer, number);
 }
 
-SORCOM_API int16_t SORCOMSETPROGRAMINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
+int16_t SORCOMSETPROGRAMINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
                                            int16_t size) {
   return SetInSynth(synth, sorcom::kItemKindProgram, record, number, size);
 }
-SORCOM_API int16_t SORCOMSETKEYMAPINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
+int16_t SORCOMSETKEYMAPINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
                                           int16_t size) {
   return SetInSynth(synth, sorcom::kItemKindKeymap, record, number, size);
 }
-SORCOM_API int16_t SORCOMSETSAMPLEHDRINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
+int16_t SORCOMSETSAMPLEHDRINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
                                              int16_t size) {
   return SetInSynth(synth, sorcom::kItemKindSampleHeader, record, number, size);
 }
 
-SORCOM_API void SORCOMGETSAMPLENAME(int16_t synth, int16_t number, char* buffer) {
+void SORCOMGETSAMPLENAME(int16_t synth, int16_t number, char* buffer) {
   WithSynth(synth, [&](CSynth& s) { sorcom::GetSampleName(s, number, buffer); });
 }
 
-SORCOM_API int16_t SORCOMGETLISTOFSAMPLES(int16_t synth, int16_t program, uint8_t* buffer) {
+int16_t SORCOMGETLISTOFSAMPLES(int16_t synth, int16_t program, uint8_t* buffer) {
   (void)buffer;  // nothing is written to it
   return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) -> int16_t {
     sorcom::FetchProgramForSampleList(s, program);
@@ -95,4 +95,4 @@ SORCOM_API int16_t SORCOMGETLISTOFSAMPLES(int16_t synth, int16_t program, uint8_
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

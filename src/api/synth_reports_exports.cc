@@ -21,9 +21,9 @@ int16_t HandOut(const ReportPair& report, uint32_t* first, uint32_t* second) {
 
 }  // namespace
 
-extern "C" {
+namespace sorcom::local {
 
-SORCOM_API SorcomVersionInfo SORCOMREPORTVERSIONINFO(int16_t synth) {
+SorcomVersionInfo SORCOMREPORTVERSIONINFO(int16_t synth) {
   return Guarded<SorcomVersionInfo>(SorcomVersionInfo{}, [&](CSorcomApp& app) {
     SorcomVersionInfo info{};
     if (CSynth* s = app.Synth(synth)) {
@@ -34,7 +34,7 @@ SORCOM_API SorcomVersionInfo SORCOMREPORTVERSIONINFO(int16_t synth) {
   });
 }
 
-SORCOM_API int16_t SORCOMREPORTCONFIGURATION(int16_t synth, uint32_t* first, uint32_t* second) {
+int16_t SORCOMREPORTCONFIGURATION(int16_t synth, uint32_t* first, uint32_t* second) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) {
     CSynth* s = app.Synth(synth);
     return HandOut(s != nullptr ? sorcom::ReportConfigurationAndLimit(*s) : ReportPair{}, first,
@@ -42,7 +42,7 @@ SORCOM_API int16_t SORCOMREPORTCONFIGURATION(int16_t synth, uint32_t* first, uin
   });
 }
 
-SORCOM_API int16_t SORCOMREPORTFREEMEMORY(int16_t synth, uint32_t* free_patch,
+int16_t SORCOMREPORTFREEMEMORY(int16_t synth, uint32_t* free_patch,
                                           uint32_t* free_sample) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) {
     CSynth* s = app.Synth(synth);
@@ -51,4 +51,4 @@ SORCOM_API int16_t SORCOMREPORTFREEMEMORY(int16_t synth, uint32_t* free_patch,
   });
 }
 
-}  // extern "C"
+}  // namespace sorcom::local

@@ -109,7 +109,10 @@ int PosixPlatform::MessageBox(uint16_t owner, const std::string& text, const std
     user = message_box_user_;
   }
   if (hook != nullptr) return hook(owner, text.c_str(), caption.c_str(), style, help_id, user);
-  // Nothing shown: the safe answer.
+  return SafeMessageBoxAnswer(style);
+}
+
+int SafeMessageBoxAnswer(unsigned style) {
   switch (style & 0x000F) {
     case kMbOk:
       return kIdOk;

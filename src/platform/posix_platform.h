@@ -28,6 +28,10 @@ using OpenFileHook = int (*)(uint16_t owner, const char* title, const char* filt
                              const char* initial_dir, const char* initial_name, char* chosen,
                              size_t capacity, void* user);
 
+// The answer of a message box that nobody is shown: OK where OK is the only button,
+// No on a yes/no question, Cancel on any other choice.
+int SafeMessageBoxAnswer(unsigned style);
+
 class PosixPlatform : public Platform {
  public:
   struct Options {

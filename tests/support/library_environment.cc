@@ -18,6 +18,8 @@ struct LibraryEnvironment {
     dir = buffer.data();
     setenv("SORCOM_WINDIR", dir.c_str(), 1);
     setenv("SORCOM_MODULE_DIR", dir.c_str(), 1);
+    // The tests run the library in this process; the service has tests of its own.
+    setenv("SORCOM_SERVICE", "off", 1);
   }
   ~LibraryEnvironment() {
     std::error_code ignored;

@@ -1,0 +1,81 @@
+// The descriptions of all forwarded exports (export_codec.h) and their numbers, made
+// from export_table.inc, and the in-process exports they run: the same functions as the
+// C interface, in namespace sorcom::local, which the service calls and which the C
+// interface calls directly when no service is in use.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/midi.h"
+#include "service/export_codec.h"
+#include "sorcom/sorcom.h"
+
+namespace sorcom::local {
+#define SORCOM_EXPORT(NAME, ...) decltype(::NAME) NAME;
+#include "service/export_table.inc"
+#undef SORCOM_EXPORT
+}  // namespace sorcom::local
+
+namespace sorcom::service {
+
+// Rules of the Cap buffers.
+// The message log: the whole entries (port, kind, u32 length, bytes) that fit.
+struct LogEntriesWritten {
+  static size_t Written(size_t needed, const std::vector<uint8_t>& buffer) {
+    const size_t limit = std::min(needed, buffer.size());
+    size_t pos = 0;
+    while (limit - pos >= 6) {
+      const size_t length = static_cast<size_t>(buffer[pos + 2]) |
+                            static_cast<size_t>(buffer[pos + 3]) << 8 |
+                            static_cast<size_t>(buffer[pos + 4]) << 16 |
+                            static_cast<size_t>(buffer[pos + 5]) << 24;
+      if (limit - pos - 6 < length) break;
+      pos += 6 + length;
+    }
+    return pos;
+  }
+};
+// A NUL-terminated text cut to the capacity.
+struct TextWritten {
+  static size_t Written(size_t length, const std::vector<uint8_t>& buffer) {
+    if (buffer.empty()) return 0;
+    return std::min(length, buffer.size() - 1) + 1;
+  }
+};
+// A count of bytes, -1 for none.
+struct CountWritten {
+  static size_t Written(int64_t count, const std::vector<uint8_t>& buffer) {
+    return count < 0 ? 0 : std::min(static_cast<size_t>(count), buffer.size());
+  }
+};
+
+#define SORCOM_EXPORT(NAME, FAILURE, ...) \
+  using NAME##_export = Export<&local::NAME, static_cast<int64_t>(FAILURE) __VA_OPT__(, ) __VA_ARGS__>;
+#include "service/export_table.inc"
+#undef SORCOM_EXPORT
+
+template <typename... T>
+struct ExportList {
+  static constexpr size_t kCount = sizeof...(T);
+};
+#define SORCOM_EXPORT(NAME, ...) NAME##_export,
+using AllExports = ExportList<
+#include "service/export_table.inc"
+    void>;
+#undef SORCOM_EXPORT
+
+template <typename Want, typename... T>
+constexpr uint16_t IndexIn(ExportList<T...>) {
+  uint16_t index = 0;
+  bool found = false;
+  ((found = found || std::is_same_v<Want, T>, index += found ? 0 : 1), ...);
+  return index;
+}
+template <typename Spec>
+inline constexpr uint16_t kExportId = IndexIn<Spec>(AllExports{});
+
+// The number of forwarded exports (the trailing void is not one).
+inline constexpr uint16_t kExportCount = static_cast<uint16_t>(AllExports::kCount - 1);
+
+}  // namespace sorcom::service

@@ -1,0 +1,627 @@
+// The service: the listener, the programs and their connections, the callbacks sent back
+// to the clients, and the end after the last client.
+//
+// Each connection has a reader thread, the only one that reads its socket, and a worker
+// thread that runs its calls. A thread waiting for a callback's answer on a connection
+// stands on that connection's stack of waiters; the reader hands every frame that
+// arrives to the top waiter (the answer, or a call made inside the callback, which the
+// waiting thread runs itself, inside the call it is serving), and a call arriving when
+// nobody waits to the worker.
+#include "service/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "frame/app.h"
+#include "platform/posix_platform.h"
+#include "platform/task_lock.h"
+#include "service/endpoint.h"
+#include "service/protocol.h"
+
+namespace sorcom {
+CSorcomApp& LibraryInstance();
+}
+
+namespace sorcom::service {
+namespace {
+
+using ServeFn = bool (*)(Reader&, Writer&);
+const ServeFn kServe[] = {
+#define SORCOM_EXPORT(NAME, ...) &NAME##_export::Serve,
+#include "service/export_table.inc"
+#undef SORCOM_EXPORT
+};
+static_assert(sizeof kServe / sizeof kServe[0] == kExportCount);
+
+constexpr int kHelloTimeoutMs = 5000;
+
+struct Connection;
+
+struct Program {
+  uint64_t token = 0;
+  pid_t pid = 0;
+  int connections = 0;
+  int attaches = 0;
+  bool pump = false;
+  bool message_box = false;
+  bool open_file = false;
+  std::set<uint16_t> windows;
+  std::shared_ptr<Connection> events;
+};
+
+struct Waiter {
+  std::deque<std::vector<uint8_t>> frames;
+  bool dead = false;
+  std::condition_variable cv;
+};
+
+struct Connection {
+  int fd = -1;
+  Role role = Role::kCalls;
+  std::shared_ptr<Program> program;
+  std::mutex mutex;
+  std::condition_variable work;
+  std::vector<Waiter*> waiters;
+  std::deque<std::vector<uint8_t>> calls;
+  bool dead = false;
+  bool executing = false;  // a call of this connection's worker runs
+  bool halted = false;     // the service halted that call because the client went away
+  std::mutex write_mutex;
+
+  bool Send(const Writer& w) {
+    std::lock_guard<std::mutex> guard(write_mutex);
+    return SendFrame(fd, w.bytes());
+  }
+  // Ends the connection: the reader sees it and cleans up.
+  void Drop() { shutdown(fd, SHUT_RDWR); }
+};
+
+// The connection whose call this thread is running.
+thread_local Connection* t_current = nullptr;
+// Set when this thread halted the call it runs because a client went away.
+thread_local bool t_halted = false;
+
+PosixPlatform& Host() { return static_cast<PosixPlatform&>(LibraryInstance().platform()); }
+
+void RaiseHalt() {
+  CSorcomApp& app = LibraryInstance();
+  TaskGuard guard(app.lock());
+  app.m_bHalt = 1;
+}
+
+void ClearHalt() {
+  CSorcomApp& app = LibraryInstance();
+  TaskGuard guard(app.lock());
+  app.m_bHalt = 0;
+}
+
+// A callback whose client went away: the operation that made it ends as a halt ends it.
+void CallbackLost() {
+  if (t_halted) return;
+  t_halted = true;
+  RaiseHalt();
+}
+
+class Registry {
+ public:
+  // Adds a connection to its program (made on its first connection); null when refused.
+  std::shared_ptr<Program> Join(uint64_t token, pid_t pid, Role role,
+                                const std::shared_ptr<Connection>& connection) {
+    bool first_elsewhere = false;
+    std::shared_ptr<Program> program;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      auto it = programs_.find(token);
+      if (it != programs_.end()) {
+        program = it->second;
+        if (program->pid != pid) return nullptr;
+      } else {
+        program = std::make_shared<Program>();
+        program->token = token;
+        program->pid = pid;
+        programs_[token] = program;
+        first_elsewhere = programs_.size() > 1;
+      }
+      if (role == Role::kEvents) {
+        if (program->events) return nullptr;
+        program->events = connection;
+      }
+      ++program->connections;
+    }
+    // The library counts the first program as the process that loaded it.
+    if (first_elsewhere) Host().AttachClient();
+    return program;
+  }
+
+  // A connection ended; when it was its program's last, the program goes.
+  void Leave(const std::shared_ptr<Connection>& connection) {
+    std::shared_ptr<Program> program = connection->program;
+    if (!program) return;
+    std::vector<uint16_t> windows;
+    int detaches = 0;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (program->events == connection) program->events.reset();
+      if (--program->connections > 0) return;
+      programs_.erase(program->token);
+      windows.assign(program->windows.begin(), program->windows.end());
+      for (uint16_t w : windows) owners_.erase(w);
+      detaches = program->attaches + (programs_.empty() ? 0 : 1);
+      program->windows.clear();
+      program->attaches = 0;
+    }
+    for (uint16_t w : windows) local::SorcomDestroyWindow(w);
+    for (int i = 0; i < detaches; ++i) Host().DetachClient();
+  }
+
+  void AddWindow(const std::shared_ptr<Program>& program, uint16_t window) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    program->windows.insert(window);
+    owners_[window] = program;
+  }
+  bool RemoveWindow(const std::shared_ptr<Program>& program, uint16_t window) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (program->windows.erase(window) == 0) return false;
+    owners_.erase(window);
+    return true;
+  }
+  std::shared_ptr<Program> OwnerOf(uint16_t window) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = owners_.find(window);
+    return it != owners_.end() ? it->second.lock() : nullptr;
+  }
+  std::shared_ptr<Connection> EventsOf(const std::shared_ptr<Program>& program) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return program->events;
+  }
+  void SetHooks(const std::shared_ptr<Program>& program, bool pump, bool box, bool file) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    program->pump = pump;
+    program->message_box = box;
+    program->open_file = file;
+  }
+  struct HookFlags {
+    bool pump, message_box, open_file;
+  };
+  HookFlags HooksOf(const Program& program) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return {program.pump, program.message_box, program.open_file};
+  }
+  int Attach(const std::shared_ptr<Program>& program, bool attach) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!attach && program->attaches == 0) return Host().GetModuleUsage();
+      program->attaches += attach ? 1 : -1;
+    }
+    return attach ? Host().AttachClient() : Host().DetachClient();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<uint64_t, std::shared_ptr<Program>> programs_;
+  std::map<uint16_t, std::weak_ptr<Program>> owners_;
+};
+
+Registry& Programs() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+uint16_t g_status_message = 0;
+
+std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame);
+
+// Sends a callback on `c` and waits for its answer, running the calls that come first.
+// Nullopt when the client went away or answered something malformed.
+std::optional<std::vector<uint8_t>> RoundTrip(Connection& c, const Writer& callback) {
+  Waiter waiter;
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.dead) return std::nullopt;
+    c.waiters.push_back(&waiter);
+  }
+  const auto leave = [&] {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    c.waiters.erase(std::remove(c.waiters.begin(), c.waiters.end(), &waiter), c.waiters.end());
+  };
+  if (!c.Send(callback)) {
+    c.Drop();
+    leave();
+    return std::nullopt;
+  }
+  for (;;) {
+    std::vector<uint8_t> frame;
+    {
+      std::unique_lock<std::mutex> guard(c.mutex);
+      waiter.cv.wait(guard, [&] { return waiter.dead || !waiter.frames.empty(); });
+      if (waiter.frames.empty()) break;
+      frame = std::move(waiter.frames.front());
+      waiter.frames.pop_front();
+    }
+    const auto type = static_cast<Frame>(frame[0]);
+    if (type == Frame::kReturn) {
+      leave();
+      frame.erase(frame.begin());
+      return frame;
+    }
+    if (type != Frame::kCall) break;
+    std::optional<Writer> reply = Execute(c, frame);
+    if (!reply || !c.Send(*reply)) break;
+  }
+  c.Drop();
+  leave();
+  return std::nullopt;
+}
+
+// ---- Callbacks: the hooks of the service's platform and its windows ----
+
+void ServicePump(void*) {
+  Connection* c = t_current;
+  if (c == nullptr || !Programs().HooksOf(*c->program).pump) return;
+  Writer callback(Frame::kCallback);
+  callback.U8(static_cast<uint8_t>(CallbackKind::kPump));
+  if (!RoundTrip(*c, callback)) CallbackLost();
+}
+
+int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, unsigned style,
+                      unsigned help_id, void*) {
+  Connection* c = t_current;
+  if (c == nullptr || !Programs().HooksOf(*c->program).message_box) {
+    return SafeMessageBoxAnswer(style);
+  }
+  Writer callback(Frame::kCallback);
+  callback.U8(static_cast<uint8_t>(CallbackKind::kMessageBox));
+  callback.I64(owner);
+  callback.Text(text);
+  callback.Text(caption);
+  callback.I64(style);
+  callback.I64(help_id);
+  if (auto answer = RoundTrip(*c, callback)) {
+    Reader r(*answer);
+    const int64_t result = r.I64();
+    if (r.AtEnd()) return static_cast<int>(result);
+    c->Drop();
+  }
+  CallbackLost();
+  return SafeMessageBoxAnswer(style);
+}
+
+int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const char* initial_dir,
+                    const char* initial_name, char* chosen, size_t capacity, void*) {
+  Connection* c = t_current;
+  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file) return 0;
+  Writer callback(Frame::kCallback);
+  callback.U8(static_cast<uint8_t>(CallbackKind::kOpenFile));
+  callback.I64(owner);
+  callback.Text(title);
+  callback.Text(filter);
+  callback.Text(initial_dir);
+  callback.Text(initial_name);
+  callback.U64(std::min(capacity, kMaxText));
+  if (auto answer = RoundTrip(*c, callback)) {
+    Reader r(*answer);
+    const uint8_t picked = r.U8();
+    const std::string path = picked == 1 ? r.Text(kMaxText) : std::string();
+    if (r.AtEnd() && picked <= 1) {
+      if (picked == 0) return 0;
+      const size_t n = std::min(path.size(), capacity - 1);
+      std::memcpy(chosen, path.data(), n);
+      chosen[n] = '\0';
+      return 1;
+    }
+    c->Drop();
+  }
+  CallbackLost();
+  return 0;
+}
+
+intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, intptr_t lparam,
+                           void*) {
+  std::shared_ptr<Program> owner = Programs().OwnerOf(window);
+  if (!owner) return 0;
+  // The owner's own call in progress takes its window's messages on its thread; any other
+  // call's go to the owner's events connection.
+  std::shared_ptr<Connection> events;
+  Connection* target = nullptr;
+  if (t_current != nullptr && t_current->program == owner) {
+    target = t_current;
+  } else {
+    events = Programs().EventsOf(owner);
+    target = events.get();
+  }
+  if (target == nullptr) return 0;
+  Writer callback(Frame::kCallback);
+  callback.U8(static_cast<uint8_t>(CallbackKind::kWindow));
+  callback.I64(window);
+  callback.I64(message);
+  callback.I64(wparam);
+  const bool text = message == g_status_message && lparam != 0;
+  callback.I64(text ? 0 : static_cast<int64_t>(lparam));
+  callback.U8(text ? 1 : 0);
+  if (text) callback.Text(reinterpret_cast<const char*>(lparam));
+  if (auto answer = RoundTrip(*target, callback)) {
+    Reader r(*answer);
+    const int64_t result = r.I64();
+    if (r.AtEnd()) return static_cast<intptr_t>(result);
+    target->Drop();
+  }
+  CallbackLost();
+  return 0;
+}
+
+// ---- Calls ----
+
+bool HostOperation(Connection& c, HostOp op, Reader& r, Writer& reply) {
+  const std::shared_ptr<Program>& program = c.program;
+  switch (op) {
+    case HostOp::kCreateWindow: {
+      if (!r.AtEnd()) return false;
+      const uint16_t window = local::SorcomCreateWindow(&ServiceWindowProc, nullptr);
+      if (window != 0) Programs().AddWindow(program, window);
+      reply.I64(window);
+      return true;
+    }
+    case HostOp::kDestroyWindow: {
+      const auto window = static_cast<uint16_t>(r.I64());
+      if (!r.AtEnd()) return false;
+      // Only the program that made a window destroys it.
+      if (Programs().RemoveWindow(program, window)) local::SorcomDestroyWindow(window);
+      return true;
+    }
+    case HostOp::kSetHooks: {
+      const uint8_t pump = r.U8();
+      const uint8_t box = r.U8();
+      const uint8_t file = r.U8();
+      if (!r.AtEnd() || pump > 1 || box > 1 || file > 1) return false;
+      Programs().SetHooks(program, pump == 1, box == 1, file == 1);
+      return true;
+    }
+    case HostOp::kAttachClient:
+    case HostOp::kDetachClient:
+      if (!r.AtEnd()) return false;
+      reply.I64(Programs().Attach(program, op == HostOp::kAttachClient));
+      return true;
+  }
+  return false;
+}
+
+std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) {
+  Connection* const outer = t_current;
+  t_current = &c;
+  Reader r(frame.data() + 1, frame.size() - 1);
+  const uint32_t op = r.U32();
+  Writer reply(Frame::kReply);
+  bool ok = false;
+  try {
+    if (op < kExportCount) {
+      CSorcomApp& app = LibraryInstance();
+      // One hold across the export and the measuring of what it wrote.
+      TaskGuard guard(app.lock());
+      ok = kServe[op](r, reply);
+    } else {
+      ok = HostOperation(c, static_cast<HostOp>(op), r, reply);
+    }
+  } catch (...) {
+    ok = false;
+  }
+  t_current = outer;
+  if (!ok) return std::nullopt;
+  return reply;
+}
+
+void MarkDead(Connection& c) {
+  bool halt = false;
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    c.dead = true;
+    for (Waiter* w : c.waiters) {
+      w->dead = true;
+      w->cv.notify_all();
+    }
+    c.work.notify_all();
+    if (c.executing && !c.halted) {
+      c.halted = true;
+      halt = true;
+    }
+  }
+  // After the waiters woke: the call may hold the library lock while it waits for them.
+  if (halt) RaiseHalt();
+}
+
+void WorkerLoop(Connection& c) {
+  for (;;) {
+    std::vector<uint8_t> frame;
+    {
+      std::unique_lock<std::mutex> guard(c.mutex);
+      c.work.wait(guard, [&] { return c.dead || !c.calls.empty(); });
+      if (c.dead) return;
+      frame = std::move(c.calls.front());
+      c.calls.pop_front();
+      c.executing = true;
+    }
+    t_halted = false;
+    std::optional<Writer> reply = Execute(c, frame);
+    bool halted;
+    {
+      std::lock_guard<std::mutex> guard(c.mutex);
+      c.executing = false;
+      halted = c.halted || t_halted;
+      c.halted = false;
+    }
+    // The halt raised for a client that went away ended that call; it must not end the
+    // next program's call too.
+    if (halted) ClearHalt();
+    t_halted = false;
+    if (!reply || !c.Send(*reply)) {
+      c.Drop();
+      return;
+    }
+  }
+}
+
+void SetReceiveTimeout(int fd, int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+// The life of one accepted connection.
+void ServeConnection(int fd) {
+  pid_t pid = 0;
+  if (!PeerIsSameUser(fd, &pid)) {
+    close(fd);
+    return;
+  }
+  SetReceiveTimeout(fd, kHelloTimeoutMs);
+  std::vector<uint8_t> hello;
+  if (!ReceiveFrame(fd, hello)) {
+    close(fd);
+    return;
+  }
+  Reader r(hello.data() + 1, hello.size() - 1);
+  const uint32_t magic = r.U32();
+  const uint32_t version = r.U32();
+  const uint32_t count = r.U32();
+  const uint8_t role = r.U8();
+  const uint64_t token = r.U64();
+  const int64_t hello_pid = r.I64();
+  if (hello[0] != static_cast<uint8_t>(Frame::kHello) || !r.AtEnd() || magic != kMagic ||
+      version != kProtocolVersion || count != kExportCount || role > 1 || hello_pid != pid) {
+    close(fd);
+    return;
+  }
+  SetReceiveTimeout(fd, 0);
+  auto connection = std::make_shared<Connection>();
+  connection->fd = fd;
+  connection->role = static_cast<Role>(role);
+  connection->program = Programs().Join(token, pid, connection->role, connection);
+  if (!connection->program) {
+    close(fd);
+    return;
+  }
+  Writer welcome(Frame::kWelcome);
+  welcome.I64(getpid());
+  if (connection->Send(welcome)) {
+    std::thread worker([&] { WorkerLoop(*connection); });
+    std::vector<uint8_t> frame;
+    while (ReceiveFrame(fd, frame)) {
+      std::lock_guard<std::mutex> guard(connection->mutex);
+      if (!connection->waiters.empty()) {
+        Waiter* top = connection->waiters.back();
+        top->frames.push_back(std::move(frame));
+        top->cv.notify_all();
+        continue;
+      }
+      // Outside a callback only a calls connection may call; anything else is refused.
+      if (static_cast<Frame>(frame[0]) != Frame::kCall || connection->role != Role::kCalls) break;
+      connection->calls.push_back(std::move(frame));
+      connection->work.notify_all();
+    }
+    MarkDead(*connection);
+    worker.join();
+  }
+  Programs().Leave(connection);
+  close(fd);
+}
+
+std::atomic<int> g_connections{0};
+int g_wake[2] = {-1, -1};
+
+void Wake() {
+  const char byte = 1;
+  (void)!write(g_wake[1], &byte, 1);
+}
+
+void SignalReady(int fd) {
+  if (fd < 0) return;
+  const char byte = 1;
+  (void)!write(fd, &byte, 1);
+  close(fd);
+}
+
+}  // namespace
+
+int RunServer(const ServerOptions& options) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  if (!EnsurePrivateDirectory(SocketDirectory(options.socket), error)) {
+    std::fprintf(stderr, "sorcomd: %s\n", error.c_str());
+    SignalReady(options.ready_fd);
+    return 1;
+  }
+  const std::string lock_path = LockPathFor(options.socket);
+  const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0 || flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    // Another service holds the socket: the client connects to that one.
+    SignalReady(options.ready_fd);
+    return lock_fd < 0 ? 1 : 0;
+  }
+  const int listen_fd = ListenAt(options.socket, error);
+  if (listen_fd < 0) {
+    std::fprintf(stderr, "sorcomd: %s\n", error.c_str());
+    SignalReady(options.ready_fd);
+    return 1;
+  }
+  const std::string pid_text = std::to_string(getpid()) + "\n";
+  if (ftruncate(lock_fd, 0) == 0) (void)!pwrite(lock_fd, pid_text.data(), pid_text.size(), 0);
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+
+  // The library state of every client, with the callbacks routed to them.
+  LibraryInstance();
+  g_status_message = local::SorcomRegisterWindowMessage("Sorcom Status Message");
+  local::SorcomSetMessagePump(&ServicePump, nullptr);
+  local::SorcomSetMessageBoxHandler(&ServiceMessageBox, nullptr);
+  local::SorcomSetOpenFileHandler(&ServiceOpenFile, nullptr);
+  SignalReady(options.ready_fd);
+
+  for (;;) {
+    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int timeout = g_connections.load() == 0 ? options.linger_ms : -1;
+    const int rc = poll(fds, 2, timeout);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) break;
+    if (rc == 0) {
+      if (g_connections.load() == 0) break;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ++g_connections;
+      std::thread([fd] {
+        ServeConnection(fd);
+        --g_connections;
+        Wake();
+      }).detach();
+    }
+  }
+  // Gone before the lock is let go, so a new service never finds it removed under it.
+  unlink(options.socket.c_str());
+  close(listen_fd);
+  _exit(0);
+}
+
+}  // namespace sorcom::service

@@ -1,0 +1,126 @@
+// Frame I/O and the bounded value reader of the service's wire format.
+#include "service/wire.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace sorcom::service {
+
+void Writer::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void Writer::I64(int64_t v) {
+  const uint64_t u = static_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+void Writer::Bytes(const void* data, size_t size) {
+  U32(static_cast<uint32_t>(size));
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (size != 0) bytes_.insert(bytes_.end(), p, p + size);
+}
+
+void Writer::OptionalBytes(const void* data, size_t size) {
+  U8(data != nullptr ? 1 : 0);
+  if (data != nullptr) Bytes(data, size);
+}
+
+bool Reader::Need(size_t n) {
+  if (!ok_ || size_ - pos_ < n) {
+    ok_ = false;
+    return false;
+  }
+  return true;
+}
+
+uint8_t Reader::U8() { return Need(1) ? data_[pos_++] : 0; }
+
+uint32_t Reader::U32() {
+  if (!Need(4)) return 0;
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+  pos_ += 4;
+  return v;
+}
+
+int64_t Reader::I64() {
+  if (!Need(8)) return 0;
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(data_[pos_ + i]) << (8 * i);
+  pos_ += 8;
+  return static_cast<int64_t>(v);
+}
+
+std::vector<uint8_t> Reader::Bytes(size_t limit) {
+  const uint32_t size = U32();
+  if (size > limit || !Need(size)) {
+    ok_ = false;
+    return {};
+  }
+  std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + size);
+  pos_ += size;
+  return out;
+}
+
+std::string Reader::Text(size_t limit) {
+  const std::vector<uint8_t> bytes = Bytes(limit);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<std::vector<uint8_t>> Reader::OptionalBytes(size_t limit) {
+  const uint8_t present = U8();
+  if (present > 1) Fail();
+  if (present != 1 || !ok_) return std::nullopt;
+  return Bytes(limit);
+}
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SendFrame(int fd, const std::vector<uint8_t>& payload) {
+  if (payload.empty() || payload.size() > kMaxFrame) return false;
+  std::vector<uint8_t> frame(4 + payload.size());
+  const uint32_t size = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(size >> (8 * i));
+  std::memcpy(frame.data() + 4, payload.data(), payload.size());
+  return WriteAll(fd, frame.data(), frame.size());
+}
+
+bool ReceiveFrame(int fd, std::vector<uint8_t>& payload) {
+  uint8_t header[4];
+  if (!ReadAll(fd, header, sizeof header)) return false;
+  uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(header[i]) << (8 * i);
+  if (size == 0 || size > kMaxFrame) return false;
+  payload.resize(size);
+  return ReadAll(fd, payload.data(), size);
+}
+
+}  // namespace sorcom::service

@@ -1,0 +1,82 @@
+// The service's wire format: frames of (u32 little-endian payload length, payload) on a
+// Unix stream socket. A payload starts with its frame type; values are written by Writer
+// and read back by Reader, which never reads past its payload: a value that is not there
+// makes the reader fail, and a failed reader answers zeros and empty values from then on,
+// so a malformed frame is detected once, at the end, by `ok()`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorcom::service {
+
+// Frame types.
+enum class Frame : uint8_t {
+  kHello = 1,     // client -> service: the first frame of a connection
+  kWelcome = 2,   // service -> client: the answer to a hello
+  kCall = 3,      // client -> service: run an export
+  kReply = 4,     // service -> client: the export's answer
+  kCallback = 5,  // service -> client: run a window procedure, a prompt or the pump
+  kReturn = 6,    // client -> service: the callback's answer
+};
+
+// The largest frame either side accepts. Records are at most 64 KB; byte blocks handed to
+// the emulated synths (a SYX file played back, a state file's worth of items) stay far
+// below this.
+inline constexpr uint32_t kMaxFrame = 64u << 20;
+
+class Writer {
+ public:
+  explicit Writer(Frame type) { bytes_.push_back(static_cast<uint8_t>(type)); }
+  void U8(uint8_t v) { bytes_.push_back(v); }
+  void U32(uint32_t v);
+  void I64(int64_t v);
+  void U64(uint64_t v) { I64(static_cast<int64_t>(v)); }
+  // A length-prefixed byte block.
+  void Bytes(const void* data, size_t size);
+  void Text(std::string_view text) { Bytes(text.data(), text.size()); }
+  // A pointer that may be null: a presence byte, then the block when present.
+  void OptionalBytes(const void* data, size_t size);
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  explicit Reader(const std::vector<uint8_t>& payload) : Reader(payload.data(), payload.size()) {}
+  uint8_t U8();
+  uint32_t U32();
+  int64_t I64();
+  uint64_t U64() { return static_cast<uint64_t>(I64()); }
+  // A block of at most `limit` bytes (longer ones fail the reader).
+  std::vector<uint8_t> Bytes(size_t limit);
+  std::string Text(size_t limit);
+  // A block written by OptionalBytes: nullopt when it was a null pointer.
+  std::optional<std::vector<uint8_t>> OptionalBytes(size_t limit);
+  void Fail() { ok_ = false; }
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return ok_ && pos_ == size_; }
+
+ private:
+  bool Need(size_t n);
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// Blocking frame I/O on a connected socket; EINTR is retried. SendFrame writes the whole
+// frame or fails (a peer that hung up gives false, never SIGPIPE). ReceiveFrame fails on
+// end of file, an error, or a length of 0 or above kMaxFrame; it reads nothing more after
+// a refused length.
+bool SendFrame(int fd, const std::vector<uint8_t>& payload);
+bool ReceiveFrame(int fd, std::vector<uint8_t>& payload);
+
+}  // namespace sorcom::service
