@@ -73,6 +73,10 @@ std::string WindowsDirectory() {
 std::string ModuleDirectory() {
   const std::string overridden = EnvOrEmpty("SORCOM_MODULE_DIR");
   if (!overridden.empty()) return StripTrailingSlashes(overridden);
+  return LoadedModuleDirectory();
+}
+
+std::string LoadedModuleDirectory() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 ||
       info.dli_fname == nullptr || info.dli_fname[0] == '\0') {

@@ -22,6 +22,11 @@ std::string WindowsDirectory();
 // unknown. Trailing slashes are removed.
 std::string ModuleDirectory();
 
+// The absolute directory of the loaded module holding this code, whatever
+// $SORCOM_MODULE_DIR says (the programs shipped with the library live there); "" when
+// unknown.
+std::string LoadedModuleDirectory();
+
 // The non-empty components between '\' and '/' separators.
 std::vector<std::string> SplitPath(std::string_view path);
 

@@ -89,7 +89,7 @@ uint64_t NewToken() {
 }
 
 bool StartService(const std::string& socket) {
-  const std::string program = JoinPath(ModuleDirectory(), "sorcomd");
+  const std::string program = JoinPath(LoadedModuleDirectory(), "sorcomd");
   if (access(program.c_str(), X_OK) != 0) return false;
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return false;

@@ -5,6 +5,8 @@
 # runs it twice, once built through pkg-config and once through find_package(sorcom).
 #   check_install.sh BUILD_DIR SOURCE_DIR [EXTRA_C_FLAGS]
 set -eu
+# The programs run here keep the library state in their own process.
+export SORCOM_SERVICE=off
 build="$1"
 source="$2"
 cflags="${3:-}"
