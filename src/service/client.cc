@@ -95,8 +95,8 @@ bool StartService(const std::string& socket) {
   if (pipe2(ready, O_CLOEXEC) != 0) return false;
   // Everything the child needs is made before the fork.
   const std::string fd_text = "3";
-  const char* argv[] = {program.c_str(), "--socket", socket.c_str(), "--ready-fd", fd_text.c_str(),
-                        nullptr};
+  const char* argv[] = {program.c_str(), "--socket",      socket.c_str(),
+                        "--ready-fd",    fd_text.c_str(), nullptr};
   const pid_t child = fork();
   if (child < 0) {
     close(ready[0]);
@@ -257,7 +257,10 @@ class Session {
  private:
   // With mutex_ held: the events connection and its thread.
   bool StartSession() {
-    const int fd = Connect(Role::kEvents, token_, true);
+    int fd = Connect(Role::kEvents, token_, true);
+    // A service ending after its last client may have taken the connection and closed;
+    // the second try starts a new one.
+    if (fd < 0) fd = Connect(Role::kEvents, token_, true);
     if (fd < 0) return false;
     up_ = true;
     events_fd_ = fd;

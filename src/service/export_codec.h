@@ -88,13 +88,17 @@ struct Value {
     P value{};
     void Decode(Reader& r) { value = static_cast<P>(r.I64()); }
     template <typename H>
-    bool Check(H&) { return true; }
+    bool Check(H&) {
+      return true;
+    }
     P Arg() { return value; }
     template <typename R, typename H>
     void PutOut(Writer&, const R&, const H&) {}
   };
   template <typename P, typename A>
-  static bool TakeOut(Reader&, P, const A&) { return true; }
+  static bool TakeOut(Reader&, P, const A&) {
+    return true;
+  }
 };
 
 // A block that is passed as a pointer that may be null: always a valid pointer when
@@ -106,10 +110,7 @@ struct HeldBlock {
     present = block.has_value();
     if (present) bytes = std::move(*block);
   }
-  uint8_t* data() {
-    if (bytes.empty()) bytes.reserve(1);
-    return bytes.data() != nullptr ? bytes.data() : &spare;
-  }
+  uint8_t* data() { return bytes.empty() ? &spare : bytes.data(); }
   uint8_t spare = 0;
 };
 
@@ -128,13 +129,17 @@ struct Text {
       if (auto block = r.OptionalBytes(kMaxText)) text.emplace(block->begin(), block->end());
     }
     template <typename H>
-    bool Check(H&) { return true; }
+    bool Check(H&) {
+      return true;
+    }
     const char* Arg() { return text ? text->c_str() : nullptr; }
     template <typename R, typename H>
     void PutOut(Writer&, const R&, const H&) {}
   };
   template <typename P, typename A>
-  static bool TakeOut(Reader&, P, const A&) { return true; }
+  static bool TakeOut(Reader&, P, const A&) {
+    return true;
+  }
 };
 
 struct Path : Text {
@@ -168,21 +173,29 @@ struct InBlock {
     void PutOut(Writer&, const R&, const H&) {}
   };
   template <typename P, typename A>
-  static bool TakeOut(Reader&, P, const A&) { return true; }
+  static bool TakeOut(Reader&, P, const A&) {
+    return true;
+  }
 };
 
 template <size_t N>
 struct FixedSize {
   template <typename P, typename A>
-  static size_t Client(P, const A&) { return N; }
+  static size_t Client(P, const A&) {
+    return N;
+  }
   template <typename H>
-  static bool Service(const std::vector<uint8_t>& b, const H&) { return b.size() == N; }
+  static bool Service(const std::vector<uint8_t>& b, const H&) {
+    return b.size() == N;
+  }
 };
 
 template <size_t I>
 struct ArgSize {
   template <typename P, typename A>
-  static size_t Client(P, const A& args) { return SizeArg<I>(args); }
+  static size_t Client(P, const A& args) {
+    return SizeArg<I>(args);
+  }
   template <typename H>
   static bool Service(const std::vector<uint8_t>& b, const H& helds) {
     return b.size() == SizeArg<I>(helds);
@@ -195,7 +208,9 @@ struct RecordSize {
     return 22 + (static_cast<size_t>(p[4]) | static_cast<size_t>(p[5]) << 8);
   }
   template <typename P, typename A>
-  static size_t Client(P p, const A&) { return Length(reinterpret_cast<const uint8_t*>(p)); }
+  static size_t Client(P p, const A&) {
+    return Length(reinterpret_cast<const uint8_t*>(p));
+  }
   template <typename H>
   static bool Service(const std::vector<uint8_t>& b, const H&) {
     return b.size() >= 22 && b.size() == Length(b.data());
@@ -222,7 +237,9 @@ struct InOutBlock {
   struct Held : HeldBlock {
     void Decode(Reader& r) { Take(r.OptionalBytes(kMaxFrame)); }
     template <typename H>
-    bool Check(H& helds) { return !present || Size::Service(bytes, helds); }
+    bool Check(H& helds) {
+      return !present || Size::Service(bytes, helds);
+    }
     P Arg() { return present ? reinterpret_cast<P>(data()) : nullptr; }
     template <typename R, typename H>
     void PutOut(Writer& w, const R&, const H&) {
@@ -264,7 +281,9 @@ struct Ref {
       if (present) value = static_cast<T>(r.I64());
     }
     template <typename H>
-    bool Check(H&) { return true; }
+    bool Check(H&) {
+      return true;
+    }
     P Arg() { return present ? &value : nullptr; }
     template <typename R, typename H>
     void PutOut(Writer& w, const R&, const H&) {
@@ -375,13 +394,17 @@ struct Opaque {
       present = flag == 1;
     }
     template <typename H>
-    bool Check(H&) { return true; }
+    bool Check(H&) {
+      return true;
+    }
     P Arg() { return present ? static_cast<P>(&stand_in) : nullptr; }
     template <typename R, typename H>
     void PutOut(Writer&, const R&, const H&) {}
   };
   template <typename P, typename A>
-  static bool TakeOut(Reader&, P, const A&) { return true; }
+  static bool TakeOut(Reader&, P, const A&) {
+    return true;
+  }
 };
 
 // ---- Rules of Out: how many bytes an export wrote ----
@@ -408,7 +431,9 @@ struct Entries18 {
 
 struct Nothing {
   template <typename R, typename H>
-  static size_t Written(const R&, const H&) { return 0; }
+  static size_t Written(const R&, const H&) {
+    return 0;
+  }
 };
 
 // ---- Return values ----
@@ -482,7 +507,9 @@ struct Export {
   }
   // Service: decodes and checks the call, runs it, writes the answer. False (nothing
   // run) for a call that is malformed or fails a check.
-  static bool Serve(Reader& r, Writer& w) { return ServeAt(r, w, std::index_sequence_for<Codecs...>{}); }
+  static bool Serve(Reader& r, Writer& w) {
+    return ServeAt(r, w, std::index_sequence_for<Codecs...>{});
+  }
 
  private:
   template <typename... P, size_t... I>

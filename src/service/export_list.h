@@ -26,10 +26,9 @@ struct LogEntriesWritten {
     const size_t limit = std::min(needed, buffer.size());
     size_t pos = 0;
     while (limit - pos >= 6) {
-      const size_t length = static_cast<size_t>(buffer[pos + 2]) |
-                            static_cast<size_t>(buffer[pos + 3]) << 8 |
-                            static_cast<size_t>(buffer[pos + 4]) << 16 |
-                            static_cast<size_t>(buffer[pos + 5]) << 24;
+      const size_t length =
+          static_cast<size_t>(buffer[pos + 2]) | static_cast<size_t>(buffer[pos + 3]) << 8 |
+          static_cast<size_t>(buffer[pos + 4]) << 16 | static_cast<size_t>(buffer[pos + 5]) << 24;
       if (limit - pos - 6 < length) break;
       pos += 6 + length;
     }
@@ -51,7 +50,8 @@ struct CountWritten {
 };
 
 #define SORCOM_EXPORT(NAME, FAILURE, ...) \
-  using NAME##_export = Export<&local::NAME, static_cast<int64_t>(FAILURE) __VA_OPT__(, ) __VA_ARGS__>;
+  using NAME##_export =                   \
+      Export<&local::NAME, static_cast<int64_t>(FAILURE) __VA_OPT__(, ) __VA_ARGS__>;
 #include "service/export_table.inc"
 #undef SORCOM_EXPORT
 

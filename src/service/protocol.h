@@ -50,12 +50,12 @@ enum class HostOp : uint32_t {
 
 // Callback kinds.
 enum class CallbackKind : uint8_t {
-  kWindow = 1,       // {window, message, wparam, lparam i64, text present u8 [, text]}
-                     //   -> {result i64}
-  kPump = 2,         // {} -> {}
-  kMessageBox = 3,   // {owner, text, caption, style, help id} -> {answer i64}
-  kOpenFile = 4,     // {owner, title, filter, initial dir, initial name, capacity}
-                     //   -> {chosen u8 [, path]}
+  kWindow = 1,      // {window, message, wparam, lparam i64, text present u8 [, text]}
+                    //   -> {result i64}
+  kPump = 2,        // {} -> {}
+  kMessageBox = 3,  // {owner, text, caption, style, help id} -> {answer i64}
+  kOpenFile = 4,    // {owner, title, filter, initial dir, initial name, capacity}
+                    //   -> {chosen u8 [, path]}
 };
 
 }  // namespace sorcom::service

@@ -85,6 +85,7 @@ struct Connection {
   bool dead = false;
   bool executing = false;  // a call of this connection's worker runs
   bool halted = false;     // the service halted that call because the client went away
+  bool raising = false;    // that halt is being raised right now
   std::mutex write_mutex;
 
   bool Send(const Writer& w) {
@@ -440,11 +441,21 @@ void MarkDead(Connection& c) {
     c.work.notify_all();
     if (c.executing && !c.halted) {
       c.halted = true;
+      c.raising = true;
       halt = true;
     }
   }
+  if (!halt) return;
   // After the waiters woke: the call may hold the library lock while it waits for them.
-  if (halt) RaiseHalt();
+  RaiseHalt();
+  bool finished;
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    c.raising = false;
+    finished = !c.executing;
+  }
+  // The call ended while the halt was being raised: nothing is left for it to stop.
+  if (finished) ClearHalt();
 }
 
 void WorkerLoop(Connection& c) {
@@ -460,16 +471,17 @@ void WorkerLoop(Connection& c) {
     }
     t_halted = false;
     std::optional<Writer> reply = Execute(c, frame);
-    bool halted;
+    bool clear;
     {
       std::lock_guard<std::mutex> guard(c.mutex);
       c.executing = false;
-      halted = c.halted || t_halted;
+      // A halt still being raised is cleared by the thread raising it.
+      clear = (c.halted && !c.raising) || t_halted;
       c.halted = false;
     }
     // The halt raised for a client that went away ended that call; it must not end the
     // next program's call too.
-    if (halted) ClearHalt();
+    if (clear) ClearHalt();
     t_halted = false;
     if (!reply || !c.Send(*reply)) {
       c.Drop();
@@ -519,8 +531,13 @@ void ServeConnection(int fd) {
   }
   Writer welcome(Frame::kWelcome);
   welcome.I64(getpid());
+  std::thread worker;
   if (connection->Send(welcome)) {
-    std::thread worker([&] { WorkerLoop(*connection); });
+    try {
+      worker = std::thread([&] { WorkerLoop(*connection); });
+    } catch (...) {
+      connection->Drop();
+    }
     std::vector<uint8_t> frame;
     while (ReceiveFrame(fd, frame)) {
       std::lock_guard<std::mutex> guard(connection->mutex);
@@ -536,7 +553,7 @@ void ServeConnection(int fd) {
       connection->work.notify_all();
     }
     MarkDead(*connection);
-    worker.join();
+    if (worker.joinable()) worker.join();
   }
   Programs().Leave(connection);
   close(fd);
@@ -557,6 +574,29 @@ void SignalReady(int fd) {
   close(fd);
 }
 
+void NoteAlarm(int) {}
+
+// Takes the lock that one service holds for its life. A service that holds it and still
+// answers keeps it; one that holds it while ending (it has stopped listening) lets it go
+// within moments, which this waits for, a few seconds at most.
+bool TakeServiceLock(int lock_fd, const std::string& socket) {
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
+  const int live = ConnectToService(socket);
+  if (live >= 0) {
+    close(live);
+    return false;
+  }
+  struct sigaction action {};
+  action.sa_handler = &NoteAlarm;
+  struct sigaction old {};
+  sigaction(SIGALRM, &action, &old);
+  alarm(3);
+  const bool taken = flock(lock_fd, LOCK_EX) == 0;
+  alarm(0);
+  sigaction(SIGALRM, &old, nullptr);
+  return taken;
+}
+
 }  // namespace
 
 int RunServer(const ServerOptions& options) {
@@ -569,10 +609,15 @@ int RunServer(const ServerOptions& options) {
   }
   const std::string lock_path = LockPathFor(options.socket);
   const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0 || flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lock_fd < 0) {
+    std::fprintf(stderr, "sorcomd: cannot open %s: %s\n", lock_path.c_str(), std::strerror(errno));
+    SignalReady(options.ready_fd);
+    return 1;
+  }
+  if (!TakeServiceLock(lock_fd, options.socket)) {
     // Another service holds the socket: the client connects to that one.
     SignalReady(options.ready_fd);
-    return lock_fd < 0 ? 1 : 0;
+    return 0;
   }
   const int listen_fd = ListenAt(options.socket, error);
   if (listen_fd < 0) {
@@ -611,11 +656,16 @@ int RunServer(const ServerOptions& options) {
       const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       ++g_connections;
-      std::thread([fd] {
-        ServeConnection(fd);
+      try {
+        std::thread([fd] {
+          ServeConnection(fd);
+          --g_connections;
+          Wake();
+        }).detach();
+      } catch (...) {
+        close(fd);
         --g_connections;
-        Wake();
-      }).detach();
+      }
     }
   }
   // Gone before the lock is let go, so a new service never finds it removed under it.
