@@ -29,15 +29,14 @@ CSorcomApp& LibraryInstance();
 
 namespace sorcom::service {
 
-std::string AbsoluteForService(const char* path) {
-  const std::string p = path;
-  const auto separator = [](char c) { return c == '/' || c == '\\'; };
-  size_t start = 0;
-  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') start = 2;
-  if (start >= p.size() || separator(p[start])) return p;
+Writer StartCall(uint32_t operation) {
+  Writer request(Frame::kCall);
+  request.U32(operation);
+  // Relative file names are found from the caller's working directory, in the service
+  // as in this process.
   char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return p;
-  return JoinPath(cwd, p.substr(start));
+  request.Text(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
+  return request;
 }
 
 namespace {
@@ -385,7 +384,7 @@ bool HandleCallback(Reader& r, Writer& answer) {
       chosen.resize(std::char_traits<char>::length(chosen.c_str()));
       const bool picked = ok != 0 && !chosen.empty();
       answer.U8(picked ? 1 : 0);
-      if (picked) answer.Text(AbsoluteForService(chosen.c_str()));
+      if (picked) answer.Text(chosen);
       return true;
     }
   }
@@ -428,8 +427,7 @@ bool CallOn(int fd, uint64_t generation, const Writer& request, std::vector<uint
 }
 
 bool Session::SendHooks(int fd, uint64_t generation, uint8_t flags) {
-  Writer request(Frame::kCall);
-  request.U32(static_cast<uint32_t>(HostOp::kSetHooks));
+  Writer request = StartCall(static_cast<uint32_t>(HostOp::kSetHooks));
   request.U8(flags & 1);
   request.U8((flags >> 1) & 1);
   request.U8((flags >> 2) & 1);
@@ -458,8 +456,7 @@ void Session::EventsLoop(int fd, uint64_t generation) {
 }
 
 bool HostCall(HostOp op, const Writer* arguments, std::vector<uint8_t>& reply) {
-  Writer request(Frame::kCall);
-  request.U32(static_cast<uint32_t>(op));
+  Writer request = StartCall(static_cast<uint32_t>(op));
   if (arguments != nullptr) {
     const auto& bytes = arguments->bytes();
     for (size_t i = 1; i < bytes.size(); ++i) request.U8(bytes[i]);

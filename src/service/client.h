@@ -26,6 +26,9 @@ namespace sorcom::service {
 // False when $SORCOM_SERVICE is "off" (read once, at first use).
 bool ServiceInUse();
 
+// A call's payload so far: its operation and the caller's working directory.
+Writer StartCall(uint32_t operation);
+
 // Runs one call in the service: `request` is a whole kCall payload; on true `reply` holds
 // the kReply payload's values after its type byte. False when the service cannot be
 // reached or answered with something malformed (the connection is then dropped).
@@ -39,8 +42,7 @@ typename Spec::Result Forward(P... args) {
   using R = typename Spec::Result;
   if (!ServiceInUse()) return Spec::kFunction(args...);
   const std::tuple<P...> tuple(args...);
-  Writer request(Frame::kCall);
-  request.U32(kExportId<Spec>);
+  Writer request = StartCall(kExportId<Spec>);
   std::vector<uint8_t> reply;
   if (!Spec::Encode(request, tuple) || !CallService(request, reply)) {
     if constexpr (std::is_void_v<R>) {

@@ -23,7 +23,7 @@ Setting SettingFromEnvironment() {
     setting.socket = DefaultSocketPath();
   } else {
     setting.mode = Mode::kPath;
-    setting.socket = text;
+    setting.socket = AbsoluteSocketPath(text);
   }
   return setting;
 }
@@ -37,6 +37,13 @@ std::string DefaultSocketPath() {
     dir = "/tmp/sorcom-" + std::to_string(getuid());
   }
   return dir + "/sorcomd.socket";
+}
+
+std::string AbsoluteSocketPath(const std::string& socket) {
+  if (socket.empty() || socket[0] == '/') return socket;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return socket;
+  return std::string(cwd) + "/" + socket;
 }
 
 std::string SocketDirectory(const std::string& socket) {

@@ -23,7 +23,7 @@ struct Setting {
   std::string socket;  // the socket path for kAuto and kPath
 };
 
-// Reads $SORCOM_SERVICE.
+// Reads $SORCOM_SERVICE (a relative socket path is taken from the working directory).
 Setting SettingFromEnvironment();
 
 std::string DefaultSocketPath();
@@ -31,6 +31,9 @@ std::string DefaultSocketPath();
 // Makes `dir` (mode 0700) when missing; true when it is a directory owned by this user
 // that nobody else may enter or write. `error` says why not.
 bool EnsurePrivateDirectory(const std::string& dir, std::string& error);
+
+// A relative socket path made absolute against the working directory.
+std::string AbsoluteSocketPath(const std::string& socket);
 
 // The directory part of a socket path ("." for a bare name).
 std::string SocketDirectory(const std::string& socket);

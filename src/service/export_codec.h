@@ -8,8 +8,8 @@
 // Codecs:
 //   Value          a number passed by value
 //   Text           a string that may be null (at most kMaxText bytes)
-//   Path           a file name: a relative one is made absolute against the caller's
-//                  working directory, since the service has its own
+//   Path           a file name (relative ones are found from the caller's working
+//                  directory, which travels with every call)
 //   In<N>          N bytes read by the export (a version's six bytes, an alias record)
 //   InBy<I>        bytes read by the export, as many as parameter I says
 //   Record         an item record read by the export: its 22-byte header, then exactly
@@ -48,10 +48,6 @@ namespace sorcom::service {
 inline constexpr size_t kMaxText = 64 * 1024;
 inline constexpr size_t kMaxRecord = 22 + 0xFFFF;
 inline constexpr size_t kMaxCapacity = kMaxFrame - 4096;
-
-// A file name as the service is to see it: absolute ones (also Windows forms "C:\x" and
-// "\x") unchanged, relative ones joined to the caller's working directory.
-std::string AbsoluteForService(const char* path);
 
 // The value of argument I: a plain value on the client, a decoded one on the service.
 template <typename T>
@@ -142,14 +138,7 @@ struct Text {
   }
 };
 
-struct Path : Text {
-  template <typename A>
-  static bool Put(Writer& w, const char* s, const A& args) {
-    if (s == nullptr || *s == '\0') return Text::Put(w, s, args);
-    const std::string absolute = AbsoluteForService(s);
-    return Text::Put(w, absolute.c_str(), args);
-  }
-};
+using Path = Text;
 
 // Bytes the export reads: `Size` gives their count from the arguments.
 template <typename Size>

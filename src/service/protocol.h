@@ -4,8 +4,9 @@
 //  - A connection begins with kHello {magic, protocol version, export count, role,
 //    program token u64, pid} and the service's kWelcome {service pid}. The export count
 //    makes a client and a service built from different export lists refuse each other.
-//  - kCall {operation u32, arguments}: operations below kExportCount are the exports of
-//    export_list.h; the rest are the host operations below. The answer is kReply.
+//  - kCall {operation u32, working directory, arguments}: operations below kExportCount
+//    are the exports of export_list.h; the rest are the host operations below. The
+//    call runs in the caller's working directory. The answer is kReply.
 //  - While a call runs, the service may send kCallback {kind, ...} on that connection;
 //    the client answers kReturn {...}, and may make further calls before it does (they
 //    run inside the callback, as a callback's calls do in one process).

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -405,11 +406,24 @@ bool HostOperation(Connection& c, HostOp op, Reader& r, Writer& reply) {
   return false;
 }
 
+// The working directory of this thread (each thread running calls has its own, so that
+// relative file names mean in a call what they mean in its caller's process).
+thread_local std::string t_directory;
+
+void EnterDirectory(const std::string& directory) {
+  if (directory == t_directory) return;
+  // A directory the caller cannot give (too long, gone) leaves relative names to fail.
+  if (chdir(directory.empty() ? "/" : directory.c_str()) != 0) (void)!chdir("/");
+  t_directory = directory;
+}
+
 std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) {
   Connection* const outer = t_current;
+  const std::string outer_directory = t_directory;
   t_current = &c;
   Reader r(frame.data() + 1, frame.size() - 1);
   const uint32_t op = r.U32();
+  EnterDirectory(r.Text(kMaxText));
   Writer reply(Frame::kReply);
   bool ok = false;
   try {
@@ -425,6 +439,7 @@ std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) 
     ok = false;
   }
   t_current = outer;
+  EnterDirectory(outer_directory);
   if (!ok) return std::nullopt;
   return reply;
 }
@@ -459,6 +474,12 @@ void MarkDead(Connection& c) {
 }
 
 void WorkerLoop(Connection& c) {
+  // This thread's working directory is its own from here on.
+  if (unshare(CLONE_FS) != 0) {
+    c.Drop();
+    return;
+  }
+  t_directory.clear();
   for (;;) {
     std::vector<uint8_t> frame;
     {
@@ -601,6 +622,8 @@ bool TakeServiceLock(int lock_fd, const std::string& socket) {
 
 int RunServer(const ServerOptions& options) {
   signal(SIGPIPE, SIG_IGN);
+  // Holds no directory of its starter's busy; every call runs in its caller's directory.
+  (void)!chdir("/");
   std::string error;
   if (!EnsurePrivateDirectory(SocketDirectory(options.socket), error)) {
     std::fprintf(stderr, "sorcomd: %s\n", error.c_str());

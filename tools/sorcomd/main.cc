@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  options.socket = sorcom::service::AbsoluteSocketPath(options.socket);
   return sorcom::service::RunServer(options);
 }
