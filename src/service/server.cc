@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,9 @@ struct Connection {
   bool executing = false;  // a call of this connection's worker runs
   bool halted = false;     // the service halted that call because the client went away
   bool raising = false;    // that halt is being raised right now
+  // The earliest time the next message pump of this connection's call goes to the
+  // client; touched only by the thread running that call (ServicePump).
+  std::chrono::steady_clock::time_point next_pump{};
   std::mutex write_mutex;
 
   bool Send(const Writer& w) {
@@ -276,12 +280,20 @@ std::optional<std::vector<uint8_t>> RoundTrip(Connection& c, const Writer& callb
 
 // ---- Callbacks: the hooks of the service's platform and its windows ----
 
+// A long operation yields after every item; the client's pump is run at the first yield
+// of a call and then at most once per kPumpInterval, since each run is a round trip to
+// the client (a whole-bank read yields 1536 times). Every yield still lets the other
+// programs' calls run: only the client's own pump is spaced out.
+constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+
 void ServicePump(void*) {
   Connection* c = t_current;
   if (c == nullptr || !Programs().HooksOf(*c->program).pump) return;
+  if (std::chrono::steady_clock::now() < c->next_pump) return;
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kPump));
   if (!RoundTrip(*c, callback)) CallbackLost();
+  c->next_pump = std::chrono::steady_clock::now() + kPumpInterval;
 }
 
 int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, unsigned style,
@@ -491,6 +503,7 @@ void WorkerLoop(Connection& c) {
       c.executing = true;
     }
     t_halted = false;
+    c.next_pump = {};
     std::optional<Writer> reply = Execute(c, frame);
     bool clear;
     {
