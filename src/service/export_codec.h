@@ -346,7 +346,8 @@ struct Cap {
     bool Check(H& helds) {
       auto& capacity = std::get<I>(helds).value;
       if (capacity > kMaxCapacity) capacity = kMaxCapacity;
-      if (present) buffer.assign(capacity, 0);
+      // Filled so that the rule can tell bytes the export wrote from bytes it left.
+      if (present) buffer.assign(capacity, Rule::kFill);
       return true;
     }
     P Arg() { return present ? reinterpret_cast<P>(buffer.data()) : nullptr; }

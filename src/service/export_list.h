@@ -20,12 +20,14 @@ namespace sorcom::local {
 namespace sorcom::service {
 
 // Rules of the Cap buffers.
-// The message log: the whole entries (port, kind, u32 length, bytes) that fit.
+// The message log: the whole entries (port 1 or 2, kind 0 or 1, u32 length, bytes) that
+// fit. The lent buffer starts as 0xFF bytes, which no entry begins with.
 struct LogEntriesWritten {
+  static constexpr uint8_t kFill = 0xFF;
   static size_t Written(size_t needed, const std::vector<uint8_t>& buffer) {
     const size_t limit = std::min(needed, buffer.size());
     size_t pos = 0;
-    while (limit - pos >= 6) {
+    while (limit - pos >= 6 && (buffer[pos] == 1 || buffer[pos] == 2) && buffer[pos + 1] <= 1) {
       const size_t length =
           static_cast<size_t>(buffer[pos + 2]) | static_cast<size_t>(buffer[pos + 3]) << 8 |
           static_cast<size_t>(buffer[pos + 4]) << 16 | static_cast<size_t>(buffer[pos + 5]) << 24;
@@ -37,6 +39,7 @@ struct LogEntriesWritten {
 };
 // A NUL-terminated text cut to the capacity.
 struct TextWritten {
+  static constexpr uint8_t kFill = 0;
   static size_t Written(size_t length, const std::vector<uint8_t>& buffer) {
     if (buffer.empty()) return 0;
     return std::min(length, buffer.size() - 1) + 1;
@@ -44,6 +47,7 @@ struct TextWritten {
 };
 // A count of bytes, -1 for none.
 struct CountWritten {
+  static constexpr uint8_t kFill = 0;
   static size_t Written(int64_t count, const std::vector<uint8_t>& buffer) {
     return count < 0 ? 0 : std::min(static_cast<size_t>(count), buffer.size());
   }
