@@ -306,7 +306,9 @@ int main(int argc, char** argv) {
   Number("status-messages", g_status);
   Text("first-status", g_first_status.c_str());
   Number("progress-messages", g_progress);
-  Number("pumped", g_pumps);
+  // The service pumps a client's messages at most every few milliseconds, not at every
+  // yield, so only whether they were pumped is the same both ways.
+  Number("pumped", g_pumps > 0);
   Number("boxes", static_cast<long long>(g_boxes.size()));
   for (const std::string& box : g_boxes) Text("box", box.c_str());
   SorcomDestroyWindow(window);
