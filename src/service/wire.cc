@@ -2,10 +2,10 @@
 #include "service/wire.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace sorcom::service {
 
@@ -80,13 +80,28 @@ std::optional<std::vector<uint8_t>> Reader::OptionalBytes(size_t limit) {
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+// Writes the frame's length and its payload with one system call as a rule, without
+// copying the payload; a partial write goes on from where it stopped.
+bool WriteFrame(int fd, const uint8_t* header, size_t header_size, const uint8_t* payload,
+                size_t payload_size) {
+  iovec parts[2] = {{const_cast<uint8_t*>(header), header_size},
+                    {const_cast<uint8_t*>(payload), payload_size}};
+  size_t first = 0;
+  while (first < 2) {
+    msghdr message{};
+    message.msg_iov = parts + first;
+    message.msg_iovlen = 2 - first;
+    ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    while (first < 2 && static_cast<size_t>(n) >= parts[first].iov_len) {
+      n -= static_cast<ssize_t>(parts[first].iov_len);
+      ++first;
+    }
+    if (first < 2) {
+      parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + n;
+      parts[first].iov_len -= static_cast<size_t>(n);
+    }
   }
   return true;
 }
@@ -106,11 +121,10 @@ bool ReadAll(int fd, uint8_t* data, size_t size) {
 
 bool SendFrame(int fd, const std::vector<uint8_t>& payload) {
   if (payload.empty() || payload.size() > kMaxFrame) return false;
-  std::vector<uint8_t> frame(4 + payload.size());
+  uint8_t header[4];
   const uint32_t size = static_cast<uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(size >> (8 * i));
-  std::memcpy(frame.data() + 4, payload.data(), payload.size());
-  return WriteAll(fd, frame.data(), frame.size());
+  for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(size >> (8 * i));
+  return WriteFrame(fd, header, sizeof header, payload.data(), payload.size());
 }
 
 bool ReceiveFrame(int fd, std::vector<uint8_t>& payload) {
