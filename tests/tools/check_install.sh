@@ -1,17 +1,33 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks what an application finds there:
 # the shared object with its SONAME link, the headers, sorcom.pc, the CMake package, the
-# tool and its manual page. Then builds the C example against the installed files and
-# runs it twice, once built through pkg-config and once through find_package(sorcom).
+# tool and its manual page, the service sorcomd beside the library. Then builds the C
+# example against the installed files and runs it twice, once built through pkg-config
+# and once through find_package(sorcom), and once more through the service: with a socket
+# of its own, the example starts the installed sorcomd and gets its answers from it.
 #   check_install.sh BUILD_DIR SOURCE_DIR [EXTRA_C_FLAGS]
 set -eu
-# The programs run here keep the library state in their own process.
+# The programs run here keep the library state in their own process, but for the one run
+# through the service.
 export SORCOM_SERVICE=off
 build="$1"
 source="$2"
 cflags="${3:-}"
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+socket="$tmp/run/sorcomd.socket"
+# The service started here ends with the check, whatever its outcome (its pid is in the
+# lock file beside its socket).
+stop_service() {
+  [ -s "$socket.lock" ] || return 0
+  pid=$(cat "$socket.lock")
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+trap 'stop_service; rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -26,6 +42,7 @@ readelf -d "$libdir/libsorcom.so.1.0.0" | grep -q 'SONAME.*\[libsorcom.so.1\]' |
 [ -f "$prefix/include/sorcom/sorcom.h" ] && [ -f "$prefix/include/sorcom/host.h" ] || fail "headers missing"
 [ -f "$libdir/cmake/sorcom/sorcomConfig.cmake" ] || fail "no CMake package"
 [ -x "$prefix/bin/sorcom" ] || fail "no sorcom binary"
+[ -x "$libdir/sorcomd" ] || fail "no sorcomd beside the library in $libdir"
 grep -q '^\.TH SORCOM 1' "$prefix/share/man/man1/sorcom.1" || fail "no manual page"
 
 # Runs a program in a settings directory of its own, from the examples directory (where
@@ -57,4 +74,12 @@ expect_example_output "$(run cmake "$tmp/cmake-build/first_steps")"
 # The installed tool finds its library through its own run path.
 (SORCOM_WINDIR="$tmp/win-pc" SORCOM_MODULE_DIR="$tmp/win-pc" XDG_STATE_HOME="$tmp/state" "$prefix/bin/sorcom" synths) |
   grep -q 'Sorvello 1' || fail "the installed sorcom does not run"
-echo "installed, built and ran through pkg-config and find_package"
+# Through the service: the program starts the installed sorcomd (from the library's
+# directory) at its own socket, and the answers come from that process.
+out=$(SORCOM_SERVICE="$socket" run service "$tmp/first_steps_pc") || fail "the example failed through the service: $out"
+expect_example_output "$out"
+[ -s "$socket.lock" ] || fail "no service started at $socket"
+service_exe=$(readlink "/proc/$(cat "$socket.lock")/exe") || fail "the service is not running"
+[ "$service_exe" = "$(readlink -f "$libdir/sorcomd")" ] || fail "the service running is $service_exe, not the installed sorcomd"
+stop_service
+echo "installed, built and ran through pkg-config and find_package, and through the service"
