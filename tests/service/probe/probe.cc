@@ -1,0 +1,232 @@
+// sorcom_service_probe: a small client program of the library for the tests that run
+// several programs against one service. It runs the steps given as its arguments in
+// order and prints one line per step on stdout, flushed at once, so that a test can run
+// a few of them side by side, follow them and line them up:
+//
+//   synths          "synths N"        the synth count (the first call scans)
+//   count           "count N"         SORCOMGETREFERENCECOUNT
+//   waitcount=N     "waitcount N"     asks for the reference count until it is N
+//                                     ("waitcount timeout M" after 30 s, M the last one)
+//   attach, detach  "attach N"        SorcomAttachClient / SorcomDetachClient
+//   insert=NAME     "insert R"        a keymap named NAME into the scratch bank's first
+//                                     free keymap slot
+//   list            "list A,B"        the names of the scratch bank's keymaps
+//   reverb=N        "reverb-set"      SORCOMSETREVERBPRESET of synth 0
+//   reverb          "reverb N"        SORCOMGETREVERBPRESET of synth 0 (waits on the
+//                                     busy flag)
+//   elapsed         "elapsed MS"      how long the step before took
+//   pace=0|1        "pace N"          SorcomVirtualSetWirePacing
+//   send=FILE       "send R"          SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(0, FILE)
+//   read            "read"            SORCOMGETALLDATABASEINFO(0)
+//   halt            "halt R"          SORCOMHALTALLPROCESSES
+//   window          "window H"        a window of this program
+//   own             "own R"           SORCOMSETOWNER with this program's number and window
+//   notes           "notes calling=C other=O status=S progress=P last=L text=T"
+//                   the notifications the window got since the last "notes": on the
+//                   thread that runs the steps (C) or another one (O), how many status
+//                   and progress messages, the last percentage (-1: none) and the last
+//                   status text (to the end of the line)
+//   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
+//   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
+//   sleep=MS        "sleep"
+//
+// The first notification after the start or a "notes" step also prints "note" at once,
+// from whichever thread it arrives on: the sign that an operation is under way.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sorcom/sorcom.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Notes {
+  std::mutex mutex;
+  std::thread::id steps_thread;
+  uint16_t status_msg = 0, progress_msg = 0;
+  int calling = 0, other = 0, status = 0, progress = 0, last = -1;
+  std::string text;
+  bool announced = false;
+};
+Notes g_notes;
+uint16_t g_window = 0;
+
+void Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam, void*) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(g_notes.mutex);
+    if (message != g_notes.status_msg && message != g_notes.progress_msg) return 0;
+    ++(std::this_thread::get_id() == g_notes.steps_thread ? g_notes.calling : g_notes.other);
+    if (message == g_notes.status_msg) {
+      ++g_notes.status;
+      if (lparam != 0) g_notes.text = reinterpret_cast<const char*>(lparam);
+    } else {
+      ++g_notes.progress;
+      g_notes.last = static_cast<int16_t>(wparam);
+    }
+    first = !g_notes.announced;
+    g_notes.announced = true;
+  }
+  if (first) Print("note");
+  return 0;
+}
+
+std::string TakeNotes() {
+  std::lock_guard<std::mutex> guard(g_notes.mutex);
+  Notes& n = g_notes;
+  const std::string line = "notes calling=" + std::to_string(n.calling) +
+                           " other=" + std::to_string(n.other) +
+                           " status=" + std::to_string(n.status) +
+                           " progress=" + std::to_string(n.progress) +
+                           " last=" + std::to_string(n.last) + " text=" + n.text;
+  n.calling = n.other = n.status = n.progress = 0;
+  n.last = -1;
+  n.text.clear();
+  n.announced = false;
+  return line;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Waits for `ready` to say yes, asking every 20 ms, for at most `seconds`.
+template <typename Ready>
+bool Poll(Ready&& ready, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!ready()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A keymap record without entries: kind 1, number, data length 2, the name, two data
+// bytes.
+std::vector<uint8_t> Keymap(uint16_t number, const std::string& name) {
+  std::vector<uint8_t> record(24, 0);
+  record[0] = 1;
+  record[2] = static_cast<uint8_t>(number);
+  record[3] = static_cast<uint8_t>(number >> 8);
+  record[4] = 2;
+  std::memcpy(record.data() + 6, name.data(), std::min<size_t>(name.size(), 16));
+  return record;
+}
+
+std::string KeymapNames() {
+  const int16_t count = SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(0);
+  std::vector<uint8_t> entries(static_cast<size_t>(count > 0 ? count : 0) * 18 + 18);
+  const int16_t written = SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK(0, entries.data());
+  std::string names;
+  for (int16_t i = 0; i < written; ++i) {
+    const char* name = reinterpret_cast<const char*>(entries.data()) + 18 * i + 2;
+    if (!names.empty()) names += ",";
+    names += std::string(name, strnlen(name, 16));
+  }
+  return names;
+}
+
+// Runs one step; the line to print ("" for none).
+std::string Run(const std::string& name, const std::string& arg) {
+  if (name == "synths") return "synths " + std::to_string(SORCOMGETKURZWEILSYNTHCOUNT());
+  if (name == "count") return "count " + std::to_string(SORCOMGETREFERENCECOUNT());
+  if (name == "waitcount") {
+    const int want = std::atoi(arg.c_str());
+    int seen = 0;
+    if (Poll([&] { return (seen = SORCOMGETREFERENCECOUNT()) == want; }, 30)) {
+      return "waitcount " + std::to_string(seen);
+    }
+    return "waitcount timeout " + std::to_string(seen);
+  }
+  if (name == "attach") return "attach " + std::to_string(SorcomAttachClient());
+  if (name == "detach") return "detach " + std::to_string(SorcomDetachClient());
+  if (name == "insert") {
+    int16_t slot = -1;
+    SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(0, 130, &slot);
+    const std::vector<uint8_t> record = Keymap(static_cast<uint16_t>(slot), arg);
+    return "insert " + std::to_string(SORCOMINSERTKEYMAPINSCRATCHBANK(0, record.data(), slot));
+  }
+  if (name == "list") return "list " + KeymapNames();
+  if (name == "reverb" && !arg.empty()) {
+    SORCOMSETREVERBPRESET(0, static_cast<int16_t>(std::atoi(arg.c_str())));
+    return "reverb-set";
+  }
+  if (name == "reverb") return "reverb " + std::to_string(SORCOMGETREVERBPRESET(0));
+  if (name == "pace") {
+    SorcomVirtualSetWirePacing(std::atoi(arg.c_str()));
+    return "pace " + arg;
+  }
+  if (name == "send") {
+    return "send " + std::to_string(SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(0, arg.c_str()));
+  }
+  if (name == "read") {
+    SORCOMGETALLDATABASEINFO(0);
+    return "read";
+  }
+  if (name == "halt") return "halt " + std::to_string(SORCOMHALTALLPROCESSES());
+  if (name == "window") {
+    {
+      std::lock_guard<std::mutex> guard(g_notes.mutex);
+      g_notes.status_msg = SorcomRegisterWindowMessage("Sorcom Status Message");
+      g_notes.progress_msg = SorcomRegisterWindowMessage("Sorcom Progress Message");
+    }
+    g_window = SorcomCreateWindow(&OnMessage, nullptr);
+    return "window " + std::to_string(g_window != 0 ? 1 : 0);
+  }
+  if (name == "own") {
+    const auto owner = static_cast<int16_t>(getpid() % 32767 + 1);
+    return "own " + std::to_string(SORCOMSETOWNER(owner, g_window) >= 0 ? 1 : 0);
+  }
+  if (name == "notes") return TakeNotes();
+  if (name == "touch") {
+    const int fd = open(arg.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    return "touch " + BaseName(arg) + (fd >= 0 ? "" : " failed");
+  }
+  if (name == "await") {
+    return "await " + BaseName(arg) + (Poll([&] { return Exists(arg); }, 60) ? "" : " timeout");
+  }
+  if (name == "sleep") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
+    return "sleep";
+  }
+  return "unknown step " + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_notes.steps_thread = std::this_thread::get_id();
+  long long previous_ms = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string step = argv[i];
+    const size_t equals = step.find('=');
+    const std::string name = step.substr(0, equals);
+    const std::string arg = equals == std::string::npos ? "" : step.substr(equals + 1);
+    if (name == "elapsed") {
+      Print("elapsed " + std::to_string(previous_ms));
+      continue;
+    }
+    const auto start = Clock::now();
+    const std::string line = Run(name, arg);
+    previous_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    Print(line);
+  }
+  return 0;
+}
