@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -96,6 +97,9 @@ bool StartService(const std::string& socket) {
   const std::string fd_text = "3";
   const char* argv[] = {program.c_str(), "--socket",      socket.c_str(),
                         "--ready-fd",    fd_text.c_str(), nullptr};
+  // Output still buffered in this process must not be written a second time by a child
+  // that ends without exec (some runtimes flush at _exit).
+  std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(ready[0]);
