@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -15,6 +17,8 @@ extern char** environ;
 
 namespace sorcom::testing {
 namespace {
+
+constexpr const char* kSanitizerLog = "sanitizer";
 
 bool Named(const std::string& entry, const char* name) {
   const std::string prefix = std::string(name) + "=";
@@ -53,6 +57,11 @@ void ServiceTest::TearDown() {
   const pid_t service = ServicePid();
   if (service > 0) kill(service, SIGKILL);
   EXPECT_TRUE(WaitForNoService()) << "the service at " << socket_ << " did not end";
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind(kSanitizerLog, 0) == 0) {
+      ADD_FAILURE() << "sanitizer report " << entry.path() << ":\n" << ReadAll(entry.path());
+    }
+  }
 }
 
 ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps) {
@@ -64,10 +73,18 @@ ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps) {
     const std::string entry = *e;
     if (Named(entry, "SORCOM_SERVICE") || Named(entry, "SORCOM_MODULE_DIR") ||
         Named(entry, "SORCOM_WINDIR") || Named(entry, "SORCOMD_LINGER_MS") ||
-        Named(entry, "SORCOM_MIDI")) {
+        Named(entry, "SORCOM_MIDI") || Named(entry, "ASAN_OPTIONS") ||
+        Named(entry, "UBSAN_OPTIONS")) {
       continue;
     }
     env.push_back(entry);
+  }
+  // In the sanitizer build the service's reports would go to its /dev/null: they go to
+  // files that TearDown shows.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    env.push_back(std::string(name) + "=" + (value != nullptr ? std::string(value) + ":" : "") +
+                  "log_path=" + dir_.File(kSanitizerLog));
   }
   env.push_back("SORCOM_SERVICE=" + socket_);
   env.push_back("SORCOM_WINDIR=" + dir_.path());

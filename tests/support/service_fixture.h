@@ -3,7 +3,8 @@
 // programs (sorcom_service_probe) started with an environment that points them there and
 // lets them start the service from the library's directory, a service that lingers only
 // briefly, and files the test and the programs wait on to line up their steps. Whatever
-// a test started, programs and service, is gone after it.
+// a test started, programs and service, is gone after it; a sanitizer report that any of
+// them wrote (the service's would otherwise be lost) fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
