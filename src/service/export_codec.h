@@ -212,27 +212,15 @@ template <size_t I>
 using InBy = InBlock<ArgSize<I>>;
 using Record = InBlock<RecordSize>;
 
-// A buffer the export may read and write, of a size known to both sides.
+// A buffer the export may read and write, of a size known to both sides: sent as the
+// bytes it reads are, and sent back whole.
 template <typename Size>
-struct InOutBlock {
-  template <typename P, typename A>
-  static bool Put(Writer& w, P p, const A& args) {
-    const size_t n = p != nullptr ? Size::Client(p, args) : 0;
-    if (n > kMaxFrame - 4096) return false;
-    w.OptionalBytes(p, n);
-    return true;
-  }
+struct InOutBlock : InBlock<Size> {
   template <typename P>
-  struct Held : HeldBlock {
-    void Decode(Reader& r) { Take(r.OptionalBytes(kMaxFrame)); }
-    template <typename H>
-    bool Check(H& helds) {
-      return !present || Size::Service(bytes, helds);
-    }
-    P Arg() { return present ? reinterpret_cast<P>(data()) : nullptr; }
+  struct Held : InBlock<Size>::template Held<P> {
     template <typename R, typename H>
     void PutOut(Writer& w, const R&, const H&) {
-      if (present) w.Bytes(bytes.data(), bytes.size());
+      if (this->present) w.Bytes(this->bytes.data(), this->bytes.size());
     }
   };
   template <typename P, typename A>
