@@ -438,6 +438,11 @@ std::vector<std::string> Synth::Violations() const {
   return violations_;
 }
 
+void Synth::ClearMemory() {
+  std::lock_guard<std::mutex> lock(mu_);
+  store_.Clear();
+}
+
 void Synth::ClearViolations() {
   std::lock_guard<std::mutex> lock(mu_);
   violation_count_ = 0;

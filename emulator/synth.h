@@ -122,6 +122,9 @@ class Synth {
   // Item memory. Records that are not item records (shorter than 22 bytes, or of a kind
   // other than 1, 2, 3) are ignored.
   void PutRomItem(const std::vector<uint8_t>& record);  // survives clears; RAM shadows it
+  // Empties the RAM (items, aliases, sample memory) as the clear-memory message does,
+  // whatever the model.
+  void ClearMemory();
   void PutRamItem(const std::vector<uint8_t>& record);  // as if put by command 3
   std::optional<std::vector<uint8_t>> FindItem(uint8_t kind, uint16_t number) const;
   bool HasRamItem(uint8_t kind, uint16_t number) const;

@@ -138,6 +138,9 @@ SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, i
  * synth of the default device set holds it from the start; synths a host adds hold
  * nothing until this is called. */
 SORCOM_API int SorcomEmuLoadDefaultRom(int synth);
+/* Empties the synth's RAM (its items, aliases and sample memory), as the clear-memory
+ * message does on any model; ROM stays. */
+SORCOM_API int SorcomEmuClearMemory(int synth);
 /* The master volume byte as the driver sees it. */
 SORCOM_API int SorcomEmuGetMasterVolume(int synth);
 

@@ -114,6 +114,10 @@ int SorcomEmuLoadDefaultRom(int synth) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { sorcom::LoadDefaultRom(s); });
 }
 
+int SorcomEmuClearMemory(int synth) {
+  return WithSynth(synth, [](sorcom_emu::Synth& s) { s.ClearMemory(); });
+}
+
 int SorcomEmuGetMasterVolume(int synth) {
   int volume = -1;
   WithSynth(synth, [&](sorcom_emu::Synth& s) { volume = s.master_volume(); });

@@ -484,6 +484,9 @@ SORCOM_API int SorcomEmuPutItem(int synth, const uint8_t* record, size_t size, i
 SORCOM_API int SorcomEmuLoadDefaultRom(int synth) {
   return Forward<SorcomEmuLoadDefaultRom_export>(synth);
 }
+SORCOM_API int SorcomEmuClearMemory(int synth) {
+  return Forward<SorcomEmuClearMemory_export>(synth);
+}
 SORCOM_API int SorcomEmuGetMasterVolume(int synth) {
   return Forward<SorcomEmuGetMasterVolume_export>(synth);
 }

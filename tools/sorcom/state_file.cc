@@ -57,6 +57,20 @@ void EmulatorState::Load() {
     throw Failure("the state file " + path_ + " is in use by another sorcom process");
   }
   active_ = true;
+  // Through the service the synth may be in use by other programs: then its memory is
+  // current, and neither the file nor --fresh may replace it under them.
+  if (const int others = OtherPrograms(); others > 0) {
+    if (fresh_) {
+      active_ = false;
+      throw Failure("the embedded synth is in use by " + std::to_string(others) +
+                    " other program(s); --fresh would empty it under them");
+    }
+    return;
+  }
+  // A synth that outlived an earlier run (in the service) is emptied for a fresh start.
+  if (fresh_ && EmuClearMemory(kEmulatedSynth) != 0) {
+    throw Failure("the embedded synth could not be emptied");
+  }
   struct stat st{};
   if (fresh_ || stat(path_.c_str(), &st) != 0) return;
   if (!S_ISREG(st.st_mode)) throw Failure("the state file " + path_ + " is not a regular file");

@@ -3,7 +3,9 @@
 // at exit; the tool keeps them in a state file: $XDG_STATE_HOME/sorcom/synth-0.state,
 // else ~/.local/state/sorcom/synth-0.state, or the file given with --state. --fresh
 // starts from an empty synth (the file is replaced at the end). A synth that is not
-// emulated needs no state file and none is used.
+// emulated needs no state file and none is used. Through the sorcom service the synth
+// lives in the service: while other programs use it, its memory is current, so the file
+// is not loaded and --fresh is refused.
 //
 // The file is locked for the whole run, so a second sorcom process on the same state
 // fails at once instead of losing the first one's changes; it is written to a temporary

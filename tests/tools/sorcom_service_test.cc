@@ -1,0 +1,63 @@
+// The sorcom tool as a client of the service: its embedded synth then lives in the
+// service and outlives each run, so --fresh has to empty it, and must not do so while
+// another program uses it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/service_fixture.h"
+
+namespace sorcom::testing {
+namespace {
+
+class ToolThroughService : public ServiceTest {
+ protected:
+  ProcessResult Tool(std::vector<std::string> args) const {
+    ProcessSpec spec;
+    spec.argv = {SORCOM_TOOL_PATH};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = {
+        {"SORCOM_SERVICE", socket()},
+        {"SORCOM_WINDIR", dir_.path()},
+        {"SORCOM_MODULE_DIR", std::filesystem::path(SORCOM_LIBRARY_PATH).parent_path().string()},
+        {"SORCOMD_LINGER_MS", "5000"},
+        {"XDG_STATE_HOME", dir_.File("state")},
+        {"HOME", dir_.path()},
+        {"COLUMNS", "100"}};
+    spec.guard_seconds = 60;
+    return RunProcess(spec);
+  }
+  ProcessResult FreshLoad() const {
+    return Tool({"--fresh", "sample", "load", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
+                 "--program", "0", "--root-key", "69"});
+  }
+};
+
+TEST_F(ToolThroughService, FreshEmptiesTheSynthTheServiceKeptFromTheLastRun) {
+  const ProcessResult first = FreshLoad();
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_GT(ServicePid(), 0);  // it lingers: the second run finds the same synth
+  const ProcessResult second = FreshLoad();
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(first.out.find("keymaps         130"), std::string::npos) << first.out;
+  EXPECT_EQ(second.out, first.out);
+}
+
+TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
+  ProbeProcess& other = Start({"synths", "insert=kept", TouchStep("up"), AwaitStep("go")});
+  ASSERT_TRUE(other.WaitFor("touch up"));
+  const ProcessResult refused = FreshLoad();
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("in use by 1 other program"), std::string::npos) << refused.err;
+  // Without --fresh the tool works on the shared synth as it stands.
+  const ProcessResult shared = Tool({"synths"});
+  EXPECT_EQ(shared.status, 0) << shared.err;
+  Touch("go");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace sorcom::testing
