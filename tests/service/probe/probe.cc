@@ -18,6 +18,9 @@
 //   pace=0|1        "pace N"          SorcomVirtualSetWirePacing
 //   send=FILE       "send R"          SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(0, FILE)
 //   read            "read"            SORCOMGETALLDATABASEINFO(0)
+//   programs        "programs N"      SORCOMGETNUMBEROFPROGRAMSINSYNTH(0)
+//   clearlog        "clearlog"        forgets the messages emulated synth 0 received
+//   logged          "logged N"        the bytes of the messages it received since
 //   halt            "halt R"          SORCOMHALTALLPROCESSES
 //   window          "window H"        a window of this program
 //   own             "own R"           SORCOMSETOWNER with this program's number and window
@@ -26,6 +29,15 @@
 //                   thread that runs the steps (C) or another one (O), how many status
 //                   and progress messages, the last percentage (-1: none) and the last
 //                   status text (to the end of the line)
+//   save=FILE       "save R"          SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, FILE, 0)
+//   boxes           "boxes N"         installs a message box handler (answering OK), or
+//                                     prints how many boxes it showed
+//   die=note|box    "die WHAT"        the program kills itself (SIGKILL) in its next
+//                                     notification or message box, inside the callback
+//   nest            "nest"            every notification calls the library from inside
+//                                     the window procedure (the synth count and the
+//                                     scratch bank's keymap count)
+//   nested          "nested calls=N synths=S keymaps=K"  what those calls answered last
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
@@ -33,8 +45,10 @@
 // The first notification after the start or a "notes" step also prints "note" at once,
 // from whichever thread it arrives on: the sign that an operation is under way.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +74,19 @@ struct Notes {
 };
 Notes g_notes;
 uint16_t g_window = 0;
+std::atomic<bool> g_die_in_note{false};
+std::atomic<bool> g_die_in_box{false};
+std::atomic<bool> g_nest{false};
+std::atomic<int> g_nested_calls{0};
+std::atomic<int> g_nested_synths{-1};
+std::atomic<int> g_nested_keymaps{-1};
+std::atomic<int> g_boxes{0};
+
+int OnBox(uint16_t, const char*, const char*, unsigned, unsigned, void*) {
+  if (g_die_in_box) raise(SIGKILL);
+  ++g_boxes;
+  return SORCOM_IDOK;
+}
 
 void Print(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -67,6 +94,13 @@ void Print(const std::string& line) {
 }
 
 intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam, void*) {
+  if (g_die_in_note) raise(SIGKILL);
+  if (g_nest) {
+    // Calls made inside the callback run inside the call that sent it.
+    g_nested_synths = SORCOMGETKURZWEILSYNTHCOUNT();
+    g_nested_keymaps = SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(0);
+    ++g_nested_calls;
+  }
   bool first = false;
   {
     std::lock_guard<std::mutex> guard(g_notes.mutex);
@@ -89,11 +123,10 @@ intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam,
 std::string TakeNotes() {
   std::lock_guard<std::mutex> guard(g_notes.mutex);
   Notes& n = g_notes;
-  const std::string line = "notes calling=" + std::to_string(n.calling) +
-                           " other=" + std::to_string(n.other) +
-                           " status=" + std::to_string(n.status) +
-                           " progress=" + std::to_string(n.progress) +
-                           " last=" + std::to_string(n.last) + " text=" + n.text;
+  const std::string line =
+      "notes calling=" + std::to_string(n.calling) + " other=" + std::to_string(n.other) +
+      " status=" + std::to_string(n.status) + " progress=" + std::to_string(n.progress) +
+      " last=" + std::to_string(n.last) + " text=" + n.text;
   n.calling = n.other = n.status = n.progress = 0;
   n.last = -1;
   n.text.clear();
@@ -178,6 +211,12 @@ std::string Run(const std::string& name, const std::string& arg) {
     SORCOMGETALLDATABASEINFO(0);
     return "read";
   }
+  if (name == "programs") return "programs " + std::to_string(SORCOMGETNUMBEROFPROGRAMSINSYNTH(0));
+  if (name == "clearlog") {
+    SorcomEmuClearLog(0);
+    return "clearlog";
+  }
+  if (name == "logged") return "logged " + std::to_string(SorcomEmuGetLog(0, nullptr, 0));
   if (name == "halt") return "halt " + std::to_string(SORCOMHALTALLPROCESSES());
   if (name == "window") {
     {
@@ -193,6 +232,30 @@ std::string Run(const std::string& name, const std::string& arg) {
     return "own " + std::to_string(SORCOMSETOWNER(owner, g_window) >= 0 ? 1 : 0);
   }
   if (name == "notes") return TakeNotes();
+  if (name == "save") {
+    return "save " + std::to_string(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, arg.c_str(), 0));
+  }
+  if (name == "boxes") {
+    static bool installed = false;
+    if (!installed) {
+      installed = true;
+      SorcomSetMessageBoxHandler(&OnBox, nullptr);
+    }
+    return "boxes " + std::to_string(g_boxes.load());
+  }
+  if (name == "die") {
+    (arg == "box" ? g_die_in_box : g_die_in_note) = true;
+    return "die " + arg;
+  }
+  if (name == "nest") {
+    g_nest = true;
+    return "nest";
+  }
+  if (name == "nested") {
+    return "nested calls=" + std::to_string(g_nested_calls.load() > 0 ? 1 : 0) +
+           " synths=" + std::to_string(g_nested_synths.load()) +
+           " keymaps=" + std::to_string(g_nested_keymaps.load());
+  }
   if (name == "touch") {
     const int fd = open(arg.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) close(fd);

@@ -1,0 +1,75 @@
+// Callbacks across programs: a window procedure that calls the library runs its calls
+// inside the call that notified it, and a program that dies inside a callback (its own
+// prompt, or a notification from another program's call) leaves the service and the
+// other programs working.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/service_fixture.h"
+
+namespace sorcom::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ServiceCallbacks : public ServiceTest {};
+
+// The owner's window procedure asks the library for the synth count and the scratch
+// bank's keymap count while another program's whole-bank read notifies it; it gets the
+// shared state's answers, and the read goes on to its end.
+TEST_F(ServiceCallbacks, CallsFromAnotherProgramsNotificationRunInsideThatCall) {
+  ProbeProcess& owner = Start({"window", "own", "nest", "insert=mine", TouchStep("owner-up"),
+                               AwaitStep("read-done"), "nested", "notes"});
+  ProbeProcess& reader = Start({AwaitStep("owner-up"), "synths", "read", TouchStep("read-done")});
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(owner.Wait(), 0);
+  const Lines lines = Results(owner);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[6], "nested calls=1 synths=1 keymaps=1");
+  EXPECT_EQ(Field(lines[7], "last"), 100) << lines[7];
+  EXPECT_EQ(Results(reader), (Lines{"await owner-up", "synths 1", "read", "touch read-done"}));
+}
+
+// A program that dies in the message box of its own failed save: the service answers the
+// box for it and goes on; the next program's calls and operations work.
+TEST_F(ServiceCallbacks, AProgramDyingInItsOwnPromptLeavesTheServiceWorking) {
+  ProbeProcess& doomed =
+      Start({"synths", "boxes", "die=box", "save=" + dir_.File("no/such/x.sbf")});
+  doomed.Wait();
+  ProbeProcess& next =
+      Start({"synths", "waitcount=1", "boxes", "save=" + dir_.File("no/such/y.sbf"), "boxes",
+             "window", "own", "read", "notes"});
+  EXPECT_EQ(next.Wait(), 0);
+  const Lines lines = Results(next);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "synths 1");
+  EXPECT_EQ(lines[1], "waitcount 1");
+  EXPECT_EQ(lines[2], "boxes 0");
+  EXPECT_EQ(lines[3], "save 112");
+  EXPECT_EQ(lines[4], "boxes 1");
+  EXPECT_EQ(Field(lines[8], "last"), 100) << lines[8];
+}
+
+// The owner dies inside the first notification of another program's whole-bank read:
+// its window goes, the read ends as a halt ends it (the synth hears a few questions of
+// it, not the whole bank's), and the halt does not outlive that read: the reader's next
+// read (nobody takes the owner slot, which would clear a halt) asks for everything.
+TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
+  ProbeProcess& owner =
+      Start({"window", "own", "die=note", TouchStep("owner-up"), AwaitStep("never")});
+  ProbeProcess& reader = Start({AwaitStep("owner-up"), "synths", "clearlog", "read", "logged",
+                                "waitcount=1", "clearlog", "read", "logged"});
+  EXPECT_EQ(reader.Wait(), 0);
+  owner.Wait();
+  const Lines lines = Results(reader);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[5], "waitcount 1");
+  const long halted = std::atol(lines[4].c_str() + 7);
+  const long whole = std::atol(lines[8].c_str() + 7);
+  EXPECT_GT(whole, 1000 * 20) << lines[8];
+  EXPECT_LT(halted * 20, whole) << lines[4] << " / " << lines[8];
+}
+
+}  // namespace
+}  // namespace sorcom::testing
