@@ -538,28 +538,32 @@ void UpdateHooks(const Hooks& hooks) {
 
 }  // namespace
 
+namespace {
+
+// Installs one handler of the program: kept here, and its presence told to the service.
+template <typename Handler>
+void SetHook(Handler Hooks::*slot, void* Hooks::*user_slot, Handler handler, void* user) {
+  Hooks hooks = Session::Get().CurrentHooks();
+  hooks.*slot = handler;
+  hooks.*user_slot = user;
+  UpdateHooks(hooks);
+}
+
+}  // namespace
+
 void ClientSetMessagePump(SorcomMessagePump pump, void* user) {
   if (!ServiceInUse()) return local::SorcomSetMessagePump(pump, user);
-  Hooks hooks = Session::Get().CurrentHooks();
-  hooks.pump = pump;
-  hooks.pump_user = user;
-  UpdateHooks(hooks);
+  SetHook(&Hooks::pump, &Hooks::pump_user, pump, user);
 }
 
 void ClientSetMessageBoxHandler(SorcomMessageBoxHandler handler, void* user) {
   if (!ServiceInUse()) return local::SorcomSetMessageBoxHandler(handler, user);
-  Hooks hooks = Session::Get().CurrentHooks();
-  hooks.message_box = handler;
-  hooks.message_box_user = user;
-  UpdateHooks(hooks);
+  SetHook(&Hooks::message_box, &Hooks::message_box_user, handler, user);
 }
 
 void ClientSetOpenFileHandler(SorcomOpenFileHandler handler, void* user) {
   if (!ServiceInUse()) return local::SorcomSetOpenFileHandler(handler, user);
-  Hooks hooks = Session::Get().CurrentHooks();
-  hooks.open_file = handler;
-  hooks.open_file_user = user;
-  UpdateHooks(hooks);
+  SetHook(&Hooks::open_file, &Hooks::open_file_user, handler, user);
 }
 
 int ClientAttach(bool attach) {

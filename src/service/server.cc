@@ -280,6 +280,19 @@ std::optional<std::vector<uint8_t>> RoundTrip(Connection& c, const Writer& callb
 
 // ---- Callbacks: the hooks of the service's platform and its windows ----
 
+// A callback answered by one number; nullopt (the call then takes the safe default) when
+// the client went away or answered something else.
+std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback) {
+  if (auto answer = RoundTrip(c, callback)) {
+    Reader r(*answer);
+    const int64_t result = r.I64();
+    if (r.AtEnd()) return result;
+    c.Drop();
+  }
+  CallbackLost();
+  return std::nullopt;
+}
+
 // A long operation yields after every item; the client's pump is run at the first yield
 // of a call and then at most once per kPumpInterval, since each run is a round trip to
 // the client (a whole-bank read yields 1536 times). Every yield still lets the other
@@ -309,13 +322,7 @@ int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, uns
   callback.Text(caption);
   callback.I64(style);
   callback.I64(help_id);
-  if (auto answer = RoundTrip(*c, callback)) {
-    Reader r(*answer);
-    const int64_t result = r.I64();
-    if (r.AtEnd()) return static_cast<int>(result);
-    c->Drop();
-  }
-  CallbackLost();
+  if (const auto answer = NumberAnswer(*c, callback)) return static_cast<int>(*answer);
   return SafeMessageBoxAnswer(style);
 }
 
@@ -372,13 +379,7 @@ intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, i
   callback.I64(text ? 0 : static_cast<int64_t>(lparam));
   callback.U8(text ? 1 : 0);
   if (text) callback.Text(reinterpret_cast<const char*>(lparam));
-  if (auto answer = RoundTrip(*target, callback)) {
-    Reader r(*answer);
-    const int64_t result = r.I64();
-    if (r.AtEnd()) return static_cast<intptr_t>(result);
-    target->Drop();
-  }
-  CallbackLost();
+  if (const auto answer = NumberAnswer(*target, callback)) return static_cast<intptr_t>(*answer);
   return 0;
 }
 
