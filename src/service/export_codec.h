@@ -274,16 +274,15 @@ struct Ref {
   }
 };
 
-// A buffer the export fills; the service decides how much of it came back.
-template <size_t Max, typename Rule>
-struct Out {
+// A buffer the service lends to the export: only whether the caller gave one travels
+// there, and the bytes the export wrote travel back, at most `limit` of them.
+struct LentBuffer {
   template <typename P, typename A>
   static bool Put(Writer& w, P p, const A&) {
     w.U8(p != nullptr ? 1 : 0);
     return true;
   }
-  template <typename P>
-  struct Held {
+  struct HeldBuffer {
     bool present = false;
     std::vector<uint8_t> buffer;
     void Decode(Reader& r) {
@@ -291,45 +290,51 @@ struct Out {
       if (flag > 1) r.Fail();
       present = flag == 1;
     }
-    template <typename H>
-    bool Check(H&) {
-      if (present) buffer.assign(Max, 0);
-      return true;
+    template <typename P>
+    P ArgAs() {
+      return present ? reinterpret_cast<P>(buffer.data()) : nullptr;
     }
-    P Arg() { return present ? reinterpret_cast<P>(buffer.data()) : nullptr; }
-    template <typename R, typename H>
-    void PutOut(Writer& w, const R& ret, const H& helds) {
-      if (!present) return;
-      w.Bytes(buffer.data(), std::min(Rule::Written(ret, helds), buffer.size()));
+    void Send(Writer& w, size_t written) const {
+      if (present) w.Bytes(buffer.data(), std::min(written, buffer.size()));
     }
   };
-  template <typename P, typename A>
-  static bool TakeOut(Reader& r, P p, const A&) {
+  template <typename P>
+  static bool CopyBack(Reader& r, P p, size_t limit) {
     if (p == nullptr) return true;
-    const std::vector<uint8_t> back = r.Bytes(Max);
+    const std::vector<uint8_t> back = r.Bytes(limit);
     if (!r.ok()) return false;
     if (!back.empty()) std::memcpy(p, back.data(), back.size());
     return true;
   }
 };
 
+// A buffer of at most Max bytes that the export fills; Rule says how many it wrote.
+template <size_t Max, typename Rule>
+struct Out : LentBuffer {
+  template <typename P>
+  struct Held : HeldBuffer {
+    template <typename H>
+    bool Check(H&) {
+      if (present) buffer.assign(Max, 0);
+      return true;
+    }
+    P Arg() { return ArgAs<P>(); }
+    template <typename R, typename H>
+    void PutOut(Writer& w, const R& ret, const H& helds) {
+      Send(w, Rule::Written(ret, helds));
+    }
+  };
+  template <typename P, typename A>
+  static bool TakeOut(Reader& r, P p, const A&) {
+    return CopyBack(r, p, Max);
+  }
+};
+
 // A buffer with its capacity in parameter I. The service passes the capacity it lends.
 template <size_t I, typename Rule>
-struct Cap {
-  template <typename P, typename A>
-  static bool Put(Writer& w, P p, const A&) {
-    w.U8(p != nullptr ? 1 : 0);
-    return true;
-  }
+struct Cap : LentBuffer {
   template <typename P>
-  struct Held {
-    bool present = false;
-    std::vector<uint8_t> buffer;
-    void Decode(Reader& r) {
-      const uint8_t flag = r.U8();
-      if (flag > 1) r.Fail();
-      present = flag == 1;
-    }
+  struct Held : HeldBuffer {
     template <typename H>
     bool Check(H& helds) {
       auto& capacity = std::get<I>(helds).value;
@@ -338,21 +343,15 @@ struct Cap {
       if (present) buffer.assign(capacity, Rule::kFill);
       return true;
     }
-    P Arg() { return present ? reinterpret_cast<P>(buffer.data()) : nullptr; }
+    P Arg() { return ArgAs<P>(); }
     template <typename R, typename H>
-    void PutOut(Writer& w, const R& ret, const H& helds) {
-      if (!present) return;
-      w.Bytes(buffer.data(), std::min(Rule::Written(ret, buffer), buffer.size()));
-      (void)helds;
+    void PutOut(Writer& w, const R& ret, const H&) {
+      Send(w, Rule::Written(ret, buffer));
     }
   };
   template <typename P, typename A>
   static bool TakeOut(Reader& r, P p, const A& args) {
-    if (p == nullptr) return true;
-    const std::vector<uint8_t> back = r.Bytes(SizeArg<I>(args));
-    if (!r.ok()) return false;
-    if (!back.empty()) std::memcpy(p, back.data(), back.size());
-    return true;
+    return CopyBack(r, p, SizeArg<I>(args));
   }
 };
 
