@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -134,11 +133,6 @@ bool StartService(const std::string& socket) {
   const bool told = rc > 0 && read(ready[0], &byte, 1) == 1;
   close(ready[0]);
   return told;
-}
-
-void SetReceiveTimeout(int fd, int ms) {
-  timeval tv{ms / 1000, (ms % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 bool SafeSend(int fd, const Writer& w) { return SendFrame(fd, w.bytes()); }

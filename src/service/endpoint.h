@@ -48,6 +48,9 @@ int ListenAt(const std::string& socket, std::string& error);
 // True when the peer of a connected socket runs as this user; its pid in `pid`.
 bool PeerIsSameUser(int fd, pid_t* pid);
 
+// Bounds how long a read on the socket blocks (0: no bound).
+void SetReceiveTimeout(int fd, int ms);
+
 // The lock file that one service holds for its whole life, next to the socket.
 std::string LockPathFor(const std::string& socket);
 

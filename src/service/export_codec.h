@@ -21,7 +21,7 @@
 //                  bytes and Rule says how many of them the export wrote (from its
 //                  answer and the arguments, with the library lock still held)
 //   Cap<I, Rule>   the same with a capacity in parameter I (the service lends at most
-//                  kMaxCapacity bytes and passes that capacity)
+//                  kMaxBlock bytes and passes that capacity)
 //   Opaque         a pointer only passed on as null or not null
 //
 // On the service every decoded argument is checked against the others (a block's size
@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank/item_record.h"
 #include "service/wire.h"
 #include "sorcom/sorcom.h"
 
@@ -47,7 +48,8 @@ namespace sorcom::service {
 
 inline constexpr size_t kMaxText = 64 * 1024;
 inline constexpr size_t kMaxRecord = 22 + 0xFFFF;
-inline constexpr size_t kMaxCapacity = kMaxFrame - 4096;
+// The most bytes of one block a frame carries, leaving room for the rest of the call.
+inline constexpr size_t kMaxBlock = kMaxFrame - 4096;
 
 // The value of argument I: a plain value on the client, a decoded one on the service.
 template <typename T>
@@ -146,7 +148,7 @@ struct InBlock {
   template <typename P, typename A>
   static bool Put(Writer& w, P p, const A& args) {
     const size_t n = p != nullptr ? Size::Client(p, args) : 0;
-    if (n > kMaxFrame - 4096) return false;
+    if (n > kMaxBlock) return false;
     w.OptionalBytes(p, n);
     return true;
   }
@@ -191,18 +193,17 @@ struct ArgSize {
   }
 };
 
-// An item record: its header's data length says how long it is.
+// An item record: its header's data length says how long it is (the caller's record has
+// its header, as the export reads that first).
 struct RecordSize {
-  static size_t Length(const uint8_t* p) {
-    return 22 + (static_cast<size_t>(p[4]) | static_cast<size_t>(p[5]) << 8);
-  }
   template <typename P, typename A>
   static size_t Client(P p, const A&) {
-    return Length(reinterpret_cast<const uint8_t*>(p));
+    return *ItemRecordView{reinterpret_cast<const uint8_t*>(p), kItemHeaderSize}.block_size();
   }
   template <typename H>
   static bool Service(const std::vector<uint8_t>& b, const H&) {
-    return b.size() >= 22 && b.size() == Length(b.data());
+    const ItemRecordView record{b.data(), b.size()};
+    return record.has_header() && record.block_size() == b.size();
   }
 };
 
@@ -338,7 +339,7 @@ struct Cap : LentBuffer {
     template <typename H>
     bool Check(H& helds) {
       auto& capacity = std::get<I>(helds).value;
-      if (capacity > kMaxCapacity) capacity = kMaxCapacity;
+      if (capacity > kMaxBlock) capacity = kMaxBlock;
       // Filled so that the rule can tell bytes the export wrote from bytes it left.
       if (present) buffer.assign(capacity, Rule::kFill);
       return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/coding.h"
 #include "platform/midi.h"
 #include "service/export_codec.h"
 #include "sorcom/sorcom.h"
@@ -28,9 +29,7 @@ struct LogEntriesWritten {
     const size_t limit = std::min(needed, buffer.size());
     size_t pos = 0;
     while (limit - pos >= 6 && (buffer[pos] == 1 || buffer[pos] == 2) && buffer[pos + 1] <= 1) {
-      const size_t length =
-          static_cast<size_t>(buffer[pos + 2]) | static_cast<size_t>(buffer[pos + 3]) << 8 |
-          static_cast<size_t>(buffer[pos + 4]) << 16 | static_cast<size_t>(buffer[pos + 5]) << 24;
+      const size_t length = DecodeFixed32(buffer.data() + pos + 2);
       if (limit - pos - 6 < length) break;
       pos += 6 + length;
     }

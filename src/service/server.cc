@@ -525,11 +525,6 @@ void WorkerLoop(Connection& c) {
   }
 }
 
-void SetReceiveTimeout(int fd, int ms) {
-  timeval tv{ms / 1000, (ms % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
-
 // The life of one accepted connection.
 void ServeConnection(int fd) {
   pid_t pid = 0;

@@ -7,15 +7,20 @@
 
 #include <cerrno>
 
+#include "base/coding.h"
+
 namespace sorcom::service {
 
 void Writer::U32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t field[4];
+  EncodeFixed32(field, v);
+  bytes_.insert(bytes_.end(), field, field + sizeof field);
 }
 
 void Writer::I64(int64_t v) {
   const uint64_t u = static_cast<uint64_t>(v);
-  for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  U32(static_cast<uint32_t>(u));
+  U32(static_cast<uint32_t>(u >> 32));
 }
 
 void Writer::Bytes(const void* data, size_t size) {
@@ -41,18 +46,17 @@ uint8_t Reader::U8() { return Need(1) ? data_[pos_++] : 0; }
 
 uint32_t Reader::U32() {
   if (!Need(4)) return 0;
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+  const uint32_t v = DecodeFixed32(data_ + pos_);
   pos_ += 4;
   return v;
 }
 
 int64_t Reader::I64() {
   if (!Need(8)) return 0;
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(data_[pos_ + i]) << (8 * i);
+  const uint64_t low = DecodeFixed32(data_ + pos_);
+  const uint64_t high = DecodeFixed32(data_ + pos_ + 4);
   pos_ += 8;
-  return static_cast<int64_t>(v);
+  return static_cast<int64_t>(low | high << 32);
 }
 
 std::vector<uint8_t> Reader::Bytes(size_t limit) {
@@ -123,15 +127,14 @@ bool SendFrame(int fd, const std::vector<uint8_t>& payload) {
   if (payload.empty() || payload.size() > kMaxFrame) return false;
   uint8_t header[4];
   const uint32_t size = static_cast<uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(size >> (8 * i));
+  EncodeFixed32(header, size);
   return WriteFrame(fd, header, sizeof header, payload.data(), payload.size());
 }
 
 bool ReceiveFrame(int fd, std::vector<uint8_t>& payload) {
   uint8_t header[4];
   if (!ReadAll(fd, header, sizeof header)) return false;
-  uint32_t size = 0;
-  for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(header[i]) << (8 * i);
+  const uint32_t size = DecodeFixed32(header);
   if (size == 0 || size > kMaxFrame) return false;
   payload.resize(size);
   return ReadAll(fd, payload.data(), size);
