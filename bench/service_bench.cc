@@ -34,7 +34,7 @@ std::string Mode() {
 
 // The synth scan runs on the first count; a bench without a synth is an error.
 bool HaveSynth(benchmark::State& state) {
-  static const unsigned count = SORCOMGETKURZWEILSYNTHCOUNT();
+  static const unsigned count = SORCOMGETSORVELLOSYNTHCOUNT();
   if (count == 0) state.SkipWithError("no synth found (is the service reachable?)");
   return count != 0;
 }

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   SORCOMSETOWNER(1, window);
 
   /* The first count runs the synth scan. */
-  const unsigned count = SORCOMGETKURZWEILSYNTHCOUNT();
+  const unsigned count = SORCOMGETSORVELLOSYNTHCOUNT();
   printf("synths: %u\n", count);
   for (unsigned i = 0; i < count; ++i) {
     char name[17] = {0};

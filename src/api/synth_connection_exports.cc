@@ -30,7 +30,7 @@ int16_t SORCOMINITIALIZE(void) {
   return Guarded<int16_t>(0, [](CSorcomApp& app) { return sorcom::InitializeLibrary(app); });
 }
 
-uint16_t SORCOMGETKURZWEILSYNTHCOUNT(void) {
+uint16_t SORCOMGETSORVELLOSYNTHCOUNT(void) {
   return Guarded<uint16_t>(0, [](CSorcomApp& app) {
     EnsureScanned(app);
     return app.m_nSynths;
@@ -69,7 +69,7 @@ int16_t SORCOMHALTALLPROCESSES(void) {
   return Guarded<int16_t>(0, [](CSorcomApp& app) { return sorcom::HaltAllProcesses(app); });
 }
 
-uint16_t SORCOMGETKURZWEILSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps) {
+uint16_t SORCOMGETSORVELLOSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps) {
   return Guarded<uint16_t>(sorcom::kMmError, [&](CSorcomApp& app) -> uint16_t {
     EnsureScanned(app);
     const CSynth* s = app.Synth(synth);

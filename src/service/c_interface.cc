@@ -16,8 +16,8 @@ SORCOM_API int16_t SORCOMGETREFERENCECOUNT(void) {
   return Forward<SORCOMGETREFERENCECOUNT_export>();
 }
 SORCOM_API int16_t SORCOMINITIALIZE(void) { return Forward<SORCOMINITIALIZE_export>(); }
-SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHCOUNT(void) {
-  return Forward<SORCOMGETKURZWEILSYNTHCOUNT_export>();
+SORCOM_API uint16_t SORCOMGETSORVELLOSYNTHCOUNT(void) {
+  return Forward<SORCOMGETSORVELLOSYNTHCOUNT_export>();
 }
 SORCOM_API void SORCOMGETSYNTHNAME(int16_t synth, char* buffer) {
   Forward<SORCOMGETSYNTHNAME_export>(synth, buffer);
@@ -26,8 +26,8 @@ SORCOM_API int16_t SORCOMGETCURRENTBANKNAME(int16_t synth, char* buffer, int16_t
   return Forward<SORCOMGETCURRENTBANKNAME_export>(synth, buffer, size);
 }
 SORCOM_API int16_t SORCOMHALTALLPROCESSES(void) { return Forward<SORCOMHALTALLPROCESSES_export>(); }
-SORCOM_API uint16_t SORCOMGETKURZWEILSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps) {
-  return Forward<SORCOMGETKURZWEILSYNTHOUTPUTCAPS_export>(synth, caps);
+SORCOM_API uint16_t SORCOMGETSORVELLOSYNTHOUTPUTCAPS(int16_t synth, uint8_t* caps) {
+  return Forward<SORCOMGETSORVELLOSYNTHOUTPUTCAPS_export>(synth, caps);
 }
 SORCOM_API uint16_t SORCOMINITIALIZESYNTH(int16_t synth, int16_t unused1, int16_t unused2) {
   return Forward<SORCOMINITIALIZESYNTH_export>(synth, unused1, unused2);

@@ -118,7 +118,7 @@ TEST(BankItemExports, SynthItemsRound) {
   testing::TempDir dir;
   FreshLibrary lib(dir.path());
   ASSERT_TRUE(lib.loaded()) << dlerror();
-  SORCOM_FN(SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FN(SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FN(SorcomEmuPutItem);
   SORCOM_FN(SorcomEmuGetViolationCount);
   SORCOM_FN(SORCOMSETPROGRAMINSYNTH);
@@ -139,7 +139,7 @@ TEST(BankItemExports, SynthItemsRound) {
   SORCOM_FN(SORCOMISSAMPLEDIRTY);
   SORCOM_FN(SORCOMISSAMPLEEXTERNALINSYNTH);
   SORCOM_FN(SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK);
-  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
 
   // A single program stored in the synth and read back from the synth bank.
   const auto program = ItemRecord(kItemKindProgram, 20, 56, 5, "Lead");
@@ -215,7 +215,7 @@ TEST(BankItemExports, SynthItemsRound) {
 
 class BankItemsBusyFlagTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(SORCOMGETKURZWEILSYNTHCOUNT(), 1); }
+  void SetUp() override { ASSERT_GE(SORCOMGETSORVELLOSYNTHCOUNT(), 1); }
   int16_t Busy() {
     TaskGuard guard(app.lock());
     return app.m_bBusy;

@@ -95,7 +95,7 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   FreshLibrary& lib = *lib_;
   SORCOM_FRESH_FN(lib, SorcomEmuSetReplyDelay);
   SORCOM_FRESH_FN(lib, SorcomSetMessageBoxHandler);
-  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FRESH_FN(lib, SORCOMREPORTCONFIGURATION);
   SORCOM_FRESH_FN(lib, SORCOMREPORTVERSIONINFO);
   SORCOM_FRESH_FN(lib, SORCOMREPORTFREEMEMORY);
@@ -114,7 +114,7 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   // Three synths; only the first has a daughterboard.
   ASSERT_NO_FATAL_FAILURE(MakeSynths(kSynths, true));
   for (int i = 0; i < kSynths; ++i) ASSERT_EQ(SorcomEmuSetReplyDelay(i, kReplyDelayMs), 0);
-  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), kSynths);
+  ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), kSynths);
   uint32_t free_patch[kSynths], free_sample[kSynths];
   for (int16_t s = 0; s < kSynths; ++s) {
     SORCOMREPORTFREEMEMORY(s, &free_patch[s], &free_sample[s]);
@@ -239,7 +239,7 @@ TEST_F(ConcurrentClients, AWholeBankReadWithClientsInItsPumpAndBesideIt) {
   SORCOM_FRESH_FN(lib, SorcomEmuSetReplyDelay);
   SORCOM_FRESH_FN(lib, SorcomEmuPutItem);
   SORCOM_FRESH_FN(lib, SorcomSetMessagePump);
-  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FRESH_FN(lib, SORCOMREPORTCONFIGURATION);
   SORCOM_FRESH_FN(lib, SORCOMGETALLDATABASEINFO);
   SORCOM_FRESH_FN(lib, SORCOMGETPROGRAMINSYNTHBANK);
@@ -256,7 +256,7 @@ TEST_F(ConcurrentClients, AWholeBankReadWithClientsInItsPumpAndBesideIt) {
     const std::vector<uint8_t> record = ProgramRecord(n, static_cast<uint8_t>(n));
     ASSERT_EQ(SorcomEmuPutItem(0, record.data(), record.size(), 0), 0);
   }
-  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 2);
+  ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 2);
 
   Findings findings;
   auto check_configuration = [&](int16_t s, const char* who) {

@@ -64,7 +64,7 @@ TEST(HostDevices, ADeviceSetOfTheHostsOwnIsScannedAndDriven) {
   SORCOM_FRESH_FN(lib, SorcomEmuGetLog);
   SORCOM_FRESH_FN(lib, SorcomEmuClearLog);
   SORCOM_FRESH_FN(lib, SorcomEmuGetMasterVolume);
-  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FRESH_FN(lib, SORCOMGETSYNTHNAME);
   SORCOM_FRESH_FN(lib, SORCOMSETTUNING);
   SORCOM_FRESH_FN(lib, SORCOMREPORTFREEMEMORY);
@@ -95,7 +95,7 @@ TEST(HostDevices, ADeviceSetOfTheHostsOwnIsScannedAndDriven) {
   const uint8_t version[6] = {0x01, 0x01, 0x22, 0x33, 0x44, 0x55};
   SorcomEmuSetVersion(first, version);
 
-  EXPECT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 2);
+  EXPECT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 2);
   EXPECT_EQ(SorcomVirtualClearDevices(), -1);  // the set is fixed once scanned
   char name[16];
   SORCOMGETSYNTHNAME(0, name);
@@ -158,7 +158,7 @@ TEST(HostDevices, AKeyboardPlayedIntoAVirtualInputIsAuditionedOnTheChosenSynth) 
   SORCOM_FRESH_FN(lib, SorcomSelectMidiBackend);
   SORCOM_FRESH_FN(lib, SorcomEmuGetLog);
   SORCOM_FRESH_FN(lib, SorcomEmuClearLog);
-  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FRESH_FN(lib, SORCOMSELECTAUDITIONINPUT);
   SORCOM_FRESH_FN(lib, SORCOMSELECTAUDITIONOUTPUT);
   SORCOM_FRESH_FN(lib, SORCOMENABLEAUDITION);
@@ -166,7 +166,7 @@ TEST(HostDevices, AKeyboardPlayedIntoAVirtualInputIsAuditionedOnTheChosenSynth) 
 
   const int keyboard = SorcomVirtualAddInput("USB Keyboard", -1, 0);
   ASSERT_EQ(keyboard, 1);
-  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   EXPECT_EQ(SorcomSelectMidiBackend("jack"), -1) << "the backend is fixed after the scan";
   // Played before the input is opened: lost, as on a real port.
   const uint8_t early[] = {0x90, 0x30, 0x40};

@@ -151,7 +151,7 @@ TEST_F(BankFileExportsTest, SaveScratchBankClearsItsChangesOnlyOnSuccess) {
 }
 
 TEST_F(BankFileExportsTest, SaveSynthBankRecordsTheFileAndLeavesTheDirtyKey) {
-  ASSERT_GE(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  ASSERT_GE(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   std::string ini_path, synth_name;
   {
     TaskGuard guard(app.lock());
@@ -193,8 +193,8 @@ TEST_F(BankFileExportsTest, SaveSynthBankRecordsTheFileAndLeavesTheDirtyKey) {
 }
 
 TEST_F(BankFileExportsTest, BadSynthIndexAndTheDatabaseExports) {
-  ASSERT_GE(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
-  const int16_t synths = static_cast<int16_t>(SORCOMGETKURZWEILSYNTHCOUNT());
+  ASSERT_GE(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
+  const int16_t synths = static_cast<int16_t>(SORCOMGETSORVELLOSYNTHCOUNT());
   EXPECT_EQ(SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(synths, dir.File("x.sbf").c_str(), 0), SORCOM_ERR_BAD_SYNTH);
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.sbf")));
   int database = 0;

@@ -66,8 +66,8 @@ TEST(EmuHost, DownloadsReachSampleMemoryUnlessTheSynthRefusesOrCutsThem) {
   SORCOM_FRESH_FN(lib, SorcomVirtualSetWirePacing);
   SORCOM_FRESH_FN(lib, SORCOMREPORTFREEMEMORY);
   SORCOM_FRESH_FN(lib, SORCOMSENDWAVTOSAMPLESLOT);
-  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
-  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);  // the default device set, scanned
+  SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
+  ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);  // the default device set, scanned
 
   const sorcom::wavtest::Bytes pcm = sorcom::wavtest::PatternBytes(5000, 7);
   const std::string wav = dir.File("tone.wav");
@@ -132,9 +132,9 @@ TEST(EmuHost, ASynthKeepsItsMemoryAcrossTwoRunsThroughAStateFile) {
     ASSERT_TRUE(lib.loaded()) << dlerror();
     SORCOM_FRESH_FN(lib, SorcomEmuSaveState);
     SORCOM_FRESH_FN(lib, SorcomEmuSetFreeMemory);
-    SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+    SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
     SORCOM_FRESH_FN(lib, SORCOMSENDWAVTOSAMPLESLOT);
-    ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+    ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
     ASSERT_EQ(SORCOMSENDWAVTOSAMPLESLOT(0, wav.c_str(), 60, 0, 330, -1), 0);
     SorcomEmuSetFreeMemory(0, 1234, 56789);
     EXPECT_EQ(SorcomEmuSaveState(1, state.c_str()), -1);
@@ -146,7 +146,7 @@ TEST(EmuHost, ASynthKeepsItsMemoryAcrossTwoRunsThroughAStateFile) {
   ASSERT_TRUE(lib.loaded()) << dlerror();
   SORCOM_FRESH_FN(lib, SorcomEmuLoadState);
   SORCOM_FRESH_FN(lib, SorcomEmuGetSampleData);
-  SORCOM_FRESH_FN(lib, SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FRESH_FN(lib, SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FRESH_FN(lib, SORCOMREPORTFREEMEMORY);
   EXPECT_EQ(SorcomEmuGetSampleData(0, 330, nullptr, 0), -1);  // a fresh synth
   EXPECT_EQ(SorcomEmuLoadState(0, nullptr), -1);
@@ -156,7 +156,7 @@ TEST(EmuHost, ASynthKeepsItsMemoryAcrossTwoRunsThroughAStateFile) {
   std::vector<uint8_t> got(pcm.size());
   EXPECT_EQ(SorcomEmuGetSampleData(0, 330, got.data(), got.size()), static_cast<int64_t>(pcm.size()));
   EXPECT_EQ(got, pcm);
-  ASSERT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   uint32_t patch = 0, sample = 0;
   SORCOMREPORTFREEMEMORY(0, &patch, &sample);
   EXPECT_EQ(patch, 1234u);

@@ -422,7 +422,7 @@ TEST(SynthControlExports, BadIndexDoesNothingAndAnswersZero) {
 class ExportsBusyFlagTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_GE(SORCOMGETKURZWEILSYNTHCOUNT(), 1);  // the first use scans the default devices
+    ASSERT_GE(SORCOMGETSORVELLOSYNTHCOUNT(), 1);  // the first use scans the default devices
     auto* posix = dynamic_cast<PosixPlatform*>(&app.platform());
     ASSERT_NE(posix, nullptr);
     emu = posix->VirtualMidi().EmulatedSynth(0);

@@ -30,11 +30,11 @@ TEST(SynthConnectionExports, FirstUseOpenCloseNamesAndHalt) {
   FreshLibrary lib(dir.path());
   ASSERT_TRUE(lib.loaded()) << dlerror();
   SORCOM_FN(SORCOMINITIALIZE);
-  SORCOM_FN(SORCOMGETKURZWEILSYNTHCOUNT);
+  SORCOM_FN(SORCOMGETSORVELLOSYNTHCOUNT);
   SORCOM_FN(SORCOMGETSYNTHNAME);
   SORCOM_FN(SORCOMGETCURRENTBANKNAME);
   SORCOM_FN(SORCOMHALTALLPROCESSES);
-  SORCOM_FN(SORCOMGETKURZWEILSYNTHOUTPUTCAPS);
+  SORCOM_FN(SORCOMGETSORVELLOSYNTHOUTPUTCAPS);
   SORCOM_FN(SORCOMINITIALIZESYNTH);
   SORCOM_FN(SORCOMISSYNTHINITIALIZED);
   SORCOM_FN(SORCOMOPENSYNTH);
@@ -51,7 +51,7 @@ TEST(SynthConnectionExports, FirstUseOpenCloseNamesAndHalt) {
   EXPECT_STREQ(name, "");
 
   // The count runs the scan: the default device set has one synth.
-  EXPECT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  EXPECT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   SORCOMGETSYNTHNAME(0, name);
   EXPECT_STREQ(name, "Sorvello 1");
   std::memset(name, 'x', sizeof name);
@@ -71,10 +71,10 @@ TEST(SynthConnectionExports, FirstUseOpenCloseNamesAndHalt) {
   EXPECT_STREQ(bank, "");
 
   uint8_t caps[SORCOM_MIDI_OUT_CAPS_SIZE] = {};
-  EXPECT_EQ(SORCOMGETKURZWEILSYNTHOUTPUTCAPS(0, caps), 0);
+  EXPECT_EQ(SORCOMGETSORVELLOSYNTHOUTPUTCAPS(0, caps), 0);
   EXPECT_EQ(CapsProductName(caps, sizeof caps), "DMQ Pro Main Synth Out 1");
   std::memset(caps, 0xAB, sizeof caps);
-  EXPECT_EQ(SORCOMGETKURZWEILSYNTHOUTPUTCAPS(1, caps), kMmBadDeviceId);
+  EXPECT_EQ(SORCOMGETSORVELLOSYNTHOUTPUTCAPS(1, caps), kMmBadDeviceId);
   for (uint8_t b : caps) EXPECT_EQ(b, 0xAB);
 
   const uint16_t out = SORCOMINITIALIZESYNTH(0, 0, 0);
@@ -101,7 +101,7 @@ TEST(SynthConnectionExports, FirstUseOpenCloseNamesAndHalt) {
   EXPECT_NE(SORCOMINITIALIZE(), 0);
   EXPECT_EQ(SORCOMGETCURRENTBANKNAME(0, bank, sizeof bank), 0);
   // No second scan: the synth is the one initialised above.
-  EXPECT_EQ(SORCOMGETKURZWEILSYNTHCOUNT(), 1);
+  EXPECT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   EXPECT_EQ(SORCOMISSYNTHINITIALIZED(0), 1);
 }
 

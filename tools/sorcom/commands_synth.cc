@@ -36,7 +36,7 @@ struct Caps {
 Caps ReadCaps(int16_t synth) {
   std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> raw{};
   Caps c;
-  c.ok = SORCOMGETKURZWEILSYNTHOUTPUTCAPS(synth, raw.data()) == 0;
+  c.ok = SORCOMGETSORVELLOSYNTHOUTPUTCAPS(synth, raw.data()) == 0;
   if (!c.ok) return c;
   const uint8_t* p = raw.data();
   c.manufacturer = Le16(p);
@@ -81,7 +81,7 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
   Session*& s = ctx.session;
   AddCommand(app, "synths", "list the synths found", ctx, [&s] {
     Table t({"synth", "name", "device", "bank"});
-    const unsigned count = SORCOMGETKURZWEILSYNTHCOUNT();
+    const unsigned count = SORCOMGETSORVELLOSYNTHCOUNT();
     for (unsigned i = 0; i < count; ++i) {
       const auto synth = static_cast<int16_t>(i);
       t.Add({i, Text(SynthName(synth)), Text(ReadCaps(synth).product_name), Text(CurrentBank(synth))});

@@ -59,7 +59,7 @@ void Session::EndCommand() {
 }
 
 int16_t Session::Synth() const {
-  const unsigned count = SORCOMGETKURZWEILSYNTHCOUNT();
+  const unsigned count = SORCOMGETSORVELLOSYNTHCOUNT();
   if (count == 0) throw Failure("no synths found");
   if (options_.synth < 0 || static_cast<unsigned>(options_.synth) >= count) {
     throw UsageError("no synth " + std::to_string(options_.synth) + " (synths found: 0 to " +

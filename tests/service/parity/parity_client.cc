@@ -119,7 +119,7 @@ void Strings(int16_t synth) {
   }
   uint8_t caps[SORCOM_MIDI_OUT_CAPS_SIZE + 4];
   std::memset(caps, 0x5A, sizeof caps);
-  Number("caps", SORCOMGETKURZWEILSYNTHOUTPUTCAPS(synth, caps));
+  Number("caps", SORCOMGETSORVELLOSYNTHOUTPUTCAPS(synth, caps));
   Hex("caps-bytes", caps, sizeof caps);
 }
 
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
   }
   Number("text-unknown", std::strlen(SorcomResultText(9999)) > 0);
   Number("initialize", SORCOMINITIALIZE());
-  Number("synths", SORCOMGETKURZWEILSYNTHCOUNT());
+  Number("synths", SORCOMGETSORVELLOSYNTHCOUNT());
   Number("references", SORCOMGETREFERENCECOUNT());
   g_status_message = SorcomRegisterWindowMessage("Sorcom Status Message");
   g_progress_message = SorcomRegisterWindowMessage("SORCOM PROGRESS MESSAGE");

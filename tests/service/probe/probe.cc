@@ -97,7 +97,7 @@ intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam,
   if (g_die_in_note) raise(SIGKILL);
   if (g_nest) {
     // Calls made inside the callback run inside the call that sent it.
-    g_nested_synths = SORCOMGETKURZWEILSYNTHCOUNT();
+    g_nested_synths = SORCOMGETSORVELLOSYNTHCOUNT();
     g_nested_keymaps = SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(0);
     ++g_nested_calls;
   }
@@ -176,7 +176,7 @@ std::string KeymapNames() {
 
 // Runs one step; the line to print ("" for none).
 std::string Run(const std::string& name, const std::string& arg) {
-  if (name == "synths") return "synths " + std::to_string(SORCOMGETKURZWEILSYNTHCOUNT());
+  if (name == "synths") return "synths " + std::to_string(SORCOMGETSORVELLOSYNTHCOUNT());
   if (name == "count") return "count " + std::to_string(SORCOMGETREFERENCECOUNT());
   if (name == "waitcount") {
     const int want = std::atoi(arg.c_str());
