@@ -19,8 +19,9 @@
 // version 256 and below carry no sample records: they are made from the sample-header
 // names (WaveNameFromSampleHeader), relative to the current directory. The bank takes
 // the file's version and description, and m_strFilePath becomes the name given (also
-// after 116, 117 and 118 the bank stays emptied). It needs no library instance: only the
-// bank and the LibraryValues it was made with (the sample-header limit bounds the slots).
+// after 116, 117 and 118 the bank stays emptied). It needs no library instance, only the
+// bank. Reader and writer carry every sample-header slot 0-1023 whatever the sample-header
+// limit, which governs what is sent to a synth, not what a file holds.
 // A stored name in Windows form is found as the original case-blind file system would.
 //
 // WriteBankFile(fileName, flag, bank, cause) writes the bank in the current format

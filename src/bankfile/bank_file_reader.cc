@@ -21,6 +21,7 @@ namespace sorcom {
 namespace {
 
 constexpr uint16_t kMaxItemRecords = 512;
+constexpr uint16_t kMaxSampleHeaderRecords = CBank::kSampleHeaderSlots;
 constexpr uint16_t kMaxListRecords = 1024;
 constexpr uint16_t kMaxSampleRecordNumber = 1024;
 constexpr size_t kSampleRecordHeadSize = 6;
@@ -32,8 +33,10 @@ class SectionReader {
  public:
   SectionReader(BankFileSource& source, CBank& bank) : source_(source), bank_(bank) {}
 
-  // Item records of one table: `count` records from `offset`.
-  bool ReadItems(SlotTable& table, int slot_end, uint32_t offset, uint16_t count) {
+  // Item records of one table: `count` records from `offset`. Records are numbered by
+  // their item number, which must name a slot of the table.
+  bool ReadItems(SlotTable& table, uint32_t offset, uint16_t count) {
+    const int slot_end = static_cast<int>(table.slot_count());
     uint64_t position = offset;
     for (uint16_t i = 0; i < count; ++i) {
       uint32_t length = 0;
@@ -124,8 +127,7 @@ class SectionReader {
 
 // Sample records of an old bank: one per sample header whose name names a WAV file.
 void MakeSampleRecordsFromNames(CBank& bank) {
-  const int limit = bank.SampleHeaderLimit();
-  for (int slot = 0; slot < limit; ++slot) {
+  for (int slot = 0; slot < CBank::kSampleHeaderSlots; ++slot) {
     const SlotTable& headers = bank.sample_headers();
     if (!headers.IsOccupied(slot)) continue;
     const ItemRecordView view = headers.ViewOf(slot);
@@ -171,10 +173,11 @@ uint16_t ReadBankFile(const char* fileName, CBank& bank) {
     return checked;
   }
 
-  const uint16_t limit = static_cast<uint16_t>(bank.SampleHeaderLimit());
+  // A file holds every sample-header slot, whatever the sample-header limit: the limit
+  // governs what is sent to a synth, not what a bank keeps.
   header.program_count = std::min(header.program_count, kMaxItemRecords);
   header.keymap_count = std::min(header.keymap_count, kMaxItemRecords);
-  header.sample_header_count = std::min(header.sample_header_count, limit);
+  header.sample_header_count = std::min(header.sample_header_count, kMaxSampleHeaderRecords);
   header.sample_record_count = std::min(header.sample_record_count, kMaxListRecords);
   header.alias_count = std::min(header.alias_count, kMaxListRecords);
   bank.m_nFormatVersion = header.version;
@@ -182,11 +185,9 @@ uint16_t ReadBankFile(const char* fileName, CBank& bank) {
 
   SectionReader reader(source, bank);
   const bool whole =
-      reader.ReadItems(bank.programs(), CBank::kProgramSlots, header.program_offset,
-                       header.program_count) &&
-      reader.ReadItems(bank.keymaps(), CBank::kKeymapSlots, header.keymap_offset,
-                       header.keymap_count) &&
-      reader.ReadItems(bank.sample_headers(), limit, header.sample_header_offset,
+      reader.ReadItems(bank.programs(), header.program_offset, header.program_count) &&
+      reader.ReadItems(bank.keymaps(), header.keymap_offset, header.keymap_count) &&
+      reader.ReadItems(bank.sample_headers(), header.sample_header_offset,
                        header.sample_header_count) &&
       reader.ReadAliases(header.alias_offset, header.alias_count) &&
       (header.version <= kLastNameOnlyVersion ||

@@ -49,8 +49,10 @@ BankImage BuildImage(const CBank& bank, uint16_t flag) {
   h.description = bank.m_strDescription.substr(0, kBankDescriptionSize);
   const uint32_t p = AddTable(bank.programs(), CBank::kProgramSlots, image, &h.program_count);
   const uint32_t k = AddTable(bank.keymaps(), CBank::kKeymapSlots, image, &h.keymap_count);
+  // Every sample-header slot, whatever the sample-header limit (which governs only what
+  // is sent to a synth).
   const uint32_t s =
-      AddTable(bank.sample_headers(), bank.SampleHeaderLimit(), image, &h.sample_header_count);
+      AddTable(bank.sample_headers(), CBank::kSampleHeaderSlots, image, &h.sample_header_count);
   const RecordList& aliases = bank.aliases();
   h.alias_count = aliases.count();
   for (size_t i = 0; i < aliases.count(); ++i) {

@@ -253,6 +253,34 @@ TEST_F(BankFileTest, OldHeaderVersionsTakeSampleRecordsFromTheFileOrFromNames) {
   }
 }
 
+TEST_F(BankFileTest, EverySampleHeaderSlotIsCarriedWhateverTheLimit) {
+  // The limit stays at 512: it governs what goes to a synth, not what a file holds.
+  ASSERT_EQ(bank.SampleHeaderLimit(), 512);
+  const Bytes below = Item(2, 511, 46, 1), high = Item(2, 600, 50, 2), top = Item(2, 1023, 60, 3);
+  bank.PutSampleHeader(511, below.data(), below.size());
+  bank.PutSampleHeader(600, high.data(), high.size());
+  bank.PutSampleHeader(1023, top.data(), top.size());
+  bank.AddAlias(700, 600);
+  bank.AppendSampleRecord(SampleRecord("high.wav", 600, 5));
+  ASSERT_TRUE(Write(bank, "high.sbf"));
+  const std::string file = dir.Read("high.sbf");
+  EXPECT_EQ(U16(file, 72), 3);
+  EXPECT_EQ(file.size(), 264 + 46 + 50 + 60 + 6 + bank.sample_records().SizeAt(0));
+  ASSERT_EQ(Read(read, "high.sbf"), kBankFileOk);
+  EXPECT_EQ(Contents(read), Contents(bank));
+
+  // An old file without sample records makes them from the names of every header.
+  dir.Write("old.sbf", OldFile(256, Item(3, 9, 40, 1), Item(2, 340, 46, 2, "low.wav"),
+                               Item(2, 900, 46, 3, "high.wavr"), {}));
+  ASSERT_EQ(Read(read, "old.sbf"), kBankFileOk);
+  EXPECT_EQ(read.NumSampleHeaders(), 2);
+  EXPECT_TRUE(read.sample_headers().IsOccupied(900));
+  ASSERT_EQ(read.NumSampleRecords(), 2);
+  const SampleRecordView second{read.sample_records().BlockAt(1), read.sample_records().SizeAt(1)};
+  EXPECT_EQ(*second.number(), 900);
+  EXPECT_EQ(*second.file_name(), "high.wav");
+}
+
 TEST_F(BankFileTest, FilesThatAreNotBankFiles) {
   Fill(bank);
   ASSERT_TRUE(Write(bank, "good.sbf"));
@@ -323,7 +351,7 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
       {"kind 0", with(prog2, std::string(1, '\0')), 1, 0, 0, 0, 0},
       {"kind 5", with(prog2, "\x05"), 1, 0, 0, 0, 0},
       {"record over 32767 bytes", with(keymap + 4, u16(40000)), 2, 0, 0, 0, 0},
-      {"sample-header number at the limit", with(sh2 + 2, u16(512)), 2, 1, 1, 0, 0},
+      {"sample-header number 1024", with(sh2 + 2, u16(1024)), 2, 1, 1, 0, 0},
       {"file ends inside the last record", good.substr(0, good.size() - 1), 2, 1, 2, 2, 1},
       {"file ends inside an item header", good.substr(0, keymap + 10), 2, 0, 0, 0, 0},
       {"record claims more than the file", with(prog2 + 4, u16(32000)), 1, 0, 0, 0, 0},
