@@ -6,15 +6,14 @@
 // ReadBankFile(fileName, bank) empties the bank and refills it from the file. Results:
 //   0    every record was read;
 //   116  no file of that name exists (also for a null or empty name, or a directory);
-//   117  not a bank file: the header is short, the magic is wrong, a non-zero program,
-//        keymap or sample-header count has offset 0, or the file exists but cannot be
-//        opened or its header cannot be read;
+//   117  not a bank file: the header is short, the magic is wrong, or the file exists
+//        but cannot be opened or its header cannot be read;
 //   118  a damaged record: a bad item header (kind not 1-4, number outside its table, a
 //        record longer than 32767 bytes), a sample record whose size is below 17 or
 //        above 65535, whose number is above 1024 or whose name has no NUL, a record that
-//        runs past the end of the file, a non-zero alias or sample-record count with
-//        offset 0, or a read error. The records read whole before it stay in the bank
-//        and the reading stops.
+//        runs past the end of the file, a non-zero count of any section with offset 0,
+//        or a read error. The records read whole before it stay in the bank and the
+//        reading stops.
 // A record whose block cannot be allocated is skipped and the reading goes on. Files of
 // version 256 and below carry no sample records: they are made from the sample-header
 // names (WaveNameFromSampleHeader), relative to the current directory. The bank takes

@@ -1,5 +1,6 @@
 // ReadBankFile: see bank_file.h. The reader checks the header, then walks the sections
-// in turn; the first damaged record ends the walk. Every record is checked against what
+// in turn; the first damaged record ends the walk, and so does a section that announces
+// records without saying where they are. Every record is checked against what
 // the file has left before a block is allocated for it, so a header or record that
 // claims more than the file holds never costs more memory than the file's own size.
 #include <algorithm>
@@ -36,6 +37,7 @@ class SectionReader {
   // Item records of one table: `count` records from `offset`. Records are numbered by
   // their item number, which must name a slot of the table.
   bool ReadItems(SlotTable& table, uint32_t offset, uint16_t count) {
+    if (count != 0 && offset == 0) return false;
     const int slot_end = static_cast<int>(table.slot_count());
     uint64_t position = offset;
     for (uint16_t i = 0; i < count; ++i) {
@@ -142,12 +144,6 @@ uint16_t ReadHeader(BankFileSource& source, BankFileHeader* header) {
   size_t got = 0;
   if (source.ReadAt(0, bytes.data(), bytes.size(), &got) == BankFileSource::Status::kError ||
       !header->DecodeFrom(bytes.data(), got) || !header->HasBankMagic()) {
-    return kBankFileNotBank;
-  }
-  const auto unplaced = [](uint16_t count, uint32_t offset) { return count != 0 && offset == 0; };
-  if (unplaced(header->program_count, header->program_offset) ||
-      unplaced(header->keymap_count, header->keymap_offset) ||
-      unplaced(header->sample_header_count, header->sample_header_offset)) {
     return kBankFileNotBank;
   }
   return kBankFileOk;

@@ -302,9 +302,6 @@ TEST_F(BankFileTest, FilesThatAreNotBankFiles) {
       {"new header cut short", good.substr(0, 263)},
       {"old header cut short", old_header.substr(0, 257)},
       {"empty file", ""},
-      {"programs without offset", with(80, std::string(4, '\0'))},
-      {"keymaps without offset", with(84, std::string(4, '\0'))},
-      {"sample headers without offset", with(88, std::string(4, '\0'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,6 +352,9 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
       {"file ends inside the last record", good.substr(0, good.size() - 1), 2, 1, 2, 2, 1},
       {"file ends inside an item header", good.substr(0, keymap + 10), 2, 0, 0, 0, 0},
       {"record claims more than the file", with(prog2 + 4, u16(32000)), 1, 0, 0, 0, 0},
+      {"programs without offset", with(80, u32(0)), 0, 0, 0, 0, 0},
+      {"keymaps without offset", with(84, u32(0)), 2, 0, 0, 0, 0},
+      {"sample headers without offset", with(88, u32(0)), 2, 1, 0, 0, 0},
       {"aliases without offset", with(176, u32(0)), 2, 1, 2, 0, 0},
       {"file ends inside the aliases", good.substr(0, aliases + 8), 2, 1, 2, 1, 0},
       {"sample records without offset", with(170, u32(0)), 2, 1, 2, 2, 0},
