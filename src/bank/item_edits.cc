@@ -61,6 +61,10 @@ bool FitsTable(const CBank& bank, uint8_t kind, int slot, const std::vector<uint
   return view.is_complete() && view.kind() == kind && record.size() <= SlotTable::kMaxBlockSize;
 }
 
+void NumberForSlot(std::vector<uint8_t>& record, int slot) {
+  ItemRecordWriter{record.data(), record.size()}.set_number(static_cast<uint16_t>(slot));
+}
+
 bool SampleDataGoesWithHeader(const CBank& bank, int number) {
   return bank.IsSampleExternal(number) && SampleUsageCount(bank, number) == 0;
 }

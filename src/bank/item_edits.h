@@ -1,6 +1,7 @@
 // The pieces that the item edits of both kinds of bank share: which table a kind selects,
 // how a record handed in by a caller without a size is read, whether a record fits the
-// table it is meant for, and the rule that decides what deleting a sample header removes.
+// table it is meant for, the item number an inserted record takes (its slot's), and the
+// rule that decides what deleting a sample header removes.
 //
 // Records from callers: the 22-byte item header is read first, then exactly data length
 // + 22 bytes are copied (an alias record: its 6 bytes). A null record reads as nothing.
@@ -29,6 +30,11 @@ void DeleteItemOfKind(CBank& bank, uint8_t kind, int slot);
 
 std::optional<std::vector<uint8_t>> CopyCallerItemRecord(const uint8_t* record);
 std::optional<AliasRecord> CopyCallerAliasRecord(const uint8_t* record);
+
+// Makes the record's item number `slot` (a record of at least the 22-byte header), so an
+// item inserted into slot n is known as n by the bank, its file and the synth alike; a
+// number that disagreed would be filed under it by the next read of the file.
+void NumberForSlot(std::vector<uint8_t>& record, int slot);
 
 // Whether a whole record (data length + 22 bytes, as CopyCallerItemRecord makes it) may go
 // into `slot` of the table of `kind`: the slot lies inside the table, the record is of

@@ -25,6 +25,7 @@ int16_t InsertItemInScratchBank(CBank& bank, uint8_t kind, const uint8_t* record
   auto copy = CopyCallerItemRecord(record);
   if (!copy) return kResultNullBuffer;
   if (!FitsTable(bank, kind, slot, *copy)) return kResultNotAccepted;
+  NumberForSlot(*copy, slot);
   // A block that cannot be allocated leaves the slot empty; the edit still counts.
   PutItemOfKind(bank, kind, slot, copy->data(), copy->size());
   CountChange(bank, 1);

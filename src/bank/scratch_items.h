@@ -15,7 +15,8 @@
 
 namespace sorcom {
 
-// PutProgram, PutKeymap or PutSampleHeader (by `kind`) of the record; +1.
+// PutProgram, PutKeymap or PutSampleHeader (by `kind`) of the record, its item number
+// made the slot's; +1.
 int16_t InsertItemInScratchBank(CBank& bank, uint8_t kind, const uint8_t* record, int slot);
 // The alias, replacing one for the same number in place; +1.
 int16_t InsertAliasInScratchBank(CBank& bank, const uint8_t* alias_record);

@@ -48,6 +48,8 @@ int16_t InsertItemInSynthBank(CSynth& synth, uint8_t kind, const uint8_t* record
   if (!FitsTable(synth.m_bank, kind, slot, *copy) || !FitsOneMessage(copy->size())) {
     return kResultNotAccepted;
   }
+  // The synth receives the record under the slot's number, as the bank files it.
+  NumberForSlot(*copy, slot);
   BusyScope busy(synth.app(), BusyScope::kWaitFirst);
   if (!FreeMemoryAbove(synth, copy->size())) return kResultNoPatchMemory;
   int16_t result = kResultNotAccepted;

@@ -23,8 +23,8 @@ class CSynth;
 void NoteSynthItemChange(CSynth& synth);
 void UndoInSynthBank(CSynth& synth);
 
-// Bounded wait, busy flag; the free-memory report: 139 unless the free patch memory is
-// above the record's size; the record is sent (an identical item in the synth counts as
+// The record takes the slot as its item number. Bounded wait, busy flag; the free-memory
+// report: 139 unless the free patch memory is above the record's size; the record is sent (an identical item in the synth counts as
 // accepted without being sent); 138 when the synth refuses it, else it is filed in the
 // slot and the result is 0. Both 0 and a refusal record the change.
 int16_t InsertItemInSynthBank(CSynth& synth, uint8_t kind, const uint8_t* record, int slot);

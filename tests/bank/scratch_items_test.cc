@@ -61,6 +61,24 @@ TEST_F(ScratchItemsTest, InsertStoresExactlyTheRecordItsHeaderDescribes) {
   EXPECT_EQ(bank.m_nChanges, 2);
 }
 
+TEST_F(ScratchItemsTest, InsertedRecordTakesTheSlotAsItsItemNumber) {
+  // A record numbered 9 inserted into slot 5 is filed as item 5: a bank file read back
+  // files records by their item number, so the two must agree.
+  for (uint8_t kind : {kItemKindProgram, kItemKindKeymap, kItemKindSampleHeader}) {
+    SCOPED_TRACE(int{kind});
+    const auto record = ItemRecord(kind, 9, 30, kind);
+    ASSERT_EQ(InsertItemInScratchBank(bank, kind, record.data(), 5), kResultOk);
+    const SlotTable& table = kind == kItemKindProgram  ? bank.programs()
+                             : kind == kItemKindKeymap ? bank.keymaps()
+                                                       : bank.sample_headers();
+    EXPECT_FALSE(table.IsOccupied(9));
+    ASSERT_EQ(table.SizeOf(5), record.size());
+    auto expected = record;
+    ItemRecordWriter{expected.data(), expected.size()}.set_number(5);
+    EXPECT_EQ(std::vector<uint8_t>(table.BlockOf(5), table.BlockOf(5) + table.SizeOf(5)), expected);
+  }
+}
+
 TEST_F(ScratchItemsTest, InsertRefusesWhatDoesNotFitItsTableAndChangesNothing) {
   const auto program = ItemRecord(kItemKindProgram, 5, 20, 3);
   const auto huge = ItemRecord(kItemKindSampleHeader, 400, 40000);  // block above 32767

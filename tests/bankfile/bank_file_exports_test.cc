@@ -150,6 +150,28 @@ TEST_F(BankFileExportsTest, SaveScratchBankClearsItsChangesOnlyOnSuccess) {
   EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(3, path.c_str(), 0), SORCOM_ERR_BAD_SCRATCH_BANK);
 }
 
+TEST_F(BankFileExportsTest, InsertedItemsSurviveASaveAndAnOpen) {
+  // A program numbered 9 inserted into slot 5, and a sample header above the limit at
+  // load: both come back where they were inserted.
+  const Bytes program = Program(9, 3);
+  const Bytes header = MakeItemRecord(2, 600, "high", Bytes(24, 4));
+  WithScratch([](CBank& b) { b.Clear(); });
+  ASSERT_EQ(SORCOMINSERTPROGRAMINSCRATCHBANK(0, program.data(), 5), SORCOM_OK);
+  ASSERT_EQ(SORCOMINSERTSAMPLEHDRINSCRATCHBANK(0, header.data(), 600), SORCOM_OK);
+  const std::string path = dir.File("inserted.sbf");
+  ASSERT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, path.c_str(), 0), SORCOM_OK);
+  WithScratch([](CBank& b) { b.Clear(); });
+  ASSERT_EQ(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(0, path.c_str()), SORCOM_OK);
+  WithScratch([&](CBank& b) {
+    EXPECT_EQ(b.NumPrograms(), 1);
+    ASSERT_TRUE(b.programs().IsOccupied(5));
+    EXPECT_EQ(*b.programs().ViewOf(5).number(), 5);
+    ASSERT_TRUE(b.sample_headers().IsOccupied(600));
+    EXPECT_EQ(Bytes(b.sample_headers().BlockOf(600), b.sample_headers().BlockOf(600) + header.size()), header);
+    b.Clear();
+  });
+}
+
 TEST_F(BankFileExportsTest, SaveSynthBankRecordsTheFileAndLeavesTheDirtyKey) {
   ASSERT_GE(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   std::string ini_path, synth_name;

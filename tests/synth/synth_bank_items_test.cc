@@ -58,6 +58,27 @@ TEST_F(SynthBankItemsTest, InsertAsksFreeMemorySendsAndFilesTheRecordUnderTheBus
   EXPECT_EQ(s->m_nSynthChanges, 2);
 }
 
+TEST_F(SynthBankItemsTest, InsertedRecordGoesToTheSynthAndTheBankUnderTheSlotNumber) {
+  for (uint8_t kind : {kItemKindProgram, kItemKindKeymap, kItemKindSampleHeader}) {
+    SCOPED_TRACE(int{kind});
+    e->ClearLog();
+    const auto record = ItemRecord(kind, 9, 30, kind);
+    auto as_five = record;
+    ItemRecordWriter{as_five.data(), as_five.size()}.set_number(5);
+    ASSERT_EQ(InsertItemInSynthBank(*s, kind, record.data(), 5), kResultOk);
+    const auto log = Main();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(Request(log.back(), as_five.size()), as_five);
+    EXPECT_EQ(e->FindItem(kind, 5), as_five);
+    EXPECT_FALSE(e->FindItem(kind, 9).has_value());
+    const SlotTable& table = kind == kItemKindProgram  ? s->m_bank.programs()
+                             : kind == kItemKindKeymap ? s->m_bank.keymaps()
+                                                       : s->m_bank.sample_headers();
+    EXPECT_EQ(Stored(table, 5), as_five);
+    EXPECT_FALSE(table.IsOccupied(9));
+  }
+}
+
 TEST_F(SynthBankItemsTest, InsertNeedsFreeMemoryAboveTheRecordSize) {
   const auto header = ItemRecord(kItemKindSampleHeader, 400, 78);  // 100 bytes
   const auto alias = MakeAliasRecord(700, 400);
