@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/alias_record.h"
 #include "bank/bank.h"
 #include "bank/sample_record.h"
 #include "bankfile/bank_file.h"
@@ -175,11 +176,18 @@ class BankSend {
   }
 
   void SendAliases() {
-    // A copy: each alias's exchange may let other clients change the table.
+    // A copy: each alias's exchange may let other clients change the table. An alias
+    // whose number or target lies at or above the sample-header limit stays in the bank
+    // only, as the headers there do.
     std::vector<std::vector<uint8_t>> aliases;
     for (size_t a = 0; a < bank_.NumAliases(); ++a) {
       const uint8_t* block = bank_.aliases().BlockAt(a);
-      if (block != nullptr) aliases.emplace_back(block, block + bank_.aliases().SizeAt(a));
+      if (block == nullptr) continue;
+      const AliasRecordView view{block, bank_.aliases().SizeAt(a)};
+      if (view.alias().value_or(limit_) >= limit_ || view.target().value_or(limit_) >= limit_) {
+        continue;
+      }
+      aliases.emplace_back(block, block + bank_.aliases().SizeAt(a));
     }
     for (const auto& alias : aliases) PutAlias(synth_, alias.data(), alias.size());
   }

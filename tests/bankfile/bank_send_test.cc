@@ -76,6 +76,26 @@ TEST_F(BankSendTest, ItemsGoInOrderAndAnAliasGetsNoDataOfItsOwn) {
   ExpectNothingDiscarded();
 }
 
+TEST_F(BankSendTest, NothingAtOrAboveTheSampleHeaderLimitIsSent) {
+  // A bank read from a file holds every sample-header slot; the synth gets only what lies
+  // below the limit, aliases included (their number and their target).
+  ASSERT_EQ(bank().SampleHeaderLimit(), 512);
+  Put(Item(2, 400, 24, 1, "low"));
+  Put(Item(2, 600, 24, 2, "high"));
+  bank().AddAlias(401, 400);
+  bank().AddAlias(700, 400);
+  bank().AddAlias(402, 600);
+  ASSERT_EQ(Send(), 0);
+  EXPECT_TRUE(emu(emu_id).FindItem(2, 400).has_value());
+  EXPECT_FALSE(emu(emu_id).FindItem(2, 600).has_value());
+  EXPECT_EQ(emu(emu_id).AliasTarget(401), 400);
+  EXPECT_FALSE(emu(emu_id).AliasTarget(700).has_value());
+  EXPECT_FALSE(emu(emu_id).AliasTarget(402).has_value());
+  // The bank keeps what it does not send.
+  EXPECT_TRUE(bank().sample_headers().IsOccupied(600));
+  EXPECT_EQ(bank().NumAliases(), 3);
+}
+
 TEST_F(BankSendTest, StatusProgressAndUpdateRamInOrder) {
   Put(Item(3, 0, 40, 1, "p"));
   ASSERT_EQ(Send(), 0);
