@@ -1,8 +1,8 @@
 // SendBankToSynth: makes a synth hold what its synth bank holds. In this order: for each
 // sample-header slot below the sample-header limit, the sample data of its WAV file (if
 // it has one and the file is found, see below) and the header; then every alias whose
-// number and target both lie below the limit; then the keymaps; then the programs. Items go with the store-item request, which skips an item
-// the synth already holds unchanged.
+// number and target both lie below the limit; then the keymaps; then the programs. Items
+// go with the store-item request, which skips an item the synth already holds unchanged.
 //
 // A sample's file: for a bank of version 256 and below, the name of its header
 // (WaveNameFromSampleHeader); for later versions, the file of its sample record, except
