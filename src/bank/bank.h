@@ -135,7 +135,9 @@ class CBank {
   // Whether this bank's sample header in `slot` is the same as `source`'s header
   // `number`: the same size, the same name as text ignoring case, both with or both
   // without a sample record (with the same file name ignoring case when they have one),
-  // and the same bytes from the item data on.
+  // the same bytes from the item data on, and the same alias shape: both plain, or both
+  // aliases whose targets pass the same test on their records (or, held by neither bank,
+  // are the same number).
   bool IsSameSampleHeaderAt(const CBank& source, int number, int slot) const;
   // The first of this bank's sample-header slots 0-511 that is the same as `source`'s
   // header `number`; true and the slot through `slot` (when non-null).
@@ -145,7 +147,7 @@ class CBank {
   // them. A keymap or header whose number is taken here by something different moves to a
   // free number and the references to it (the layer in `program`, the keymap's entries,
   // the header's item number) are renumbered; material already here in the same form is
-  // reused. Only layers whose 16 bytes and keymap entries whose 4 bytes lie inside their
+  // reused (an alias found here keeps its alias record). Only layers whose 16 bytes and keymap entries whose 4 bytes lie inside their
   // records are visited. Answers 0, or 5 when a keymap or header had to move and no free
   // number was left (what was copied until then stays; callers roll back).
   int16_t CopyProgramReferences(const CBank& source, std::vector<uint8_t>& program);

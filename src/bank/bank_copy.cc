@@ -29,6 +29,26 @@ std::string_view RecordFileName(const CBank& bank, int index) {
   return view.file_name().value_or(std::string_view{});
 }
 
+// The header records alone: the same size, the same name ignoring case, both with or both
+// without a sample record (alias resolved), the same file name ignoring case when they
+// have one, and the same bytes from the item data on.
+bool SameHeaderRecords(const CBank& source, int number, const CBank& here, int slot) {
+  const ItemRecordView theirs = source.sample_headers().ViewOf(number);
+  const ItemRecordView ours = here.sample_headers().ViewOf(slot);
+  if (theirs.data == nullptr || ours.data == nullptr || theirs.size != ours.size) return false;
+  if (theirs.size < kItemHeaderSize) return false;
+  if (!EqualsNoCase(theirs.name_text().value_or(""), ours.name_text().value_or(""))) return false;
+  const int their_record = source.FindSampleRecord(number);
+  const int our_record = here.FindSampleRecord(slot);
+  if ((their_record >= 0) != (our_record >= 0)) return false;
+  if (their_record >= 0 &&
+      !EqualsNoCase(RecordFileName(source, their_record), RecordFileName(here, our_record))) {
+    return false;
+  }
+  return std::equal(theirs.data + kItemHeaderSize, theirs.data + theirs.size,
+                    ours.data + kItemHeaderSize);
+}
+
 }  // namespace
 
 void CBank::CopyFrom(const CBank& source) {
@@ -57,21 +77,22 @@ void CBank::CopyContents(const CBank& source, int header_end) {
   m_nFormatVersion = source.m_nFormatVersion;
 }
 
+// A header plays what its record says only together with its alias shape: a plain header
+// plays its own data, an alias its target's. So a plain header matches only a plain one,
+// and an alias only an alias whose target is the same header (or, where neither bank
+// holds the target, the same target number, such as a built-in sample).
 bool CBank::IsSameSampleHeaderAt(const CBank& source, int number, int slot) const {
-  const ItemRecordView theirs = source.sample_headers_.ViewOf(number);
-  const ItemRecordView ours = sample_headers_.ViewOf(slot);
-  if (theirs.data == nullptr || ours.data == nullptr || theirs.size != ours.size) return false;
-  if (theirs.size < kItemHeaderSize) return false;
-  if (!EqualsNoCase(theirs.name_text().value_or(""), ours.name_text().value_or(""))) return false;
-  const int their_record = source.FindSampleRecord(number);
-  const int our_record = FindSampleRecord(slot);
-  if ((their_record >= 0) != (our_record >= 0)) return false;
-  if (their_record >= 0 &&
-      !EqualsNoCase(RecordFileName(source, their_record), RecordFileName(*this, our_record))) {
-    return false;
+  if (!SameHeaderRecords(source, number, *this, slot)) return false;
+  uint16_t their_target = 0;
+  uint16_t our_target = 0;
+  const bool their_alias = source.FindAlias(number, &their_target);
+  const bool our_alias = FindAlias(slot, &our_target);
+  if (their_alias != our_alias) return false;
+  if (!their_alias) return true;
+  if (!source.sample_headers_.IsOccupied(their_target) && !sample_headers_.IsOccupied(our_target)) {
+    return their_target == our_target;
   }
-  return std::equal(theirs.data + kItemHeaderSize, theirs.data + theirs.size,
-                    ours.data + kItemHeaderSize);
+  return SameHeaderRecords(source, their_target, *this, our_target);
 }
 
 bool CBank::FindSameSampleHeader(const CBank& source, int number, int* slot) const {
@@ -147,7 +168,10 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
       const bool is_alias = source.FindAlias(h, &target);
       int new_h = h;
       int found = -1;
-      if (FindSameSampleHeader(source, h, &found)) {
+      // A header found here already has the same alias shape (an alias found here plays
+      // the same target), so its alias record stays as it is.
+      const bool reused = FindSameSampleHeader(source, h, &found);
+      if (reused) {
         new_h = found;
       } else {
         const int copied = copy_header(h, is_alias);
@@ -156,7 +180,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
       }
       keymap_writer.set_entry_sample(entry, static_cast<uint16_t>(new_h));
 
-      if (is_alias) {
+      if (is_alias && !reused) {
         int new_t = target;
         if (FindSameSampleHeader(source, target, &found)) {
           new_t = found;

@@ -37,8 +37,8 @@ bool SendAndStore(CSynth& synth, SlotTable& table, int number, const std::vector
   return true;
 }
 
-// The two-channel program goes in through the synth bank's program insert (free-memory
-// check, busy flag, the change counted).
+// Both programs go in through the synth bank's program insert (free-memory check, busy
+// flag, the change counted), so a program without room is never reported as made.
 bool InsertProgram(CSynth& synth, int number, const std::vector<uint8_t>& record) {
   return InsertItemInSynthBank(synth, kItemKindProgram, record.data(), number) == 0;
 }
@@ -51,6 +51,7 @@ int16_t LoadDrumNumber(CSynth& synth, const std::string& name, CWaveFile& wave, 
   if (!DownloadSampleData(wave, number, 1, 0, 100, synth)) {
     result = kResultDownloadFailed;
   } else {
+    ForgetAlias(synth, number);  // the kit's number plays the new sample, not a target
     ReplaceSampleRecord(synth.m_bank, name, number, record_kind);
   }
   if (result == kResultOk &&
@@ -85,6 +86,7 @@ int16_t LoadChannel(CSynth& synth, const std::string& name, CWaveFile& wave, int
   if (!DownloadSampleData(wave, pass.sample, kind == kChannelSecond ? 2 : 1, 0, 100, synth)) {
     result = kResultDownloadFailed;
   } else {
+    ForgetAlias(synth, pass.sample);
     ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind));
   }
   if (result == kResultOk &&
@@ -135,12 +137,10 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
     const std::string title = LastPathComponent(name);
     const auto p = static_cast<uint16_t>(program);
     const auto first = static_cast<uint16_t>(passes[0].keymap);
-    const bool made =
-        stereo ? InsertProgram(synth, program,
-                               MakeDefaultStereoProgramRecord(
-                                   p, first, static_cast<uint16_t>(passes[1].keymap), title))
-               : SendAndStore(synth, synth.m_bank.programs(), program,
-                              MakeDefaultProgramRecord(p, first, title));
+    const bool made = InsertProgram(
+        synth, program,
+        stereo ? MakeDefaultStereoProgramRecord(p, first, static_cast<uint16_t>(passes[1].keymap), title)
+               : MakeDefaultProgramRecord(p, first, title));
     if (!made) result = kResultProgramSend;
   }
   NoteSynthItemChange(synth);

@@ -4,12 +4,14 @@
 // up), and the program is made under the given number with one layer (one channel) or
 // two (one per channel). For a drum sound (128 + note) the file goes into the
 // sample-header number the synth's drum kit plays for that note (and its second number
-// for notes 34 and 87); no keymap or program is made.
+// for notes 34 and 87); no keymap or program is made. A number that was an alias stops
+// being one once its data are downloaded.
 //
 // Results: 0; 5 no free sample-header number; 8 a download failed (a file without a
 // usable format or a null name, a drum note without a drum sample, a number beyond the
 // limit, too little sample memory, a read error); 9 a sample header was refused; 10 no
-// free keymap number; 12 a keymap was refused; 13 the program could not be sent or stored,
+// free keymap number; 12 a keymap was refused; 13 the program could not be sent or stored
+// (also when the free patch memory is not above its size, for one channel as for two),
 // or a negative program number (refused before anything is done). Nothing is rolled
 // back: what was downloaded and stored before a failure stays in the synth and its bank.
 #pragma once

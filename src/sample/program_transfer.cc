@@ -1,6 +1,7 @@
 // The program transfer from a scratch bank to a synth.
 #include "sample/program_transfer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,58 @@ std::vector<int> LayerKeymaps(const uint8_t* program, size_t size, const CBank& 
     out.push_back(k && *k < kKeymapSlots && scratch.keymaps().IsOccupied(*k) ? *k : -1);
   }
   return out;
+}
+
+// Where the walk puts scratch header `x` in the synth: the synth bank's same header
+// (nothing sent), `x` itself, or, when the synth bank holds another header under `x`, a
+// number the synth has yet to give (kMoves). `sent` says whether the header goes out.
+constexpr int kMoves = -1;
+int PlannedHeaderNumber(const CSynth& synth, const CBank& scratch, int x, bool* sent) {
+  int same = -1;
+  if (synth.m_bank.FindSameSampleHeader(scratch, x, &same)) {
+    *sent = false;
+    return same;
+  }
+  *sent = true;
+  return synth.m_bank.sample_headers().IsOccupied(x) ? kMoves : x;
+}
+
+// Calls `visit(entry, header, alias target or -1)` for every entry of the scratch keymap
+// that the walk brings over: below the sample-header limit and held by the scratch bank.
+template <typename Visit>
+void ForEachTransferredEntry(const CBank& scratch, const ItemRecordView& keymap, int limit,
+                             Visit visit) {
+  ForEachEntry(keymap, [&](size_t entry, int h) {
+    if (h >= limit || !scratch.sample_headers().IsOccupied(h)) return;
+    uint16_t t = 0;
+    visit(entry, h, scratch.FindAlias(h, &t) ? int{t} : -1);
+  });
+}
+
+// Whether the synth bank's keymap `slot` is the record, apart from byte 1 and the item
+// number (as the synth compares).
+bool SameKeymapBytes(const SlotTable& keymaps, int slot, const Bytes& record) {
+  const ItemRecordView ours = keymaps.ViewOf(slot);
+  if (ours.data == nullptr || ours.size != record.size() || record.size() < kItemHeaderSize) {
+    return false;
+  }
+  return ours.data[0] == record[0] &&
+         std::equal(record.begin() + 4, record.end(), ours.data + 4);
+}
+
+// The keymap number under which the synth already plays what the keymap copy plays:
+// `k` itself when the synth holds the copy there, else another keymap of the synth bank
+// the synth confirms holding identically; -1 when the copy has to be sent. Reusing an
+// identical keymap keeps repeated transfers of one program from taking a new number each
+// time.
+int KeymapInSynth(CSynth& synth, const Bytes& copy, int k) {
+  const auto size = static_cast<uint32_t>(copy.size());
+  if (IsSameInSynth(synth, copy.data(), size, static_cast<uint16_t>(k))) return k;
+  for (int j = 0; j < kKeymapSlots; ++j) {
+    if (j == k || !SameKeymapBytes(synth.m_bank.keymaps(), j, copy)) continue;
+    if (IsSameInSynth(synth, copy.data(), size, static_cast<uint16_t>(j))) return j;
+  }
+  return -1;
 }
 
 struct Walk {
@@ -99,16 +152,16 @@ struct Walk {
   }
 
   // Brings header X of the scratch bank into the synth; the number it has there through
-  // `number`. False when the whole walk must end (no free number, or a halt).
-  bool Header(int x, bool x_is_alias, int& number, int16_t& result, SearchDirectories& list) {
-    number = x;
-    int same = -1;
-    if (synth.m_bank.FindSameSampleHeader(scratch, x, &same)) {
-      number = same;
-      return true;
-    }
+  // `number`, and through `reused` whether the synth bank's same header was taken. False
+  // when the whole walk must end (no free number, or a halt before or during a download).
+  bool Header(int x, bool x_is_alias, int& number, bool& reused, int16_t& result,
+              SearchDirectories& list) {
+    bool sent = true;
+    number = PlannedHeaderNumber(synth, scratch, x, &sent);
+    reused = !sent;
+    if (reused) return true;
     Bytes header = scratch.sample_headers().CopyOf(x);
-    if (synth.m_bank.sample_headers().IsOccupied(x)) {
+    if (number == kMoves) {
       number = FindUnusedSampleHeaderNumber(synth);
       if (number < 0) {
         result = kResultNoFreeNumber;
@@ -133,9 +186,12 @@ struct Walk {
       UpdateSampleHeaderFromWave(wave, header.data(), header.size(), channel);
       NotifyUpdateRam(app);
       app.YieldingWait(static_cast<uint32_t>(static_cast<int32_t>(app.values.patch_delay)));
+      // A halt raised while the data went out (the download pumps the client's messages)
+      // ends the walk once this header is in, so the synth bank stays true to the synth.
+      if (app.m_bHalt != 0) halted = true;
     }
     SendAndStore(synth.m_bank.sample_headers(), number, std::move(header));
-    return true;
+    return !halted;
   }
 
   // One layer: its keymap's headers (with aliases), then the keymap itself. False when
@@ -145,24 +201,28 @@ struct Walk {
     Bytes keymap = original;
     ItemRecordWriter keymap_writer{keymap.data(), keymap.size()};
     SearchDirectories list;
-    const int limit = synth.m_bank.SampleHeaderLimit();
     bool go_on = true;
-    ForEachEntry(ItemRecordView{original.data(), original.size()}, [&](size_t entry, int h) {
-      if (!go_on || h >= limit || !scratch.sample_headers().IsOccupied(h)) return;
-      uint16_t t = 0;
-      const bool is_alias = scratch.FindAlias(h, &t);
+    const ItemRecordView view{original.data(), original.size()};
+    ForEachTransferredEntry(scratch, view, synth.m_bank.SampleHeaderLimit(),
+                            [&](size_t entry, int h, int t) {
+      if (!go_on) return;
+      const bool is_alias = t >= 0;
       int new_t = t;
-      if (is_alias && scratch.sample_headers().IsOccupied(t) && !Header(t, false, new_t, result, list)) {
+      bool target_reused = false;
+      if (is_alias && scratch.sample_headers().IsOccupied(t) &&
+          !Header(t, false, new_t, target_reused, result, list)) {
         go_on = false;
         return;
       }
       int new_h = h;
-      if (!Header(h, is_alias, new_h, result, list)) {
+      bool reused = false;
+      if (!Header(h, is_alias, new_h, reused, result, list)) {
         go_on = false;
         return;
       }
       keymap_writer.set_entry_sample(entry, static_cast<uint16_t>(new_h));
-      if (!is_alias) return;
+      // An alias found in the synth bank already plays the same target: its record stays.
+      if (!is_alias || reused) return;
       uint16_t current = 0;
       if (synth.m_bank.FindAlias(new_h, &current) && current == new_t) return;
       const AliasRecord pair = MakeAliasRecord(static_cast<uint16_t>(new_h), static_cast<uint16_t>(new_t));
@@ -173,7 +233,11 @@ struct Walk {
       }
     });
     if (!go_on) return false;
-    if (IsSameInSynth(synth, keymap.data(), static_cast<uint32_t>(keymap.size()), static_cast<uint16_t>(k))) {
+    const int there = KeymapInSynth(synth, keymap, k);
+    if (there >= 0) {
+      if (there != k) {
+        ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(layer, static_cast<uint16_t>(there));
+      }
       return true;
     }
     int new_k = k;
@@ -207,16 +271,19 @@ struct Walk {
 uint32_t CountMissingSampleHeaders(CSynth& synth, const uint8_t* program, size_t size,
                                    const CBank& scratch) {
   uint32_t need = 0;
+  const auto count = [&](int x) {
+    bool sent = false;
+    PlannedHeaderNumber(synth, scratch, x, &sent);
+    if (sent) need += scratch.sample_headers().SizeOf(x);
+  };
   const int limit = synth.m_bank.SampleHeaderLimit();
   for (int k : LayerKeymaps(program, size, scratch)) {
     if (k < 0) continue;
     const Bytes keymap = scratch.keymaps().CopyOf(k);
-    ForEachEntry(ItemRecordView{keymap.data(), keymap.size()}, [&](size_t, int h) {
-      if (h >= limit || !scratch.sample_headers().IsOccupied(h)) return;
-      const Bytes header = scratch.sample_headers().CopyOf(h);
-      if (!IsSameInSynth(synth, header.data(), static_cast<uint32_t>(header.size()), static_cast<uint16_t>(h))) {
-        need += static_cast<uint32_t>(header.size());
-      }
+    ForEachTransferredEntry(scratch, ItemRecordView{keymap.data(), keymap.size()}, limit,
+                            [&](size_t, int h, int t) {
+      if (t >= 0 && scratch.sample_headers().IsOccupied(t)) count(t);
+      count(h);
     });
   }
   return need;
@@ -225,12 +292,26 @@ uint32_t CountMissingSampleHeaders(CSynth& synth, const uint8_t* program, size_t
 uint32_t CountMissingKeymaps(CSynth& synth, const uint8_t* program, size_t size,
                              const CBank& scratch) {
   uint32_t need = 0;
+  const int limit = synth.m_bank.SampleHeaderLimit();
   for (int k : LayerKeymaps(program, size, scratch)) {
     if (k < 0) continue;
-    const Bytes keymap = scratch.keymaps().CopyOf(k);
-    if (!IsSameInSynth(synth, keymap.data(), static_cast<uint32_t>(keymap.size()), static_cast<uint16_t>(k))) {
-      need += static_cast<uint32_t>(keymap.size());
-    }
+    // The copy as the walk will send it, with the header numbers it will use; a header
+    // that moves to a number still to be given changes the copy, so it is sent.
+    Bytes keymap = scratch.keymaps().CopyOf(k);
+    ItemRecordWriter writer{keymap.data(), keymap.size()};
+    bool moves = false;
+    const Bytes original = keymap;
+    ForEachTransferredEntry(scratch, ItemRecordView{original.data(), original.size()}, limit,
+                            [&](size_t entry, int h, int) {
+      bool sent = false;
+      const int number = PlannedHeaderNumber(synth, scratch, h, &sent);
+      if (number == kMoves) {
+        moves = true;
+      } else {
+        writer.set_entry_sample(entry, static_cast<uint16_t>(number));
+      }
+    });
+    if (moves || KeymapInSynth(synth, keymap, k) < 0) need += static_cast<uint32_t>(keymap.size());
   }
   return need;
 }

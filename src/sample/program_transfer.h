@@ -14,7 +14,13 @@
 // outside 0-511; 135 a null record; 138 a record shorter than its header or its data
 // length + 22 (nothing sent), or an item the synth did not accept; 139 the free patch
 // memory is not above what must be sent; 140 a sample download failed (the program is
-// still sent). A halt during the walk ends it with 0 and the program is not sent.
+// still sent). A halt before or during any download ends the walk with 0 and the program
+// is not sent.
+//
+// Sameness: a header is reused only when the synth bank holds it with the same alias
+// shape (bank.h, IsSameSampleHeaderAt), so a transfer never makes a plain header an
+// alias, an alias of itself, or retargets an alias other programs play. A keymap copy is
+// reused wherever the synth already holds it identically, under its own number or another.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +36,10 @@ class CSynth;
 int16_t TransferProgramToSynth(CSynth& synth, const CBank& scratch, int16_t program,
                                const uint8_t* record, size_t length);
 
-// What must be sent: the sizes of the headers and keymaps the program plays that the
-// synth does not hold identically, summed in 32 bits (one exchange per item).
+// What the walk will send, summed in 32 bits: the sizes of the headers (alias targets
+// included) the synth bank has no same header for, counted at each reference; and the
+// sizes of the keymap copies, as renumbered, that the synth holds nowhere identically (a
+// copy that a moving header changes always counts). One or more exchanges per keymap.
 uint32_t CountMissingSampleHeaders(CSynth& synth, const uint8_t* program, size_t size,
                                    const CBank& scratch);
 uint32_t CountMissingKeymaps(CSynth& synth, const uint8_t* program, size_t size,

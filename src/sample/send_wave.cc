@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "bank/alias_record.h"
 #include "bank/bank.h"
 #include "bank/item_edits.h"
 #include "bank/sample_record.h"
@@ -44,6 +45,16 @@ void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, 
     if (record.number() == number) bank.RemoveSampleRecordAt(i);
   }
   bank.AddSampleRecord(file_name, number, channel);
+}
+
+void ForgetAlias(CSynth& synth, int number) {
+  CBank& bank = synth.m_bank;
+  if (!bank.FindAlias(number, nullptr)) return;
+  DeleteItem(synth, kItemKindAlias, static_cast<uint16_t>(number));  // outcome not looked at
+  for (size_t i = bank.NumAliases(); i-- > 0;) {
+    const AliasRecordView alias{bank.aliases().BlockAt(i), bank.aliases().SizeAt(i)};
+    if (alias.alias() == number) bank.RemoveAliasAt(i);
+  }
 }
 
 int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reason) {
@@ -89,6 +100,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
       if (!DownloadSampleData(wave, first, 1, 0, 100, synth)) {
         result = kResultDownloadFailed;
       } else {
+        ForgetAlias(synth, first);
         ReplaceSampleRecord(synth.m_bank, name, first, static_cast<uint8_t>(kind));
         if (!BuildSampleHeader(name, wave, first, use_loop != 0, root_key, false, kind, synth)) {
           result = kResultHeaderRefused;
@@ -99,6 +111,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
       if (!DownloadSampleData(wave, second, 2, 0, 100, synth)) {
         result = kResultDownloadFailed;
       } else {
+        ForgetAlias(synth, second);
         ReplaceSampleRecord(synth.m_bank, name, second, kChannelSecond);
         if (!BuildSampleHeader(name, wave, second, use_loop != 0, root_key, false, kChannelSecond,
                                synth)) {

@@ -7,7 +7,8 @@
 // one-channel file or the first channel of a two-channel file, the second number the
 // second channel (only for two-channel files). A file without a usable format (see
 // HasUsableWaveFormat) fails with 8 and changes nothing. A download into a number replaces
-// every sample record that number had, so no older record can win a later lookup.
+// every sample record that number had, so no older record can win a later lookup, and a
+// number that was an alias stops being one, so it plays the data just downloaded.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,11 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
 // 0, or 8 for a bad number or a file without a usable format (nothing inserted then).
 int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name,
                              int16_t root_key, int16_t use_loop, int16_t first, int16_t second);
+
+// After a download into `number`: when the synth bank knows it as an alias, the synth is
+// told to delete the alias (outcome not looked at) and the synth bank drops every alias
+// record of that number.
+void ForgetAlias(CSynth& synth, int number);
 
 // Removes every sample record of exactly `number`, then adds the one for this file.
 void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel);

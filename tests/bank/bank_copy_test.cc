@@ -258,6 +258,80 @@ TEST_F(BankCopyTest, NoFreeNumberLeavesTheDestinationAsItWas) {
   EXPECT_EQ(scratch_.m_nChanges, 4);
 }
 
+// Header 400 of the source and slot 450 here carry the same bytes; whether 450 counts as
+// the same header depends on the alias shape of both.
+TEST_F(BankCopyTest, TheSameHeaderHasTheSameAliasShape) {
+  enum Shape { kPlain, kAliasOfT, kAliasOfU, kAliasOfRom100, kAliasOfRom101 };
+  struct Case {
+    const char* what;
+    Shape source;
+    Shape here;
+    bool same;
+  } cases[] = {
+      {"plain, plain", kPlain, kPlain, true},
+      {"plain, alias", kPlain, kAliasOfT, false},
+      {"alias, plain", kAliasOfT, kPlain, false},
+      {"aliases of the same header", kAliasOfT, kAliasOfT, true},
+      {"aliases of different headers", kAliasOfT, kAliasOfU, false},
+      {"aliases of one number neither holds", kAliasOfRom100, kAliasOfRom100, true},
+      {"aliases of two numbers neither holds", kAliasOfRom100, kAliasOfRom101, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CBank source{&values_};
+    CBank here{&values_};
+    PutHeader(source, 400, "x", 7);
+    PutHeader(source, 410, "t", 1);  // the source's target
+    PutHeader(here, 450, "x", 7);
+    PutHeader(here, 460, "t", 1);  // the same header as the source's target
+    PutHeader(here, 470, "u", 2);  // another one
+    const auto make = [](CBank& bank, int number, Shape shape, uint16_t t, uint16_t u) {
+      if (shape == kAliasOfT) {
+        ASSERT_TRUE(bank.AddAlias(static_cast<uint16_t>(number), t));
+      }
+      if (shape == kAliasOfU) {
+        ASSERT_TRUE(bank.AddAlias(static_cast<uint16_t>(number), u));
+      }
+      if (shape == kAliasOfRom100) {
+        ASSERT_TRUE(bank.AddAlias(static_cast<uint16_t>(number), 100));
+      }
+      if (shape == kAliasOfRom101) {
+        ASSERT_TRUE(bank.AddAlias(static_cast<uint16_t>(number), 101));
+      }
+    };
+    make(source, 400, c.source, 410, 410);
+    make(here, 450, c.here, 460, 470);
+    int slot = -1;
+    EXPECT_EQ(here.IsSameSampleHeaderAt(source, 400, 450), c.same);
+    EXPECT_EQ(here.FindSameSampleHeader(source, 400, &slot), c.same);
+    if (c.same) {
+      EXPECT_EQ(slot, 450);
+    }
+  }
+}
+
+// An alias whose header carries the same bytes as its target is still an alias of it:
+// the copy keeps the target plain and the alias separate.
+TEST_F(BankCopyTest, AnAliasLikeItsTargetStaysAnAliasOfIt) {
+  PutHeader(synth_, 400, "x", 7);
+  PutHeader(synth_, 401, "x", 7);
+  ASSERT_TRUE(synth_.AddAlias(401, 400));
+  Put(synth_, synth_.keymaps(), Keymap(140, {400, 401}), 140);
+
+  ASSERT_EQ(Transfer(Program(1, {140}), 1), kTransferOk);
+  EXPECT_FALSE(scratch_.FindAlias(400, nullptr));
+  const uint16_t alias = EntrySample(scratch_, 140, 1);
+  EXPECT_NE(alias, 400);
+  uint16_t target = 0;
+  ASSERT_TRUE(scratch_.FindAlias(alias, &target));
+  EXPECT_EQ(target, EntrySample(scratch_, 140, 0));
+
+  // Again: both are found, and the alias record is not written a second time.
+  ASSERT_EQ(Transfer(Program(1, {140}), 2), kTransferOk);
+  EXPECT_EQ(scratch_.NumSampleHeaders(), 2);
+  EXPECT_EQ(scratch_.NumAliases(), 1);
+}
+
 TEST(BankChangeCounter, SaturatesAtTheTopOfItsRange) {
   LibraryValues values;
   CBank bank(&values);

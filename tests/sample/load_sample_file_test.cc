@@ -204,5 +204,38 @@ TEST_F(LoadSampleFileTest, RefusedKeymapsAndProgramsStopTheLoad) {
   EXPECT_TRUE(SynthItem(3, 12).empty());
 }
 
+// The program must fit the patch memory left after the headers and keymaps, for one
+// channel as for two; one that does not is never reported as made.
+TEST_F(LoadSampleFileTest, TheProgramNeedsRoomInPatchMemory) {
+  const std::string mono = WavFile("m.wav", 1, PatternBytes(200));
+  const std::string stereo = WavFile("s.wav", 2, PatternBytes(400));
+  for (bool two : {false, true}) {
+    for (uint32_t spare : {0u, 1u}) {
+      SCOPED_TRACE(std::string(two ? "two channels" : "one channel") + ", spare " + std::to_string(spare));
+      emu(emu_id).ClearMemory();
+      {
+        TaskGuard guard(app->lock());
+        synth(0).m_bank.Clear();
+      }
+      const size_t channels = two ? 2 : 1;
+      const size_t program = (two ? MakeDefaultStereoProgramRecord(10, 130, 131, "s.wav")
+                                  : MakeDefaultProgramRecord(10, 130, "m.wav")).size();
+      const size_t before_program = channels * (46 + MakeDefaultKeymapRecord(130, 330, "m.wav").size());
+      emu(emu_id).set_free_memory(static_cast<uint32_t>(before_program + program + spare), 1000000);
+      const int16_t result = Load(two ? stereo : mono, 10);
+      if (spare == 0) {
+        EXPECT_EQ(result, 13);
+        EXPECT_TRUE(SynthItem(3, 10).empty());
+        EXPECT_FALSE(synth(0).m_bank.programs().IsOccupied(10));
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(SynthItem(3, 10).size(), program);
+        EXPECT_EQ(BankItem(synth(0).m_bank.programs(), 10), SynthItem(3, 10));
+      }
+      EXPECT_EQ(synth(0).m_bank.NumKeymaps(), channels);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorcom

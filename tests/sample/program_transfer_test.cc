@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bank/alias_record.h"
 #include "bank/bank.h"
 #include "bank/sample_record.h"
 #include "sample/sample_fixture.h"
 #include "sample/send_wave.h"
 #include "support/bank_records.h"
+#include "synth/synth_bank_items.h"
 
 namespace sorcom {
 namespace {
@@ -64,6 +69,97 @@ class ProgramTransferTest : public SampleFixture {
   uint16_t SynthLayer(uint16_t program, size_t layer) {
     const Bytes r = SynthItem(3, program);
     return ItemRecordView{r.data(), r.size()}.layer_keymap(layer).value_or(0xFFFF);
+  }
+  // An alias in the synth and its synth bank, as the insert export makes it.
+  void SynthAlias(uint16_t alias, uint16_t target) {
+    TaskGuard guard(app->lock());
+    const AliasRecord record = MakeAliasRecord(alias, target);
+    ASSERT_EQ(InsertAliasInSynthBank(synth(0), record.data()), 0);
+  }
+  // A 16-bit one-channel file in the test directory.
+  std::string WavFile(const std::string& name, const Bytes& data) {
+    const std::string path = dir.File(name);
+    wavtest::WriteBytes(path, wavtest::PcmWavBytes(wavtest::WaveFormat(1, 1, 22050, 16), data));
+    return path;
+  }
+  // A header of a 16-bit file that a download leaves as it is (named after the file,
+  // positions 0, the 16-bit format byte), told apart by `look` in its amplitude byte.
+  static Bytes FileHeader(uint16_t number, const std::string& file_name, uint8_t look) {
+    Bytes r = HeaderRecord(number, file_name, 0);
+    r[34] = look;
+    r[35] = 6;
+    return r;
+  }
+  static Bytes From(const Bytes& record, size_t offset) {
+    return record.size() > offset ? Bytes(record.begin() + static_cast<long>(offset), record.end()) : Bytes{};
+  }
+
+  // What one note (a keymap entry of a layer) plays: the header it names, whether that is
+  // an alias, and the header and sample data it sounds after one alias step.
+  struct Note {
+    Bytes header;  // from the name on
+    bool alias = false;
+    Bytes sounded;  // the resolved header, from the name on
+    std::optional<Bytes> data;
+  };
+  std::vector<Note> ScratchNotes(const Bytes& program, const std::map<std::string, Bytes>& files) {
+    std::vector<Note> notes;
+    const ItemRecordView p{program.data(), program.size()};
+    for (size_t layer = 0; layer < p.layer_count().value_or(0); ++layer) {
+      const Bytes keymap = scratch().keymaps().CopyOf(p.layer_keymap(layer).value_or(0));
+      const ItemRecordView k{keymap.data(), keymap.size()};
+      for (size_t e = 0; k.entry_inside(e); ++e) {
+        const int h = *k.entry_sample(e);
+        Note note;
+        note.header = From(scratch().sample_headers().CopyOf(h), 6);
+        note.alias = scratch().FindAlias(h, nullptr);
+        note.sounded = From(scratch().sample_headers().CopyOf(scratch().ResolveSampleNumber(h)), 6);
+        const int index = scratch().FindSampleRecord(h);
+        if (index >= 0) {
+          SampleRecordView record{scratch().sample_records().BlockAt(index),
+                                  scratch().sample_records().SizeAt(index)};
+          note.data = files.at(std::string(record.file_name().value_or("")));
+        }
+        notes.push_back(note);
+      }
+    }
+    return notes;
+  }
+  std::vector<Note> SynthNotes(uint16_t number, bool with_data) {
+    std::vector<Note> notes;
+    const Bytes program = SynthItem(3, number);
+    const ItemRecordView p{program.data(), program.size()};
+    for (size_t layer = 0; layer < p.layer_count().value_or(0); ++layer) {
+      const Bytes keymap = SynthItem(1, p.layer_keymap(layer).value_or(0));
+      const ItemRecordView k{keymap.data(), keymap.size()};
+      for (size_t e = 0; k.entry_inside(e); ++e) {
+        const uint16_t h = *k.entry_sample(e);
+        const std::optional<uint16_t> target = synth_emu().AliasTarget(h);
+        Note note;
+        note.header = From(SynthItem(2, h), 6);
+        note.alias = target.has_value();
+        note.sounded = From(SynthItem(2, target.value_or(h)), 6);
+        if (with_data) note.data = synth_emu().SampleData(target.value_or(h));
+        notes.push_back(note);
+      }
+    }
+    return notes;
+  }
+  void ExpectSameNotes(const std::vector<Note>& want, const std::vector<Note>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE("note " + std::to_string(i));
+      EXPECT_EQ(want[i].header, got[i].header);
+      EXPECT_EQ(want[i].alias, got[i].alias);
+      EXPECT_EQ(want[i].sounded, got[i].sounded);
+      EXPECT_EQ(want[i].data, got[i].data);
+    }
+  }
+  // Sets the halt request when the synth is handed the `n`th download header.
+  void HaltAtDownload(int n) {
+    synth(0).m_exchangeObserver = [this, n, count = 0](const CSynth::Exchange& x) mutable {
+      if (x.length == 12 && ++count == n) app->m_bHalt = 1;
+    };
   }
 };
 
@@ -252,6 +348,259 @@ TEST_F(ProgramTransferTest, RecordsAreCheckedAndAHaltStopsBeforeTheProgram) {
   EXPECT_EQ(Transfer(ProgramRecord(1, {140}), 1), 0);
   EXPECT_FALSE(synth_emu().SampleData(400).has_value());
   EXPECT_TRUE(SynthItem(3, 1).empty());
+}
+
+TEST_F(ProgramTransferTest, AHaltDuringAnyDownloadKeepsTheProgramBack) {
+  const std::string a = WavFile("a.wav", wavtest::PatternBytes(200, 1));
+  const std::string b = WavFile("b.wav", wavtest::PatternBytes(200, 2));
+  Put(scratch(), FileHeader(400, "a.wav", 1));
+  ReplaceSampleRecord(scratch(), a, 400, 0);
+  Put(scratch(), FileHeader(401, "b.wav", 1));
+  ReplaceSampleRecord(scratch(), b, 401, 0);
+  Put(scratch(), KeymapRecord(140, {400}));
+  Put(scratch(), KeymapRecord(141, {401}));
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keymaps;
+    int halt_at;
+  } cases[] = {
+      {"the first of two", {140, 141}, 1},
+      {"the last of two", {140, 141}, 2},
+      {"the only one", {140}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    synth_emu().ClearMemory();
+    {
+      TaskGuard guard(app->lock());
+      bank().Clear();
+      app->m_bHalt = 0;
+    }
+    synth_emu().ClearLog();
+    HaltAtDownload(c.halt_at);
+    EXPECT_EQ(Transfer(ProgramRecord(1, c.keymaps), 1), 0);
+    synth(0).m_exchangeObserver = nullptr;
+    EXPECT_TRUE(SynthItem(3, 1).empty());
+    EXPECT_FALSE(bank().programs().IsOccupied(1));
+    EXPECT_EQ(Sent(5), c.halt_at);  // no download starts after the halt
+    // The header whose data went out is in both, so the synth bank stays true.
+    const uint16_t last = c.halt_at == 1 ? 400 : 401;
+    EXPECT_FALSE(SynthItem(2, last).empty());
+    EXPECT_TRUE(bank().sample_headers().IsOccupied(last));
+  }
+}
+
+TEST_F(ProgramTransferTest, HeadersAreReusedOnlyWithTheSameAliasShape) {
+  // The scratch bank's 401 plays 405's data as an alias, or its own as a plain header;
+  // the synth holds a header with 401's bytes under 450, plain or an alias of 460 or 470.
+  // 460 carries 405's bytes, 470 others.
+  enum Synth450 { kNone, kPlain, kAliasOf460, kAliasOf470 };
+  struct Case {
+    const char* what;
+    bool scratch_alias;
+    Synth450 synth;
+    bool reused;
+  } cases[] = {
+      {"plain, plain", false, kPlain, true},
+      {"plain, alias", false, kAliasOf460, false},
+      {"alias, plain: the plain header stays plain", true, kPlain, false},
+      {"alias, alias of the same header", true, kAliasOf460, true},
+      {"alias, alias of another header: it keeps its target", true, kAliasOf470, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    synth_emu().ClearMemory();
+    {
+      TaskGuard guard(app->lock());
+      bank().Clear();
+      scratch().Clear();
+    }
+    Put(scratch(), HeaderRecord(405, "t", 1));
+    Put(scratch(), HeaderRecord(401, "x", 2));
+    if (c.scratch_alias) {
+      ASSERT_TRUE(scratch().AddAlias(401, 405));
+    }
+    Put(scratch(), KeymapRecord(140, {405, 401}));
+    Everywhere(HeaderRecord(460, "t", 1), false);
+    Everywhere(HeaderRecord(470, "u", 3), false);
+    if (c.synth != kNone) Everywhere(HeaderRecord(450, "x", 2), false);
+    if (c.synth == kAliasOf460) SynthAlias(450, 460);
+    if (c.synth == kAliasOf470) SynthAlias(450, 470);
+    const std::optional<uint16_t> before = synth_emu().AliasTarget(450);
+    synth_emu().ClearLog();
+
+    const Bytes program = ProgramRecord(1, {140});
+    ASSERT_EQ(Transfer(program, 1), 0);
+    ExpectSameNotes(ScratchNotes(program, {}), SynthNotes(1, false));
+    EXPECT_EQ(SynthEntry(SynthLayer(1, 0), 1) == 450, c.reused);
+    EXPECT_EQ(synth_emu().AliasTarget(450), before);
+    uint16_t in_bank = 0;
+    EXPECT_EQ(bank().FindAlias(450, &in_bank), before.has_value());
+    if (before) {
+      EXPECT_EQ(in_bank, *before);
+    }
+    if (c.reused) {
+      EXPECT_EQ(Sent(6), 0);
+    }
+  }
+}
+
+TEST_F(ProgramTransferTest, AnAliasLikeItsTargetIsNotMadeAnAliasOfItself) {
+  Put(scratch(), HeaderRecord(400, "x", 2));
+  Put(scratch(), HeaderRecord(401, "x", 2));
+  ASSERT_TRUE(scratch().AddAlias(401, 400));
+  Put(scratch(), KeymapRecord(140, {400, 401}));
+  const Bytes program = ProgramRecord(1, {140});
+
+  ASSERT_EQ(Transfer(program, 1), 0);
+  ExpectSameNotes(ScratchNotes(program, {}), SynthNotes(1, false));
+  EXPECT_FALSE(synth_emu().AliasTarget(400).has_value());
+  EXPECT_FALSE(bank().FindAlias(400, nullptr));
+  EXPECT_EQ(synth_emu().AliasTarget(SynthEntry(140, 1)), SynthEntry(140, 0));
+}
+
+// Random scratch banks, changed between transfers, land one program after another in one
+// synth: every note of every program landed so far still plays the header and the data it
+// played in the scratch bank when it was sent.
+TEST_F(ProgramTransferTest, EveryNoteOfEveryLandedProgramPlaysWhatItPlayedInTheScratchBank) {
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> names;
+  for (int f = 0; f < 3; ++f) {
+    const std::string name = "w" + std::to_string(f) + ".wav";
+    const Bytes data = wavtest::PatternBytes(64 + 32 * static_cast<size_t>(f), 10 + static_cast<uint32_t>(f));
+    files[WavFile(name, data)] = data;
+    names.push_back(name);
+  }
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    synth_emu().ClearMemory();
+    {
+      TaskGuard guard(app->lock());
+      bank().Clear();
+      scratch().Clear();
+    }
+    std::map<uint16_t, std::vector<Note>> landed;
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      // Headers 400-405: a few plain ones with data, the others aliases of plain ones; the
+      // looks repeat, so aliases and plain headers often carry the same bytes.
+      std::vector<uint16_t> plain;
+      std::vector<uint16_t> aliases;
+      for (uint16_t h = 400; h < 406; ++h) (pick(3) == 0 && !plain.empty() ? aliases : plain).push_back(h);
+      for (uint16_t h = 400; h < 406; ++h) {
+        scratch().DeleteSampleHeader(h, true);
+        for (size_t i = scratch().NumSampleRecords(); i-- > 0;) {
+          SampleRecordView r{scratch().sample_records().BlockAt(i), scratch().sample_records().SizeAt(i)};
+          if (r.number() == h) scratch().RemoveSampleRecordAt(i);
+        }
+      }
+      for (uint16_t h : plain) {
+        const int f = pick(3);
+        Put(scratch(), FileHeader(h, names[f], static_cast<uint8_t>(pick(2))));
+        ReplaceSampleRecord(scratch(), dir.File(names[f]), h, 0);
+      }
+      for (uint16_t h : aliases) {
+        const uint16_t target = plain[static_cast<size_t>(pick(static_cast<int>(plain.size())))];
+        const bool like_target = pick(2) == 0;
+        Put(scratch(), like_target ? FileHeader(h, "", 0) : FileHeader(h, names[pick(3)], static_cast<uint8_t>(pick(2))));
+        if (like_target) {
+          Bytes copy = scratch().sample_headers().CopyOf(target);
+          copy[2] = static_cast<uint8_t>(h);
+          copy[3] = static_cast<uint8_t>(h >> 8);
+          Put(scratch(), copy);
+        }
+        ASSERT_TRUE(scratch().SetAlias(h, target));
+      }
+      for (uint16_t k = 140; k < 143; ++k) {
+        std::vector<uint16_t> entries;
+        for (int e = 0, n = 1 + pick(3); e < n; ++e) entries.push_back(static_cast<uint16_t>(400 + pick(6)));
+        Put(scratch(), KeymapRecord(k, entries));
+      }
+      std::vector<uint16_t> layers;
+      for (int l = 0, n = 1 + pick(2); l < n; ++l) layers.push_back(static_cast<uint16_t>(140 + pick(3)));
+      const auto number = static_cast<uint16_t>(pick(5));
+      const Bytes program = ProgramRecord(number, layers);
+
+      ASSERT_EQ(Transfer(program, static_cast<int16_t>(number)), 0);
+      landed[number] = ScratchNotes(program, files);
+      for (const auto& [p, notes] : landed) {
+        SCOPED_TRACE("program " + std::to_string(p));
+        ExpectSameNotes(notes, SynthNotes(p, true));
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(ProgramTransferTest, TheRamCheckCountsWhatTheWalkSends) {
+  struct Case {
+    const char* what;
+    bool alias;  // the keymap plays an alias whose target must go too
+    // else: the synth holds the scratch keymap identically, but its header is taken by
+    // another one, so the header moves and the keymap copy changes
+  } cases[] = {{"an alias target", true}, {"a keymap changed by a moved header", false}};
+  for (const Case& c : cases) {
+    for (uint32_t spare : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.what) + ", spare " + std::to_string(spare));
+      synth_emu().ClearMemory();
+      {
+        TaskGuard guard(app->lock());
+        bank().Clear();
+        scratch().Clear();
+      }
+      const Bytes keymap = KeymapRecord(140, {401});
+      Put(scratch(), keymap);
+      Put(scratch(), HeaderRecord(401, "x", 2));
+      uint32_t need = 0;
+      if (c.alias) {
+        Put(scratch(), HeaderRecord(400, "t", 1));
+        ASSERT_TRUE(scratch().AddAlias(401, 400));
+        need = 46 + 46 + static_cast<uint32_t>(keymap.size());
+      } else {
+        Everywhere(HeaderRecord(401, "other", 9), false);
+        Everywhere(keymap, false);
+        need = 46 + static_cast<uint32_t>(keymap.size());
+      }
+      const Bytes program = ProgramRecord(1, {140});
+      need += static_cast<uint32_t>(program.size());
+      synth_emu().set_free_memory(need + spare, 100000);
+      synth_emu().ClearLog();
+
+      const int16_t result = Transfer(program, 1);
+      if (spare == 0) {
+        EXPECT_EQ(result, 139);
+        EXPECT_EQ(Sent(3), 0);
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(SynthItem(3, 1), bank().programs().CopyOf(1));
+        EXPECT_FALSE(SynthItem(3, 1).empty());
+        EXPECT_EQ(SynthItem(1, SynthLayer(1, 0)), bank().keymaps().CopyOf(SynthLayer(1, 0)));
+        EXPECT_EQ(synth_emu().free_patch_memory(), 1u);
+      }
+    }
+  }
+}
+
+TEST_F(ProgramTransferTest, TheSameTransferAgainReusesItsKeymap) {
+  Everywhere(KeymapRecord(140, {5}), false);  // the synth's own keymap 140 differs
+  Put(scratch(), HeaderRecord(400, "a", 1));
+  Put(scratch(), KeymapRecord(140, {400}));
+  const Bytes program = ProgramRecord(1, {140});
+
+  ASSERT_EQ(Transfer(program, 1), 0);
+  const uint16_t keymap = SynthLayer(1, 0);
+  EXPECT_NE(keymap, 140);
+  const size_t items = synth_emu().RamItemCount();
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    // Only the program has to fit now.
+    synth_emu().set_free_memory(static_cast<uint32_t>(program.size()) + 1, 100000);
+    ASSERT_EQ(Transfer(program, 1), 0);
+    EXPECT_EQ(SynthLayer(1, 0), keymap);
+    EXPECT_EQ(synth_emu().RamItemCount(), items);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bank/alias_record.h"
 #include "bank/sample_record.h"
+#include "sample/load_sample_file.h"
 #include "sample/sample_fixture.h"
+#include "synth/synth_bank_items.h"
 
 namespace sorcom {
 namespace {
@@ -225,6 +228,52 @@ TEST_F(SendWaveTest, ScratchBankGetsRecordsAndHeadersWithoutSending) {
   EXPECT_EQ(bank.NumSampleRecords(), 2);
   EXPECT_EQ(bank.NumSampleHeaders(), 2);
   EXPECT_EQ(bank.m_nChanges, 3);
+}
+
+// A download into a number the synth plays as an alias makes it play the new data: the
+// alias goes from the synth and from the synth bank.
+TEST_F(SendWaveTest, ADownloadIntoAnAliasEndsTheAlias) {
+  const Bytes mono_data = PatternBytes(400, 3);
+  const Bytes stereo_data = PatternBytes(800, 4);
+  const std::string mono = dir.File("m.wav");
+  const std::string stereo = dir.File("s.wav");
+  wavtest::WriteBytes(mono, wavtest::PcmWavBytes(WaveFormat(1, 1, 22050, 16), mono_data));
+  wavtest::WriteBytes(stereo, wavtest::PcmWavBytes(WaveFormat(1, 2, 22050, 16), stereo_data));
+  Bytes right;  // the second channel: bytes 2-3 of every 4-byte frame
+  for (size_t i = 0; i + 4 <= stereo_data.size(); i += 4) {
+    right.insert(right.end(), stereo_data.begin() + static_cast<long>(i) + 2,
+                 stereo_data.begin() + static_cast<long>(i) + 4);
+  }
+  const auto load = [this](const std::string& path, int16_t program) {
+    TaskGuard guard(app->lock());
+    return LoadSampleFile(synth(0), path.c_str(), 60, 0, program, nullptr, nullptr);
+  };
+  struct Case {
+    const char* what;
+    uint16_t number;
+    std::function<int16_t()> download;
+    Bytes data;
+  } cases[] = {
+      {"first number", 400, [&] { return Send(mono, 400, -1); }, mono_data},
+      {"second number of two channels", 401, [&] { return Send(stereo, 402, 401); }, right},
+      {"a drum note's number", 302, [&] { return load(mono, 128 + 35); }, mono_data},
+      {"a drum note's second number", 78, [&] { return load(mono, 128 + 34); }, mono_data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TaskGuard guard(app->lock());
+      const AliasRecord alias = MakeAliasRecord(c.number, 13);
+      ASSERT_EQ(InsertAliasInSynthBank(synth(0), alias.data()), 0);
+    }
+    ASSERT_EQ(emu(emu_id).AliasTarget(c.number), 13);
+    ASSERT_EQ(c.download(), 0);
+    EXPECT_FALSE(emu(emu_id).AliasTarget(c.number).has_value());
+    EXPECT_FALSE(synth(0).m_bank.FindAlias(c.number, nullptr));
+    EXPECT_EQ(emu(emu_id).SampleData(c.number), c.data);
+  }
+  EXPECT_EQ(emu(emu_id).AliasCount(), 0u);
+  EXPECT_EQ(synth(0).m_bank.NumAliases(), 0);
 }
 
 }  // namespace
