@@ -115,8 +115,8 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
       Write(out + "/real/file", kOld);
       ASSERT_EQ(::symlink("real/file", (out + "/link").c_str()), 0);
       EXPECT_TRUE(writer.write(out + "/link"));
-      ASSERT_TRUE(fs::is_symlink(out + "/link")) << "the link was replaced";
-      EXPECT_EQ(fs::read_symlink(out + "/link"), "real/file");
+      EXPECT_TRUE(fs::is_symlink(out + "/link")) << "the link was replaced";
+      if (fs::is_symlink(out + "/link")) EXPECT_EQ(fs::read_symlink(out + "/link"), "real/file");
       EXPECT_EQ(Read(out + "/real/file"), expected);
     }
     {
@@ -165,7 +165,7 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
       faults->Clear();
       EXPECT_EQ(Read(out + "/victim"), "victim") << "the planted link was followed";
       EXPECT_EQ(Read(target), expected);
-      ASSERT_GE(made.size(), 2u) << "the temporary file was not made exclusively";
+      EXPECT_GE(made.size(), 2u) << "the temporary file was not made exclusively";
       for (const std::string& path : made) {
         const fs::path temp(path);
         EXPECT_EQ(fs::canonical(temp.parent_path()), fs::canonical(out));
@@ -174,7 +174,7 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
         EXPECT_EQ(name.find("bank"), std::string::npos) << "a name derived from the target";
         EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos);
       }
-      EXPECT_NE(made[0], made[1]);
+      if (made.size() >= 2) EXPECT_NE(made[0], made[1]);
     }
   }
 }
