@@ -116,7 +116,9 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
       ASSERT_EQ(::symlink("real/file", (out + "/link").c_str()), 0);
       EXPECT_TRUE(writer.write(out + "/link"));
       EXPECT_TRUE(fs::is_symlink(out + "/link")) << "the link was replaced";
-      if (fs::is_symlink(out + "/link")) EXPECT_EQ(fs::read_symlink(out + "/link"), "real/file");
+      if (fs::is_symlink(out + "/link")) {
+        EXPECT_EQ(fs::read_symlink(out + "/link"), "real/file");
+      }
       EXPECT_EQ(Read(out + "/real/file"), expected);
     }
     {
@@ -174,7 +176,9 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
         EXPECT_EQ(name.find("bank"), std::string::npos) << "a name derived from the target";
         EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos);
       }
-      if (made.size() >= 2) EXPECT_NE(made[0], made[1]);
+      if (made.size() >= 2) {
+        EXPECT_NE(made[0], made[1]);
+      }
     }
   }
 }
