@@ -30,13 +30,27 @@ class Fnv {
   uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
+constexpr size_t kSinkPiece = 64 * 1024;
+
+// Collects the bytes into pieces for the sink, adding each to the checksum.
 class Writer {
  public:
-  explicit Writer(std::FILE* f) : f_(f) {}
+  explicit Writer(const StateSink& sink) : sink_(sink) { piece_.reserve(kSinkPiece); }
   void Bytes(const uint8_t* p, size_t n) {
     if (n == 0 || !ok_) return;
     fnv_.Add(p, n);
-    ok_ = std::fwrite(p, 1, n, f_) == n;
+    while (n > 0 && ok_) {
+      const size_t room = kSinkPiece - piece_.size();
+      const size_t take = n < room ? n : room;
+      piece_.insert(piece_.end(), p, p + take);
+      p += take;
+      n -= take;
+      if (piece_.size() == kSinkPiece) Drain();
+    }
+  }
+  void Drain() {
+    if (ok_ && !piece_.empty()) ok_ = sink_(piece_.data(), piece_.size());
+    piece_.clear();
   }
   void Number(uint64_t v, int width) {
     uint8_t b[8];
@@ -47,7 +61,8 @@ class Writer {
   bool ok() const { return ok_; }
 
  private:
-  std::FILE* f_;
+  const StateSink& sink_;
+  std::vector<uint8_t> piece_;
   Fnv fnv_;
   bool ok_ = true;
 };
@@ -111,6 +126,7 @@ bool WriteBody(Writer& w, const StateSettings& settings, const ItemStore& store)
     w.Bytes(data.data(), data.size());
   }
   w.Checksum();
+  w.Drain();
   return w.ok();
 }
 
@@ -169,38 +185,12 @@ bool ReadBody(Reader& r, SynthState* state) {
   return r.Number(&checksum, 8) && checksum == expected && r.left() == 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
-bool WriteStateFile(const std::string& path, const StateSettings& settings,
-                    const ItemStore& store) {
-  if (path.empty()) return false;
-  std::string temp = DirectoryOf(path) + "/.sorcom-state-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  temp = name.data();
-  std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  Writer w(f);
-  bool ok = WriteBody(w, settings, store) && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  // The temporary file is made 0600; the state file gets the usual mode of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  ok = ok && chmod(temp.c_str(), 0666 & ~mask) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+bool WriteStateFile(const StateSettings& settings, const ItemStore& store,
+                    const StateSink& sink) {
+  Writer w(sink);
+  return WriteBody(w, settings, store);
 }
 
 std::optional<SynthState> ReadStateFile(const std::string& path) {

@@ -19,11 +19,15 @@
 // before anything is allocated, every record must be an item record whose data length +
 // 22 is its size, no item, alias or sample may appear twice, what is stored must fit the
 // memory totals, nothing may follow the checksum, and the checksum must match.
-// Writing goes to a temporary file in the same directory, flushed and renamed into place.
+// The bytes are handed to a sink given by the program that owns the synth, which puts
+// them in place of the file the way it replaces all its files (the emulator writes no
+// file itself).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,9 +47,14 @@ struct SynthState {
   ItemStore store;  // its totals are the memory sizes
 };
 
-// False when the file cannot be written (the old file, if any, is left as it was).
-bool WriteStateFile(const std::string& path, const StateSettings& settings,
-                    const ItemStore& store);
+// Takes the bytes of a state file in order, a piece at a time; false when it cannot
+// keep them, which ends the write.
+using StateSink = std::function<bool(const uint8_t* data, size_t n)>;
+
+// Hands the whole state file to `sink`, in pieces of up to 64 KiB. False when the sink
+// refused a piece.
+bool WriteStateFile(const StateSettings& settings, const ItemStore& store,
+                    const StateSink& sink);
 // Nothing for a file that cannot be read or is damaged.
 std::optional<SynthState> ReadStateFile(const std::string& path);
 

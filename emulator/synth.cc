@@ -320,11 +320,11 @@ void Synth::Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies*
   if (shaped) replies->push_back(std::move(*shaped));
 }
 
-bool Synth::SaveState(const std::string& path) const {
+bool Synth::SaveState(const StateSink& sink) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return WriteStateFile(path, StateSettings{version_, configuration_first_, configuration_second_,
-                                            master_volume_},
-                        store_);
+  return WriteStateFile(StateSettings{version_, configuration_first_, configuration_second_,
+                                      master_volume_},
+                        store_, sink);
 }
 
 bool Synth::LoadState(const std::string& path) {

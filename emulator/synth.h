@@ -34,6 +34,7 @@
 #include "emulator/channel_state.h"
 #include "emulator/item_store.h"
 #include "emulator/reply.h"
+#include "emulator/state_file.h"
 #include "emulator/sysex_stream.h"
 
 namespace sorcom_emu {
@@ -151,9 +152,10 @@ class Synth {
   std::vector<std::vector<uint8_t>> DaughterShort() const;
 
   // The state file (state_file.h): RAM items, aliases, sample memory, version,
-  // configuration, memory sizes and master volume. A load takes a file only whole and
+  // configuration, memory sizes and master volume. A save hands the file's bytes to the
+  // sink of the program that writes the file. A load takes a file only whole and
   // replaces those; on any failure the synth stays as it was. False on failure.
-  bool SaveState(const std::string& path) const;
+  bool SaveState(const StateSink& sink) const;
   bool LoadState(const std::string& path);
 
   // Every message received, in the order it was complete.

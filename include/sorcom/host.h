@@ -205,8 +205,9 @@ SORCOM_API void SorcomVirtualSetWirePacing(int on);
 
 /* An emulated synth's whole state (the items, aliases and sample memory of its RAM; its
  * version, configuration, memory sizes and master volume) saved to a file and loaded back,
- * so a synth keeps its memory between runs. The file is written to a temporary file in
- * the same directory and renamed into place. A load takes a file only when it is whole
+ * so a synth keeps its memory between runs. The file is replaced as every file the
+ * library writes: through a temporary file in the same directory renamed into place (a
+ * link is followed and stays, a read-only file is refused, the mode is kept). A load takes a file only when it is whole
  * and undamaged (sizes, records and checksum checked), otherwise the synth stays as it
  * was. 0 on success; -1 for an unknown synth, a null path, a file error or a damaged
  * file. ROM items are not part of the state. */

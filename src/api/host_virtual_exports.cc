@@ -9,6 +9,7 @@
 
 #include "api/export_guard.h"
 #include "emulator/synth.h"
+#include "platform/emulated_synth_state.h"
 #include "platform/posix_platform.h"
 #include "sorcom/host.h"
 
@@ -232,9 +233,12 @@ int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer,
 
 int SorcomEmuSaveState(int synth, const char* path) {
   if (path == nullptr) return -1;
-  bool ok = false;
-  if (WithSynth(synth, [&](sorcom_emu::Synth& s) { ok = s.SaveState(path); }) != 0) return -1;
-  return ok ? 0 : -1;
+  return Guarded<int>(-1, [&](CSorcomApp& app) {
+    VirtualMidiSystem* devices = sorcom::api::Devices(app);
+    const sorcom_emu::Synth* s = devices != nullptr ? devices->EmulatedSynth(synth) : nullptr;
+    if (s == nullptr) return -1;
+    return sorcom::SaveEmulatedSynthState(*s, app.platform().Files(), path) ? 0 : -1;
+  });
 }
 
 int SorcomEmuLoadState(int synth, const char* path) {

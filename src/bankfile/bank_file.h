@@ -24,9 +24,11 @@
 // A stored name in Windows form is found as the original case-blind file system would.
 //
 // WriteBankFile(fileName, flag, bank, cause) writes the bank in the current format
-// (version 258) to a temporary file in the target's directory, flushes and closes it and
-// renames it over the target, so a failed save leaves the old file as it was and no
-// temporary file behind. The flag decides only the stored-sample fields at offsets 74
+// (version 258) through ReplacingFile (platform/replace_file.h): a temporary file in the
+// target's directory renamed over it, so a failed save leaves the old file as it was and
+// no temporary file behind; a link is followed, a read-only target is refused
+// (kAccessDenied), a target in a directory that takes no new file is written in place.
+// The flag decides only the stored-sample fields at offsets 74
 // and 92. On success the bank takes version 258 and m_strFilePath = the name given. On
 // failure it answers false with the file layer's cause in *cause (when non-null) and
 // changes nothing in the bank. A name in Windows form is converted as for reading: an

@@ -1,8 +1,8 @@
 // WriteBankFile and SaveBankFile: see bank_file.h. The header is built from exactly the
 // records that are then written; the records go out through a write-behind buffer so a
-// full bank costs a few large writes. The temporary file lives beside the target (same
-// directory, so the rename cannot cross file systems) and takes the target's permissions
-// when the target exists.
+// full bank costs a few large writes. The file is replaced through ReplacingFile, which
+// decides from the target how (a new file renamed over it, a link followed, a read-only
+// file refused, a file in a closed directory written in place).
 
 #include <array>
 #include <cstdio>
@@ -104,21 +104,20 @@ class BufferedWriter {
   std::vector<uint8_t> buffer_;
 };
 
-// Writes the image to `temp` and closes it; false with the cause on any failure.
-bool WriteImage(const BankImage& image, const std::string& temp, FileSystem& files,
+// Writes the image as the new contents of `target`; false with the cause on any failure.
+bool WriteImage(const BankImage& image, const std::string& target, FileSystem& files,
                 FileError* error) {
-  std::unique_ptr<ByteFile> file = files.Create(temp, error);
-  if (!file) return false;
+  std::unique_ptr<ReplacingFile> out = ReplacingFile::Begin(files, target, error);
+  if (!out) return false;
+  ByteFile& file = out->file();
   std::array<uint8_t, kBankHeaderSize> header{};
   image.header.EncodeTo(header);
-  BufferedWriter out(*file);
-  bool ok = file->Seek(0, error) && out.Write(header.data(), header.size(), error);
+  BufferedWriter buffered(file);
+  bool ok = file.Seek(0, error) && buffered.Write(header.data(), header.size(), error);
   for (size_t i = 0; ok && i < image.blocks.size(); ++i) {
-    ok = out.Write(image.blocks[i].first, image.blocks[i].second, error);
+    ok = buffered.Write(image.blocks[i].first, image.blocks[i].second, error);
   }
-  ok = ok && out.Drain(error) && file->Flush(error);
-  const bool closed = file->Close(ok ? error : nullptr);
-  return ok && closed;
+  return ok && buffered.Drain(error) && out->Commit(error);
 }
 
 }  // namespace
@@ -132,9 +131,7 @@ bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* 
     if (cause != nullptr) *cause = FileError::kNotFound;
     return false;
   }
-  const std::string temp = TemporaryPathBeside(target);
-  const bool written = WriteImage(BuildImage(bank, flag), temp, files, &error);
-  if (!ReplaceWithTemporary(temp, target, written, &error)) {
+  if (!WriteImage(BuildImage(bank, flag), target, files, &error)) {
     if (cause != nullptr) *cause = error;
     return false;
   }

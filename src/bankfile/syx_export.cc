@@ -197,21 +197,19 @@ class SyxExport {
 int16_t WriteSyxFile(CSynth& synth, const char* file_name) {
   const std::string target = ResolveWritePath(file_name != nullptr ? file_name : "");
   if (target.empty() || target.back() == '/') return kSyxWriteFailed;
-  const std::string temp = TemporaryPathBeside(target);
   // Through the platform's file layer, so that a full disk or a failing write can be
   // brought about in tests.
-  std::unique_ptr<ByteFile> file = synth.app().platform().Files().Create(temp, nullptr);
-  if (!file) return kSyxWriteFailed;
+  std::unique_ptr<ReplacingFile> replacing =
+      ReplacingFile::Begin(synth.app().platform().Files(), target, nullptr);
+  if (!replacing) return kSyxWriteFailed;
 
-  SyxWriter out(*file);
+  SyxWriter out(replacing->file());
   SyxExport work(synth, out);
   if (work.WriteSampleHeaders()) {
     work.WriteTable(synth.m_bank.keymaps(), CBank::kKeymapSlots);
     work.WriteTable(synth.m_bank.programs(), CBank::kProgramSlots);
   }
-  bool written = out.ok() && file->Flush(nullptr);
-  written = file->Close(nullptr) && written;
-  return ReplaceWithTemporary(temp, target, written, nullptr) ? 0 : kSyxWriteFailed;
+  return out.ok() && replacing->Commit(nullptr) ? 0 : kSyxWriteFailed;
 }
 
 }  // namespace sorcom

@@ -16,7 +16,7 @@
 // place is asked for (message, then the open-file dialog); the directory of a chosen
 // file is remembered for the rest of the export.
 //
-// The file is written to a temporary file beside the target and renamed into place, also
+// The file is written through ReplacingFile (platform/replace_file.h), also
 // after a halt (which keeps the messages written so far). The synth bank is not changed:
 // a header's updates from its WAV file go into its message only. No slot's record is held
 // across a prompt; the slot is looked up again afterwards. Records are packed into
@@ -31,8 +31,9 @@ class CSynth;
 
 inline constexpr int16_t kSyxWriteFailed = 112;
 
-// 0, or 112 when the file cannot be created or written (nothing is left at the target
-// then, and an existing file there stays as it was).
+// 0, or 112 when the file cannot be created or written, or the target is read-only
+// (nothing is left at the target then, and an existing file there stays as it was, but
+// for a file written in place in a closed directory: it stays as far as it was written).
 int16_t WriteSyxFile(CSynth& synth, const char* file_name);
 
 }  // namespace sorcom

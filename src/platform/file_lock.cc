@@ -7,15 +7,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include "base/ascii.h"
 
 namespace sorcom {
+namespace {
+
+constexpr size_t kLongestName = 255;  // bytes of one path component
+
+}  // namespace
 
 std::string LockPathFor(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-  const std::string name = AsciiLowerCopy(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  std::string name = AsciiLowerCopy(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  if (name.size() + 6 > kLongestName) {
+    // A name that leaves no room for the companion's dot and suffix: its start and a
+    // hash of the whole, still the same for every spelling.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    name = name.substr(0, kLongestName - 6 - 17) + "-" + hex;
+  }
   return std::string(dir) + "." + name + ".lock";
 }
 

@@ -1,8 +1,9 @@
 // Advisory locks between processes (and threads) that share a file, such as sorcom.ini
 // shared with the other program. The lock lives on a companion file beside the shared
 // one, "." + its name in lower case + ".lock" (so every spelling of the name takes the
-// same lock), never on the shared file itself: that file is replaced by renaming, and a
-// lock on a replaced file would guard nothing. The companion file is left in place.
+// same lock; a name too long for that keeps its start and gets a hash of the whole),
+// never on the shared file itself: that file is replaced by renaming, and a lock on a
+// replaced file would guard nothing. The companion file is left in place.
 //
 // A writer holds the exclusive lock across reading, editing and renaming; a reader holds
 // the shared lock while it reads. Taking a lock blocks until it is granted.

@@ -1,9 +1,9 @@
-// The file layer of a platform: ByteFiles opened through it, renames, and the atomic
-// replacement of a file, with an optional fault hook that tests install to make writes
-// fail, the disk fill up, reads come up short, a flush or a rename fail.
+// The file layer of a platform: ByteFiles opened through it, the exclusive creation of a
+// new file, renames, with an optional fault hook that tests install to make writes fail,
+// the disk fill up, reads come up short, a new file be refused, a flush or a rename fail.
 //
-// Every writer of a file (settings, bank files, SYX files) opens through a FileSystem
-// (Platform::Files()), so that a test can fault it:
+// Every writer of a file (settings, bank files, SYX files, state files) opens through a
+// FileSystem (Platform::Files()), so that a test can fault it:
 //
 //   PosixPlatform platform(...);
 //   auto faults = std::make_shared<testing::FaultyFiles>();  // tests/support/file_faults.h
@@ -14,11 +14,8 @@
 //
 // Without a hook a FileSystem behaves exactly as ByteFile's own Open and Create.
 //
-// ReplacingFile is the one way files are written in place of an old one: the new
-// contents go to a temporary file in the same directory, created exclusively, which
-// takes the old file's permissions and is renamed over it only once everything was
-// written and flushed. A failure at any step removes the temporary file and leaves the
-// old file as it was; a ReplacingFile destroyed without Commit does the same.
+// Files written in place of an old one go through ReplacingFile (platform/replace_file.h),
+// which opens everything through a FileSystem, so the hook covers every writer.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +41,11 @@ class FileFaultHook {
   virtual FileError BeforeRead(int64_t offset, size_t n, size_t* limit) = 0;
   virtual FileError BeforeFlush() = 0;
   virtual FileError BeforeRename(const std::string& from, const std::string& to) = 0;
+  // The exclusive creation of a new file at `path` (CreateNew).
+  virtual FileError BeforeCreate(const std::string& path) {
+    (void)path;
+    return FileError::kNone;
+  }
 };
 
 class FileSystem {
@@ -51,9 +53,13 @@ class FileSystem {
   // As ByteFile::Open and ByteFile::Create.
   std::unique_ptr<ByteFile> Open(const std::string& path, FileError* error);
   std::unique_ptr<ByteFile> Create(const std::string& path, FileError* error);
-  // Creates a file that must not exist yet (kAccessDenied-like errors as Create; an
-  // existing file gives kGeneric).
+  // Creates a file that must not exist yet, with O_EXCL|O_NOFOLLOW: whatever is at the
+  // path (a symbolic link included) is never opened, and gives kGeneric. Other errors as
+  // Create. The mode is 0666 less the umask.
   std::unique_ptr<ByteFile> CreateNew(const std::string& path, FileError* error);
+  // Opens an existing regular file for writing, truncated, without following a symbolic
+  // link at the path (kAccessDenied for one, or for anything but a regular file).
+  std::unique_ptr<ByteFile> Rewrite(const std::string& path, FileError* error);
   // Renames `from` over `to` (atomic on one file system).
   bool Rename(const std::string& from, const std::string& to, FileError* error);
 
@@ -70,30 +76,5 @@ class FileSystem {
 
 // The file system of the process without faults (what ByteFile's own calls use).
 FileSystem& DefaultFileSystem();
-
-class ReplacingFile {
- public:
-  // Starts replacing `target` (for a symbolic link: the file it points to). Null with the
-  // cause in *error when the temporary file cannot be made.
-  static std::unique_ptr<ReplacingFile> Begin(FileSystem& files, const std::string& target,
-                                              FileError* error);
-  ~ReplacingFile();
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-  ByteFile& file() { return *file_; }
-  // Flushes and closes the new contents and renames them over the target. On failure
-  // the temporary file is gone and the target is untouched.
-  bool Commit(FileError* error);
-
- private:
-  ReplacingFile(FileSystem& files, std::string target, std::string temp,
-                std::unique_ptr<ByteFile> file);
-  FileSystem& files_;
-  std::string target_;
-  std::string temp_;
-  std::unique_ptr<ByteFile> file_;
-  bool committed_ = false;
-};
 
 }  // namespace sorcom

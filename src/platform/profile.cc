@@ -11,6 +11,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 
 namespace sorcom {
 namespace {

@@ -1,10 +1,13 @@
 // The bank-file exports through the C interface, on the library instance behind it:
 // opening into the scratch bank (taken only when the read is good enough), saving either
 // bank with the change state and sorcom.ini keys that follow, the error box of a failed
-// save, and the database exports that do nothing.
+// save, a read-only target refused and one in a closed directory written in place, and
+// the database exports that do nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "base/library_values.h"
 #include "platform/task_lock.h"
 #include "sorcom/sorcom.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "synth/synth.h"
 
@@ -170,6 +174,51 @@ TEST_F(BankFileExportsTest, InsertedItemsSurviveASaveAndAnOpen) {
     EXPECT_EQ(Bytes(b.sample_headers().BlockOf(600), b.sample_headers().BlockOf(600) + header.size()), header);
     b.Clear();
   });
+}
+
+TEST_F(BankFileExportsTest, ASaveRespectsItsTarget) {
+  WithScratch([&](CBank& b) {
+    b.Clear();
+    const Bytes p = Program(2, 3);
+    b.PutProgram(2, p.data(), p.size());
+    return 0;
+  });
+  auto faults = std::make_shared<testing::FaultyFiles>();
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool closed_directory;  // the directory takes no new file
+    int16_t result;
+    const char* message;  // null: none shown
+  } cases[] = {
+      {"a read-only file", 0444, false, SORCOM_ERR_BANK_WRITE,
+       ", it is read-only or opened by someone else."},
+      {"a writable file in a closed directory", 0644, true, SORCOM_OK, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    const std::string path = dir.File("target.sbf");
+    std::filesystem::remove(path);
+    dir.Write("target.sbf", "old bytes");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    faults->Clear();
+    if (c.closed_directory) faults->RefuseNewFiles();
+    app.platform().Files().InstallFaults(faults);
+    EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, path.c_str(), 0), c.result);
+    app.platform().Files().InstallFaults(nullptr);
+    if (c.message != nullptr) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, "Unable to write to " + path + c.message);
+      EXPECT_EQ(dir.Read("target.sbf"), "old bytes");
+    } else {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_EQ(dir.Read("target.sbf").size(), 264u + 52u);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
 }
 
 TEST_F(BankFileExportsTest, SaveSynthBankRecordsTheFileAndLeavesTheDirtyKey) {

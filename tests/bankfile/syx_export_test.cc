@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -203,6 +204,15 @@ TEST_F(SyxExportTest, FilesThatCannotBeCreatedGive112AndLeaveNothing) {
 TEST_F(SyxExportTest, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
   Put(Item(2, 440, 24, 1, "one"));
   dir.Write("bank.syx", "previous");
+  const auto Entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = Entries();
   auto faults = std::make_shared<testing::FaultyFiles>();
   platform.Files().InstallFaults(faults);
   for (const bool disk_full : {false, true}) {
@@ -215,11 +225,7 @@ TEST_F(SyxExportTest, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
     }
     EXPECT_EQ(Export(dir.File("bank.syx")), 112);
     EXPECT_EQ(dir.Read("bank.syx"), "previous");
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      entries += e.path().filename().string().find("syx") != std::string::npos;
-    }
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(Entries(), before) << "a temporary file was left";
   }
   faults->Clear();
   EXPECT_EQ(Export(dir.File("bank.syx")), 0);

@@ -1,6 +1,6 @@
 // The emulated synth's state file: a synth saved and loaded into another is the same
 // synth (RAM items, aliases, samples, settings; not its ROM), the file is written through
-// a temporary file, and a file that is cut short, altered or inconsistent is refused
+// the library's file layer, and a file that is cut short, altered or inconsistent is refused
 // with the synth left exactly as it was.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "emulator/emulator_frames.h"
 #include "emulator/seven_bit.h"
 #include "emulator/synth.h"
+#include "platform/emulated_synth_state.h"
 #include "support/temp_dir.h"
 #include "support/wav_fixtures.h"
 
@@ -23,6 +24,11 @@ using frames::Record;
 using sorcom::testing::TempDir;
 using sorcom::wavtest::ReadBytes;
 using sorcom::wavtest::WriteBytes;
+
+// Saves as the library does: through its file layer.
+bool Save(const Synth& synth, const std::string& path) {
+  return sorcom::SaveEmulatedSynthState(synth, sorcom::DefaultFileSystem(), path);
+}
 
 void Download(Synth& synth, uint16_t number, const Bytes& data) {
   Bytes stream = frames::DownloadHeader(number, static_cast<uint32_t>(data.size() + 16));
@@ -77,7 +83,7 @@ TEST_F(EmuSynthStateTest, ALoadedSynthIsTheSavedOneAndSavesTheSameFile) {
   Download(a, 341, sorcom::wavtest::PatternBytes(10000, 3));
   a.set_free_memory(UINT32_MAX, UINT32_MAX);  // totals beyond 32 bits
   const std::string first = dir.File("first.state");
-  ASSERT_TRUE(a.SaveState(first));
+  ASSERT_TRUE(Save(a, first));
 
   Synth b;
   b.PutRamItem(Record(3, 1, 10, 0));  // replaced by the load
@@ -108,7 +114,7 @@ TEST_F(EmuSynthStateTest, ALoadedSynthIsTheSavedOneAndSavesTheSameFile) {
   EXPECT_TRUE(b.HasRamItem(3, 7));
 
   const std::string second = dir.File("second.state");
-  ASSERT_TRUE(b.SaveState(second));
+  ASSERT_TRUE(Save(b, second));
   EXPECT_EQ(ReadBytes(second), ReadBytes(first));
   // Nothing but the two files is left in the directory.
   size_t files = 0;
@@ -123,14 +129,14 @@ TEST_F(EmuSynthStateTest, ADamagedFileIsRefusedAndTheSynthStaysAsItWas) {
   Synth source;
   Fill(source);
   const std::string good_path = dir.File("good.state");
-  ASSERT_TRUE(source.SaveState(good_path));
+  ASSERT_TRUE(Save(source, good_path));
   const Bytes good = ReadBytes(good_path);
   ASSERT_EQ(good.size(), 125u);
 
   Synth target;
   target.PutRamItem(Record(1, 3, 12, 0x44));
   const std::string before_path = dir.File("before.state");
-  ASSERT_TRUE(target.SaveState(before_path));
+  ASSERT_TRUE(Save(target, before_path));
   const Bytes before = ReadBytes(before_path);
 
   std::vector<std::pair<std::string, Bytes>> cases;
@@ -182,7 +188,7 @@ TEST_F(EmuSynthStateTest, ADamagedFileIsRefusedAndTheSynthStaysAsItWas) {
       WriteBytes(path, bytes);
     }
     EXPECT_FALSE(target.LoadState(path));
-    ASSERT_TRUE(target.SaveState(before_path));
+    ASSERT_TRUE(Save(target, before_path));
     ASSERT_EQ(ReadBytes(before_path), before);
   }
   EXPECT_FALSE(target.LoadState(dir.File("missing.state")));
@@ -194,12 +200,12 @@ TEST_F(EmuSynthStateTest, ADamagedFileIsRefusedAndTheSynthStaysAsItWas) {
 TEST_F(EmuSynthStateTest, ASaveThatCannotBeWrittenLeavesNothingBehind) {
   Synth synth;
   Fill(synth);
-  EXPECT_FALSE(synth.SaveState(dir.File("no/such/dir/x.state")));
-  EXPECT_FALSE(synth.SaveState(""));
+  EXPECT_FALSE(Save(synth, dir.File("no/such/dir/x.state")));
+  EXPECT_FALSE(Save(synth, ""));
   // A directory in the file's place cannot be replaced: the save fails, the temporary
   // file goes, the directory stays.
   std::filesystem::create_directory(dir.File("taken"));
-  EXPECT_FALSE(synth.SaveState(dir.File("taken")));
+  EXPECT_FALSE(Save(synth, dir.File("taken")));
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken")));
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

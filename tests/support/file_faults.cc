@@ -36,6 +36,16 @@ void FaultyFiles::FailRename(FileError error) {
   rename_error_ = error;
 }
 
+void FaultyFiles::RefuseNewFiles(FileError error) {
+  std::lock_guard<std::mutex> guard(mu_);
+  create_error_ = error;
+}
+
+void FaultyFiles::WatchCreates(std::function<void(const std::string& path)> watcher) {
+  std::lock_guard<std::mutex> guard(mu_);
+  create_watcher_ = std::move(watcher);
+}
+
 void FaultyFiles::Clear() {
   std::lock_guard<std::mutex> guard(mu_);
   writes_ = 0;
@@ -44,7 +54,8 @@ void FaultyFiles::Clear() {
   write_error_ = FileError::kGeneric;
   disk_room_.reset();
   read_end_.reset();
-  read_error_ = flush_error_ = rename_error_ = FileError::kNone;
+  read_error_ = flush_error_ = rename_error_ = create_error_ = FileError::kNone;
+  create_watcher_ = nullptr;
 }
 
 int FaultyFiles::writes() const {
@@ -90,6 +101,18 @@ FileError FaultyFiles::BeforeFlush() {
 FileError FaultyFiles::BeforeRename(const std::string&, const std::string&) {
   std::lock_guard<std::mutex> guard(mu_);
   return rename_error_;
+}
+
+FileError FaultyFiles::BeforeCreate(const std::string& path) {
+  std::function<void(const std::string&)> watcher;
+  FileError error;
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    watcher = create_watcher_;
+    error = create_error_;
+  }
+  if (watcher) watcher(path);  // without the lock: a watcher may use the files itself
+  return error;
 }
 
 }  // namespace sorcom::testing

@@ -11,12 +11,16 @@
 // Faults: the n-th write fails (nothing of it written); the disk fills up after n more
 // bytes (the write that crosses the limit writes what fits, then it and every later one
 // report kDiskFull); reads see every file end at an offset (short reads); every read,
-// flush or rename fails. Several may be set at once; Clear removes them. The counters
+// flush or rename fails; the directories take no new file (every exclusive creation is
+// refused, as a directory the user may not write to does). A watcher sees the path of
+// every exclusive creation just before it happens (to record the names, or to plant
+// something there first). Several may be set at once; Clear removes them. The counters
 // tell how many writes and bytes went through, so a test can first count a writer's
 // writes and then fail each of them in turn.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +37,8 @@ class FaultyFiles : public FileFaultHook {
   void FailReads(FileError error = FileError::kGeneric);
   void FailFlush(FileError error = FileError::kGeneric);
   void FailRename(FileError error = FileError::kGeneric);
+  void RefuseNewFiles(FileError error = FileError::kAccessDenied);
+  void WatchCreates(std::function<void(const std::string& path)> watcher);
   void Clear();
 
   int writes() const;             // write calls seen since the last Clear
@@ -42,6 +48,7 @@ class FaultyFiles : public FileFaultHook {
   FileError BeforeRead(int64_t offset, size_t n, size_t* limit) override;
   FileError BeforeFlush() override;
   FileError BeforeRename(const std::string& from, const std::string& to) override;
+  FileError BeforeCreate(const std::string& path) override;
 
  private:
   mutable std::mutex mu_;
@@ -54,6 +61,8 @@ class FaultyFiles : public FileFaultHook {
   FileError read_error_ = FileError::kNone;
   FileError flush_error_ = FileError::kNone;
   FileError rename_error_ = FileError::kNone;
+  FileError create_error_ = FileError::kNone;
+  std::function<void(const std::string&)> create_watcher_;
 };
 
 }  // namespace sorcom::testing

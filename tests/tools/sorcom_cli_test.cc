@@ -1,6 +1,8 @@
 // The sorcom tool run as a process against the embedded emulated synth, each run with a
 // settings directory, library directory and state directory of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -273,6 +275,33 @@ TEST_F(SorcomTool, BankFilesItemsAndExportsInOneShell) {
   }
   EXPECT_FALSE(dir_.Read("bank.syx").empty());
   EXPECT_EQ(dir_.Read("no/such/dir.sbf"), "");
+}
+
+TEST_F(SorcomTool, FilesTheToolWritesFollowTheirLinksAndRefuseReadOnlyFiles) {
+  const std::string wav = CopyWav("pluck.wav");
+  ASSERT_EQ(::mkdir(dir_.File("real").c_str(), 0755), 0);
+  dir_.Write("real/p.rec", "old");
+  ASSERT_EQ(::symlink("real/p.rec", dir_.File("p.rec").c_str()), 0);
+  ASSERT_EQ(::symlink("real/synth.state", dir_.File("synth.state").c_str()), 0);
+  dir_.Write("ro.rec", "old");
+  ASSERT_EQ(::chmod(dir_.File("ro.rec").c_str(), 0444), 0);
+  dir_.Write("script", "sample load " + wav + " --program 5\n"
+                       "programs export 5 -o " + dir_.File("p.rec") + "\n"
+                       "programs export 5 -o " + dir_.File("ro.rec") + "\n");
+  const ProcessResult r =
+      Run({"--state", dir_.File("synth.state"), "--fresh", "-q", "shell", dir_.File("script")});
+  EXPECT_EQ(r.status, 1) << "the read-only file is refused";
+  EXPECT_NE(r.err.find(dir_.File("ro.rec") + ": Access to the file was denied."), std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir_.Read("ro.rec"), "old");
+  for (const char* link : {"p.rec", "synth.state"}) {
+    SCOPED_TRACE(link);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir_.File(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  }
+  EXPECT_EQ(dir_.Read("real/p.rec").size(), 78u);
+  EXPECT_FALSE(dir_.Read("real/synth.state").empty());
 }
 
 TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {

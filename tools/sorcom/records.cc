@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "failure.h"
+#include "platform/replace_file.h"
 
 namespace sorcom_tool {
 namespace {
@@ -91,25 +92,10 @@ Bytes ReadFileBytes(const std::string& path, size_t limit) {
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  const std::string temp = path + ".tmp." + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw Failure(path + ": " + std::strerror(errno));
-  size_t at = 0;
-  int err = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    at += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(temp.c_str());
-    throw Failure(path + ": " + std::strerror(err));
+  sorcom::FileError error = sorcom::FileError::kNone;
+  if (!sorcom::ReplaceFileContents(sorcom::DefaultFileSystem(), path, bytes.data(), bytes.size(),
+                                   &error)) {
+    throw Failure(path + ": " + sorcom::FileErrorText(error));
   }
 }
 

@@ -82,15 +82,10 @@ void EmulatorState::Load() {
 
 void EmulatorState::Save() {
   if (!active_) return;
-  const std::string temp = path_ + ".tmp." + std::to_string(getpid());
-  if (EmuSaveState(kEmulatedSynth, temp.c_str()) != 0) {
-    unlink(temp.c_str());
+  // The library replaces the file safely: through a link to the file it names, never
+  // over a read-only file, the old file kept whole when the write fails.
+  if (EmuSaveState(kEmulatedSynth, path_.c_str()) != 0) {
     throw Failure("the state file " + path_ + " could not be written");
-  }
-  if (rename(temp.c_str(), path_.c_str()) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    throw Failure("the state file " + path_ + " could not be written: " + std::strerror(err));
   }
 }
 

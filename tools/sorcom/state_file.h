@@ -8,8 +8,8 @@
 // is not loaded and --fresh is refused.
 //
 // The file is locked for the whole run, so a second sorcom process on the same state
-// fails at once instead of losing the first one's changes; it is written to a temporary
-// file and renamed into place.
+// fails at once instead of losing the first one's changes; the library writes it as it
+// replaces every file (a temporary file renamed into place, links followed).
 #pragma once
 
 #include <string>

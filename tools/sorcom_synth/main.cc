@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "emulator/synth.h"
 #include "platform/midi_stream_parser.h"
+#include "platform/replace_file.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace {
@@ -112,9 +112,11 @@ size_t WriteLog(const sorcom_emu::Synth& synth, const std::string& where) {
   if (where == "-") {
     std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
-    const std::string temporary = where + ".tmp";
-    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
-    std::rename(temporary.c_str(), where.c_str());
+    sorcom::FileError error = sorcom::FileError::kNone;
+    if (!sorcom::ReplaceFileContents(sorcom::DefaultFileSystem(), where, text.data(), text.size(),
+                                     &error)) {
+      std::fprintf(stderr, "sorcom-synth: %s: %s\n", where.c_str(), sorcom::FileErrorText(error));
+    }
   }
   std::printf("log %zu\n", log.size());
   std::fflush(stdout);
@@ -182,11 +184,15 @@ void WriteMap(const std::string& path, int n, const std::vector<std::string>& de
     (key == "main" ? main_path : key == "daughter" ? daughter_path : replies_path) = value;
   }
   if (replies_path.empty()) replies_path = main_path;  // a pseudo-terminal goes both ways
-  std::ofstream map(path, std::ios::trunc);
-  map << "; written by sorcom-synth\n[Raw Outputs]\n"
-      << sorcom_synth::MainOutName(n) << " = " << main_path << "\n";
-  if (!daughter_path.empty()) map << sorcom_synth::DaughterOutName(n) << " = " << daughter_path << "\n";
-  map << "[Raw Inputs]\n" << sorcom_synth::MainInName(n) << " = " << replies_path << "\n";
+  std::string map = "; written by sorcom-synth\n[Raw Outputs]\n" +
+                    sorcom_synth::MainOutName(n) + " = " + main_path + "\n";
+  if (!daughter_path.empty()) map += sorcom_synth::DaughterOutName(n) + " = " + daughter_path + "\n";
+  map += "[Raw Inputs]\n" + sorcom_synth::MainInName(n) + " = " + replies_path + "\n";
+  sorcom::FileError error = sorcom::FileError::kNone;
+  if (!sorcom::ReplaceFileContents(sorcom::DefaultFileSystem(), path, map.data(), map.size(),
+                                   &error)) {
+    std::fprintf(stderr, "sorcom-synth: %s: %s\n", path.c_str(), sorcom::FileErrorText(error));
+  }
 }
 
 }  // namespace
