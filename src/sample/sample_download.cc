@@ -29,8 +29,8 @@ namespace {
 constexpr size_t kDownloadHeaderRecord = 6;  // number u16, announced length u32
 constexpr size_t kPercentPieceLimit = 255;
 
-// Holds the synth's stream flag from the header to the trailer, and clears it on every
-// way out.
+// Holds the synth's stream flag from the header to the trailer, and ends the stream on
+// every way out (closing the ports then, when a close was put off during the stream).
 class OpenStream {
  public:
   explicit OpenStream(CSynth& synth) : synth_(synth) {
@@ -38,8 +38,8 @@ class OpenStream {
     ++synth_.app().m_nDownloadsOpen;
   }
   ~OpenStream() {
-    synth_.m_bDownloadOpen = false;
     --synth_.app().m_nDownloadsOpen;
+    synth_.EndDownloadStream();
   }
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
@@ -55,15 +55,16 @@ void ShowStatus(CSorcomApp& app, const std::string& title, int percent) {
   NotifyStatus(app, kTextSendingSample, argument.c_str());
 }
 
-// Sends `n` zero bytes from the transmit buffer in pieces of at most one block.
-bool SendZeros(CSynth& synth, uint64_t n) {
-  while (n > 0) {
+// Sends `n` zero bytes from the transmit buffer in pieces of at most one block. A piece
+// that is refused does not end the padding: the synth still counts the announced length,
+// so every piece is offered while the output is open.
+void SendZeros(CSynth& synth, uint64_t n) {
+  while (n > 0 && synth.m_hMidiOut != 0) {
     const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(n, kDownloadBlockSize));
     std::memset(synth.m_pTransmit, 0, piece);
-    if (SendStreamBytes(synth, synth.m_pTransmit, piece) == 0) return false;
+    SendStreamBytes(synth, synth.m_pTransmit, piece);
     n -= piece;
   }
-  return true;
 }
 
 }  // namespace

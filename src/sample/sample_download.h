@@ -14,7 +14,10 @@
 //
 // While the stream is open (after its header went out, until its F7), the synth refuses
 // every other message (CSynth::m_bDownloadOpen): a call that gets in through the pump or
-// a notification handler fails at once instead of landing inside the raw bytes.
+// a notification handler fails at once instead of landing inside the raw bytes. A halt
+// or a close meanwhile closes the ports only once the stream has ended. Once announced,
+// the stream is always completed while the output is open: a block that cannot be read
+// or is refused is replaced by zeros, and a refused zero piece does not end the padding.
 #pragma once
 
 #include <cstdint>
