@@ -69,15 +69,22 @@ void SendZeros(CSynth& synth, uint64_t n) {
 
 }  // namespace
 
+std::optional<uint32_t> DownloadableChannelLength(const CWaveFile& wave) {
+  if (!HasUsableWaveFormat(wave)) return std::nullopt;
+  const uint32_t channel_length = ChannelLength(wave);
+  if (uint64_t{channel_length} + kDownloadTrailerZeros > 0xFFFFFFFFu) return std::nullopt;
+  return channel_length;
+}
+
 bool DownloadSampleData(CWaveFile& wave, int number, int channel, int progress_start,
                         int progress_end, CSynth& synth) {
   CSorcomApp& app = synth.app();
   if (synth.m_pTransmit == nullptr || synth.m_bDownloadOpen) return false;
   if (number < 0 || number >= synth.m_bank.SampleHeaderLimit()) return false;
-  if (!HasUsableWaveFormat(wave)) return false;
-  const uint32_t channel_length = ChannelLength(wave);
-  const uint64_t announced = uint64_t{channel_length} + kDownloadTrailerZeros;
-  if (announced > 0xFFFFFFFFu) return false;
+  const std::optional<uint32_t> gated = DownloadableChannelLength(wave);
+  if (!gated) return false;
+  const uint32_t channel_length = *gated;
+  const uint32_t announced = channel_length + kDownloadTrailerZeros;  // fits: gated
 
   const ReportPair memory = ReportFreeMemory(synth);
   if (!(memory.second > channel_length)) return false;
@@ -85,7 +92,7 @@ bool DownloadSampleData(CWaveFile& wave, int number, int channel, int progress_s
   app.transport().ENABLEAUDITION(0);
   uint8_t header[kDownloadHeaderRecord];
   EncodeFixed16(header, static_cast<uint16_t>(number));
-  EncodeFixed32(header + 2, static_cast<uint32_t>(announced));
+  EncodeFixed32(header + 2, announced);
   const uint16_t header_length =
       BuildFrame(synth, kCommandDownloadHeader, header, sizeof header, false);
   if (header_length == 0 || Transact(synth, synth.m_pTransmit, header_length, 0, 0) == 0) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace sorcom {
 
@@ -29,6 +30,12 @@ class CWaveFile;
 
 inline constexpr uint32_t kDownloadBlockSize = 4096;
 inline constexpr uint32_t kDownloadTrailerZeros = 16;
+
+// The download's gates on a file, the same for the download and for the SYX export that
+// writes its stream to a file: a usable format (HasUsableWaveFormat) and an announced
+// length (one channel's byte length + 16, summed in 64 bits) that fits 32 bits. The
+// channel's byte length when the file passes, nothing otherwise.
+std::optional<uint32_t> DownloadableChannelLength(const CWaveFile& wave);
 
 // Downloads channel `channel` (1 or 2; a one-channel file is sent whole) of `wave` into
 // sample-header number `number`, reporting progress from `progress_start` to
