@@ -10,6 +10,13 @@
  *
  * Exports may be called from any thread: calls run one at a time, as on the original
  * system (see host.h for the windows, prompts and devices a host provides).
+ *
+ * While a sample download streams into a synth, that synth takes nothing else: an export
+ * that would exchange with it, called meanwhile (from the message pump or a notification
+ * of the running operation, or by another client), fails at once and changes nothing:
+ * SORCOM_ERR_NOT_ACCEPTED, SORCOM_ERR_DOWNLOAD_FAILED for SENDWAVTOSAMPLESLOT and
+ * LOADSAMPLEFILE, 0 for SYNCSYNTHBANKDATA, nothing for RESETSYNTH and GETALLDATABASEINFO.
+ * A halt or close meanwhile closes that synth's ports once the stream has ended.
  */
 #ifndef SORCOM_SORCOM_H
 #define SORCOM_SORCOM_H

@@ -2,8 +2,9 @@
 // everything it plays into a scratch bank (neither talks to the synth or uses the busy
 // flag), and a whole scratch bank into a synth (reset, copy and send, holding the busy
 // flag without waiting for it first). Bad indexes answer 114 (synth, checked first) and
-// 115 (scratch bank).
-#include "api/export_guard.h"
+// 115 (scratch bank). The copy into a synth answers 138 at once while the synth's
+// download stream is open.
+#include "api/indexed.h"
 #include "bank/bank.h"
 #include "bank/bank_transfer.h"
 #include "bank/item_edits.h"
@@ -37,6 +38,7 @@ int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t scratch) {
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
     const CBank* bank = app.ScratchBank(scratch);
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
+    if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_NOT_ACCEPTED;
     return sorcom::CopyScratchBankToSynth(*s, *bank);
   });
 }

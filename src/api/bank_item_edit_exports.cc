@@ -16,15 +16,16 @@ using sorcom::kResultBadScratchBank;
 using sorcom::kResultBadSynth;
 using sorcom::kResultNotAccepted;
 using sorcom::api::OnScratchBank;
-using sorcom::api::OnSynth;
+using sorcom::api::OnIdleSynth;
 using sorcom::api::WithScratchBank;
 using sorcom::api::WithSynth;
 
 namespace {
 
+// Every synth-bank edit changes the synth first: refused while its download stream is open.
 template <typename Body>
 int16_t InSynthBank(int16_t synth, Body&& body) {
-  return OnSynth<int16_t>(synth, kResultBadSynth, kResultNotAccepted, body);
+  return OnIdleSynth<int16_t>(synth, kResultBadSynth, kResultNotAccepted, kResultNotAccepted, body);
 }
 template <typename Body>
 int16_t InScratchBank(int16_t bank, Body&& body) {

@@ -1,6 +1,7 @@
 // The exports of reset and bank sync, and the SYX export. Thin: index check, then the
-// bank-file code.
-#include "api/export_guard.h"
+// bank-file code. Reset, bank open and sync exchange with the synth and are refused while
+// its download stream is open (api/indexed.h); the SYX export talks to no synth.
+#include "api/indexed.h"
 #include "bankfile/reset_sync.h"
 #include "bankfile/syx_export.h"
 #include "sorcom/sorcom.h"
@@ -9,35 +10,28 @@
 using sorcom::CSorcomApp;
 using sorcom::CSynth;
 using sorcom::api::Guarded;
-using sorcom::api::GuardedVoid;
+using sorcom::api::OnIdleSynth;
+using sorcom::api::WithIdleSynth;
 
 namespace sorcom::local {
 
 void SORCOMRESETSYNTH(int16_t synth) {
-  GuardedVoid([&](CSorcomApp& app) {
-    if (CSynth* s = app.Synth(synth)) sorcom::ResetSynthExport(*s);
-  });
+  WithIdleSynth(synth, [](CSynth& s) { sorcom::ResetSynthExport(s); });
 }
 
 int16_t SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(int16_t synth, const char* file_name) {
-  return Guarded<int16_t>(SORCOM_ERR_BANK_MISSING, [&](CSorcomApp& app) -> int16_t {
-    CSynth* s = app.Synth(synth);
-    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
-    return sorcom::OpenBankFileIntoSynth(*s, file_name);
-  });
+  return OnIdleSynth<int16_t>(
+      synth, SORCOM_ERR_BAD_SYNTH, SORCOM_ERR_NOT_ACCEPTED, SORCOM_ERR_BANK_MISSING,
+      [&](CSynth& s) { return sorcom::OpenBankFileIntoSynth(s, file_name); });
 }
 
 void SORCOMGETALLDATABASEINFO(int16_t synth) {
-  GuardedVoid([&](CSorcomApp& app) {
-    if (CSynth* s = app.Synth(synth)) sorcom::GetAllDatabaseInfo(*s);
-  });
+  WithIdleSynth(synth, [](CSynth& s) { sorcom::GetAllDatabaseInfo(s); });
 }
 
 int16_t SORCOMSYNCSYNTHBANKDATA(int16_t synth) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
-    CSynth* s = app.Synth(synth);
-    return s != nullptr ? sorcom::SyncSynthBankData(*s) : 0;
-  });
+  return OnIdleSynth<int16_t>(synth, 0, 0, 0,
+                              [](CSynth& s) { return sorcom::SyncSynthBankData(s); });
 }
 
 int16_t SORCOMCREATESYXFILEOFCURRENTBANK(int16_t synth, const char* file_name) {

@@ -1,6 +1,12 @@
 // Exports that work on one synth or one scratch bank: take the library lock, look the
 // index up (a bad one answers `bad_index`), run the body on the synth or the bank. A
 // failure thrown inside (an allocation) answers `on_failure`.
+//
+// An export that would exchange with a synth is refused while that synth's sample-download
+// stream is open (StreamOpen): the synth takes nothing but the stream's bytes before its
+// F7, so such a call, made from the message pump or a notification of the download's own
+// operation or by another client while it yields, answers its failure result at once and
+// changes nothing (no bank, setting or dirty state).
 #pragma once
 
 #include "api/export_guard.h"
@@ -15,6 +21,28 @@ Result OnSynth(int16_t index, Result bad_index, Result on_failure, Body&& body) 
     CSynth* synth = app.Synth(index);
     if (synth == nullptr) return bad_index;
     return body(*synth);
+  });
+}
+
+inline bool StreamOpen(const CSynth& synth) { return synth.m_bDownloadOpen; }
+
+// OnSynth for an export that exchanges with the synth: `stream_open` while its stream is open.
+template <typename Result, typename Body>
+Result OnIdleSynth(int16_t index, Result bad_index, Result stream_open, Result on_failure,
+                   Body&& body) {
+  return OnSynth<Result>(index, bad_index, on_failure, [&](CSynth& synth) -> Result {
+    if (StreamOpen(synth)) return stream_open;
+    return body(synth);
+  });
+}
+
+// WithSynth for an export without a result that exchanges with the synth: nothing while
+// its stream is open.
+template <typename Body>
+void WithIdleSynth(int16_t index, Body&& body) {
+  GuardedVoid([&](CSorcomApp& app) {
+    CSynth* synth = app.Synth(index);
+    if (synth != nullptr && !StreamOpen(*synth)) body(*synth);
   });
 }
 

@@ -1,7 +1,8 @@
 // The sample exports: the download pre-check, the download of a WAV file into sample
 // slots of a synth, and the same for a scratch bank (nothing is sent). Thin: index check,
-// then the sample code.
-#include "api/export_guard.h"
+// then the sample code. The download into a synth answers 8 at once while that synth's
+// download stream is open.
+#include "api/indexed.h"
 #include "bank/bank.h"
 #include "sample/send_wave.h"
 #include "sorcom/sorcom.h"
@@ -32,6 +33,7 @@ int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
   return Guarded<int16_t>(SORCOM_ERR_DOWNLOAD_FAILED, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+    if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_DOWNLOAD_FAILED;
     return sorcom::SendWavToSampleSlot(*s, file_name, root_key, use_loop, first, second);
   });
 }

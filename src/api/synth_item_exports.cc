@@ -41,9 +41,9 @@ int16_t GetFromSynth(int16_t synth, uint8_t kind, uint8_t* buffer, int16_t numbe
 
 int16_t SetInSynth(int16_t synth, uint8_t kind, const uint8_t* record, int16_t number,
                    int16_t size) {
-  return OnSynth<int16_t>(synth, kResultBadSynth, kResultNotAccepted, [&](CSynth& s) {
-    return sorcom::SetItemInSynth(s, kind, record, number, size);
-  });
+  return sorcom::api::OnIdleSynth<int16_t>(
+      synth, kResultBadSynth, kResultNotAccepted, kResultNotAccepted,
+      [&](CSynth& s) { return sorcom::SetItemInSynth(s, kind, record, number, size); });
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ class SyxWriter {
 
   // The sample-data message of one channel; false when part of the data could not be read
   // (those bytes are written as zeros, so the message keeps the length it announces).
-  bool WriteSampleDataMessage(CWaveFile& wave, uint16_t number, uint8_t channel) {
-    const uint32_t length = ChannelLength(wave);
+  // `length` is the channel's byte length as the download's gates passed it.
+  bool WriteSampleDataMessage(CWaveFile& wave, uint32_t length, uint16_t number,
+                              uint8_t channel) {
     uint8_t header[6];
     EncodeFixed16(header, number);
     EncodeFixed32(header + 2, length + kDownloadTrailerZeros);
@@ -121,18 +122,24 @@ class SyxExport {
     for (int h = 0; h < limit && out_.ok(); ++h) {
       if (!synth_.m_bank.sample_headers().IsOccupied(h)) continue;
       std::optional<SampleSource> source = FindSource(h);
-      if (app_.m_bHalt) return false;
+      // A halt (asked for while a prompt of the search was up) ends the export where it
+      // ends the bank send: before a found file's data, or after the header of a sample
+      // whose file was not found.
+      if (source && app_.m_bHalt) return false;
       // The search may have shown prompts, during which the bank could change.
       std::vector<uint8_t> header = synth_.m_bank.sample_headers().CopyOf(h);
       if (header.empty()) continue;
       if (source) {
         CWaveFile wave(source->path);
-        if (HasUsableWaveFormat(wave)) {
-          out_.WriteSampleDataMessage(wave, static_cast<uint16_t>(h), source->channel);
+        // A file the download would refuse gives no sample-data message, as one that does
+        // not open.
+        if (const std::optional<uint32_t> length = DownloadableChannelLength(wave)) {
+          out_.WriteSampleDataMessage(wave, *length, static_cast<uint16_t>(h), source->channel);
           UpdateSampleHeaderFromWave(wave, header.data(), header.size(), source->channel);
         }
       }
       out_.WriteItemMessage(header);
+      if (app_.m_bHalt) return false;
     }
     return true;
   }

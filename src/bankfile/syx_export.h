@@ -14,7 +14,13 @@
 // remembered directory; for later versions, the path of its sample record (aliases
 // resolved), then its base name in the remembered directory. A file found in neither
 // place is asked for (message, then the open-file dialog); the directory of a chosen
-// file is remembered for the rest of the export.
+// file is remembered for the rest of the export. Each file passes the download's gates
+// (DownloadableChannelLength): one the download would refuse gives no sample-data
+// message, and its header is written unchanged.
+//
+// A halt ends the export at the point where it ends the bank send: after a file was
+// found, before its data and its header; after a sample whose file was not found, once
+// its header is written.
 //
 // The file is written through ReplacingFile (platform/replace_file.h), also
 // after a halt (which keeps the messages written so far). The synth bank is not changed:

@@ -29,8 +29,8 @@ namespace {
 constexpr size_t kDownloadHeaderRecord = 6;  // number u16, announced length u32
 constexpr size_t kPercentPieceLimit = 255;
 
-// Holds the synth's stream flag from the header to the trailer, and clears it on every
-// way out.
+// Holds the synth's stream flag from the header to the trailer, and ends the stream on
+// every way out (closing the ports then, when a close was put off during the stream).
 class OpenStream {
  public:
   explicit OpenStream(CSynth& synth) : synth_(synth) {
@@ -38,8 +38,8 @@ class OpenStream {
     ++synth_.app().m_nDownloadsOpen;
   }
   ~OpenStream() {
-    synth_.m_bDownloadOpen = false;
     --synth_.app().m_nDownloadsOpen;
+    synth_.EndDownloadStream();
   }
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
@@ -55,28 +55,36 @@ void ShowStatus(CSorcomApp& app, const std::string& title, int percent) {
   NotifyStatus(app, kTextSendingSample, argument.c_str());
 }
 
-// Sends `n` zero bytes from the transmit buffer in pieces of at most one block.
-bool SendZeros(CSynth& synth, uint64_t n) {
-  while (n > 0) {
+// Sends `n` zero bytes from the transmit buffer in pieces of at most one block. A piece
+// that is refused does not end the padding: the synth still counts the announced length,
+// so every piece is offered while the output is open.
+void SendZeros(CSynth& synth, uint64_t n) {
+  while (n > 0 && synth.m_hMidiOut != 0) {
     const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(n, kDownloadBlockSize));
     std::memset(synth.m_pTransmit, 0, piece);
-    if (SendStreamBytes(synth, synth.m_pTransmit, piece) == 0) return false;
+    SendStreamBytes(synth, synth.m_pTransmit, piece);
     n -= piece;
   }
-  return true;
 }
 
 }  // namespace
+
+std::optional<uint32_t> DownloadableChannelLength(const CWaveFile& wave) {
+  if (!HasUsableWaveFormat(wave)) return std::nullopt;
+  const uint32_t channel_length = ChannelLength(wave);
+  if (uint64_t{channel_length} + kDownloadTrailerZeros > 0xFFFFFFFFu) return std::nullopt;
+  return channel_length;
+}
 
 bool DownloadSampleData(CWaveFile& wave, int number, int channel, int progress_start,
                         int progress_end, CSynth& synth) {
   CSorcomApp& app = synth.app();
   if (synth.m_pTransmit == nullptr || synth.m_bDownloadOpen) return false;
   if (number < 0 || number >= synth.m_bank.SampleHeaderLimit()) return false;
-  if (!HasUsableWaveFormat(wave)) return false;
-  const uint32_t channel_length = ChannelLength(wave);
-  const uint64_t announced = uint64_t{channel_length} + kDownloadTrailerZeros;
-  if (announced > 0xFFFFFFFFu) return false;
+  const std::optional<uint32_t> gated = DownloadableChannelLength(wave);
+  if (!gated) return false;
+  const uint32_t channel_length = *gated;
+  const uint32_t announced = channel_length + kDownloadTrailerZeros;  // fits: gated
 
   const ReportPair memory = ReportFreeMemory(synth);
   if (!(memory.second > channel_length)) return false;
@@ -84,7 +92,7 @@ bool DownloadSampleData(CWaveFile& wave, int number, int channel, int progress_s
   app.transport().ENABLEAUDITION(0);
   uint8_t header[kDownloadHeaderRecord];
   EncodeFixed16(header, static_cast<uint16_t>(number));
-  EncodeFixed32(header + 2, static_cast<uint32_t>(announced));
+  EncodeFixed32(header + 2, announced);
   const uint16_t header_length =
       BuildFrame(synth, kCommandDownloadHeader, header, sizeof header, false);
   if (header_length == 0 || Transact(synth, synth.m_pTransmit, header_length, 0, 0) == 0) {

@@ -14,10 +14,14 @@
 //
 // While the stream is open (after its header went out, until its F7), the synth refuses
 // every other message (CSynth::m_bDownloadOpen): a call that gets in through the pump or
-// a notification handler fails at once instead of landing inside the raw bytes.
+// a notification handler fails at once instead of landing inside the raw bytes. A halt
+// or a close meanwhile closes the ports only once the stream has ended. Once announced,
+// the stream is always completed while the output is open: a block that cannot be read
+// or is refused is replaced by zeros, and a refused zero piece does not end the padding.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace sorcom {
 
@@ -26,6 +30,12 @@ class CWaveFile;
 
 inline constexpr uint32_t kDownloadBlockSize = 4096;
 inline constexpr uint32_t kDownloadTrailerZeros = 16;
+
+// The download's gates on a file, the same for the download and for the SYX export that
+// writes its stream to a file: a usable format (HasUsableWaveFormat) and an announced
+// length (one channel's byte length + 16, summed in 64 bits) that fits 32 bits. The
+// channel's byte length when the file passes, nothing otherwise.
+std::optional<uint32_t> DownloadableChannelLength(const CWaveFile& wave);
 
 // Downloads channel `channel` (1 or 2; a one-channel file is sent whole) of `wave` into
 // sample-header number `number`, reporting progress from `progress_start` to

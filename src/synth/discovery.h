@@ -26,7 +26,9 @@ void FindSynths(CSorcomApp& app);
 int16_t InitializeLibrary(CSorcomApp& app);
 
 // With one client or none: returns the usage count and does nothing else. Otherwise sets
-// the halt request, closes every synth's ports and an open audition input, returns 0.
+// the halt request, closes every synth's ports and an open audition input, returns 0. A
+// synth whose sample-download stream is open keeps its ports until that stream has
+// ended (CSynth::ClosePorts).
 int16_t HaltAllProcesses(CSorcomApp& app);
 
 // The registry's deleter for synths.

@@ -75,9 +75,10 @@ CSynth::CSynth(CSorcomApp& app, uint16_t out_device, int16_t index)
   OpenPorts();
 }
 
-CSynth::~CSynth() { ClosePorts(); }
+CSynth::~CSynth() { ClosePortsNow(); }
 
 bool CSynth::OpenPorts() {
+  m_bClosePending = false;  // the ports are wanted open again
   MidiSystem& midi = app_.platform().Midi();
   int port_number = m_nPortNumber >= 0 ? m_nPortNumber : 1;
   if (m_hMidiOut == 0) {
@@ -162,6 +163,20 @@ bool CSynth::OpenInputPort(int port_number) {
 }
 
 void CSynth::ClosePorts() {
+  if (m_bDownloadOpen) {
+    m_bClosePending = true;
+    return;
+  }
+  ClosePortsNow();
+}
+
+void CSynth::EndDownloadStream() {
+  m_bDownloadOpen = false;
+  if (m_bClosePending) ClosePorts();
+}
+
+void CSynth::ClosePortsNow() {
+  m_bClosePending = false;
   MidiSystem& midi = app_.platform().Midi();
   if (m_hMidiIn != 0) {
     midi.StopIn(m_hMidiIn);

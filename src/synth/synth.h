@@ -3,7 +3,9 @@
 // count and item dirty masks, and its synth bank.
 //
 // Construction opens the ports (the scan judges the result by the handles); destruction
-// closes them. The buffers stay at fixed addresses for the synth's lifetime, because the
+// closes them. ClosePorts on a synth whose download stream is open (a halt, a close, a
+// re-initialise) is put off until the stream has ended: a port reset or closed inside
+// the stream would leave the synth taking the next requests as sample data. The buffers stay at fixed addresses for the synth's lifetime, because the
 // transport's callbacks may reach them while the library is not running.
 #pragma once
 
@@ -48,6 +50,9 @@ class CSynth {
   bool OpenPorts();
   bool OpenInputPort(int port_number);
   void ClosePorts();
+  // Ends the download stream: clears m_bDownloadOpen and closes the ports when a close
+  // was put off meanwhile.
+  void EndDownloadStream();
   bool InitializeSettings();
   void MarkAllChanged();
   void UpdateSynthDirty(int16_t change_count, int16_t event);
@@ -96,6 +101,10 @@ class CSynth {
   // and the short messages refuse at once while it is set (they must not wait: the
   // caller may be a re-entrant call on the download's own thread).
   bool m_bDownloadOpen = false;
+  // Set when the ports were to close while the download stream was open: they close once
+  // the stream has ended (its announced bytes and F7 sent), never inside it. An open
+  // meanwhile cancels it.
+  bool m_bClosePending = false;
   // The port number of the main output, kept from its first open: reopening only the
   // input pairs it with the input of this number again. -1 before the first open.
   int16_t m_nPortNumber = -1;
@@ -111,6 +120,8 @@ class CSynth {
   std::function<void(const Exchange&)> m_exchangeObserver;
 
  private:
+  void ClosePortsNow();
+
   CSorcomApp& app_;
 };
 

@@ -173,16 +173,91 @@ TEST_F(SyxExportTest, MissingFilesAreAskedForAndTheChosenDirectoryIsRemembered) 
   EXPECT_TRUE(fed.FindItem(2, 422).has_value());  // its header is still written
 }
 
+// A halt asked for while the missing-file prompt is up ends the export where it ends the
+// bank send: a sample whose file was not found still gets its header; one whose substitute
+// was chosen gets neither data nor header. Nothing after it is written.
 TEST_F(SyxExportTest, HaltKeepsTheMessagesWrittenSoFar) {
+  const std::string sub = wavtest::MakeSoxWav(dir.path(), "sub.wav", 16, 1, 22050, 100);
   const Bytes h1 = Item(2, 430, 24, 1, "one");
+  const Bytes h2 = Item(2, 431, 24, 2, "two");
   Put(h1);
-  Put(Item(2, 431, 24, 2, "two"));
+  Put(h2);
   Put(Item(1, 140, 30, 3, "keys"));
   bank().AddSampleRecord(dir.File("missing.wav"), 431, 0);
-  while_shown = [this] { app->m_bHalt = 1; };
-  const std::string path = dir.File("h.syx");
-  ASSERT_EQ(Export(path), 0);
-  EXPECT_EQ(wavtest::ReadBytes(path), StoreItemMessage(h1));
+  struct Case {
+    const char* what;
+    const char* chosen;  // the dialog's answer; null: Cancel
+    Bytes expected;
+  };
+  Bytes both = StoreItemMessage(h1);
+  const Bytes second = StoreItemMessage(h2);
+  both.insert(both.end(), second.begin(), second.end());
+  const std::vector<Case> cases = {
+      {"file not found", nullptr, both},
+      {"substitute chosen", sub.c_str(), StoreItemMessage(h1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while_shown = [this] { app->m_bHalt = 1; };
+    platform.SetOpenFileHandler(
+        [](uint16_t, const char*, const char*, const char*, const char*, char* chosen, size_t cap,
+           void* user) {
+          if (user == nullptr) return 0;
+          std::snprintf(chosen, cap, "%s", static_cast<const char*>(user));
+          return 1;
+        },
+        const_cast<char*>(c.chosen));
+    const std::string path = dir.File("h.syx");
+    EXPECT_EQ(Export(path), 0);
+    platform.SetOpenFileHandler(nullptr, nullptr);
+    while_shown = nullptr;
+    app->m_bHalt = 0;
+    EXPECT_EQ(wavtest::ReadBytes(path), c.expected);
+  }
+}
+
+// The download's gates hold for the file too: a data chunk declaring 0xFFFFFFF8 bytes
+// (its announced length would wrap 32 bits) or a format the download refuses gives no
+// sample-data message; the header is written unchanged and the export goes on.
+TEST_F(SyxExportTest, ASampleTheDownloadWouldRefuseIsLeftOut) {
+  const Bytes good = PatternBytes(600, 9);
+  const std::string good_wav = wavtest::MakeSoxWavFromSamples(dir.path(), "good.wav", 16, 1, 22050, good);
+  const std::string huge = dir.File("huge.wav");
+  wavtest::WriteBytes(huge, wavtest::RiffBuilder()
+                                .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16)))
+                                .ChunkWithSize("data", 0xFFFFFFF8u, PatternBytes(64, 3))
+                                .Build());
+  const std::string adpcm = dir.File("adpcm.wav");
+  wavtest::WriteBytes(adpcm, wavtest::RiffBuilder()
+                                 .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(2, 1, 22050, 4)))
+                                 .Chunk("fact", wavtest::FactBytes(100))
+                                 .Chunk("data", Bytes(50, 1))
+                                 .Build());
+  for (const std::string& refused : {huge, adpcm}) {
+    SCOPED_TRACE(refused);
+    bank().Clear();
+    const Bytes h460 = Item(2, 460, 24, 1, "refused");
+    Put(h460);
+    Put(Item(2, 461, 24, 2, "good"));
+    bank().AddSampleRecord(refused, 460, 0);
+    bank().AddSampleRecord(good_wav, 461, 0);
+    const std::string path = dir.File("g.syx");
+    ASSERT_EQ(Export(path), 0);
+    const Bytes file = wavtest::ReadBytes(path);
+    // The refused sample's header message comes first, with no sample data before it.
+    const Bytes first = StoreItemMessage(h460);
+    ASSERT_GE(file.size(), first.size());
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+    sorcom_emu::Synth fed;
+    fed.set_memory_sizes(1 << 20, 1 << 20);
+    fed.ReceiveLong(sorcom_emu::Port::kMain, file.data(), file.size());
+    for (const auto& m : fed.Log()) EXPECT_FALSE(m.discarded);
+    EXPECT_FALSE(fed.SampleData(460).has_value());
+    EXPECT_EQ(fed.FindItem(2, 460), h460);
+    EXPECT_EQ(fed.SampleData(461), good);
+    EXPECT_EQ(file.size(), StoreItemMessage(h460).size() + 12 + good.size() + 17 +
+                               StoreItemMessage(Item(2, 461, 24, 2, "good.wav")).size());
+  }
 }
 
 TEST_F(SyxExportTest, FilesThatCannotBeCreatedGive112AndLeaveNothing) {

@@ -15,6 +15,7 @@
 #include "sample/wave_file.h"
 #include "synth/commands.h"
 #include "synth/controls.h"
+#include "synth/discovery.h"
 #include "synth/transact.h"
 #include "transport/sysex_transport.h"
 
@@ -199,6 +200,94 @@ TEST_F(DownloadTest, OtherMessagesToTheSynthFailWhileTheStreamIsOpen) {
   EXPECT_EQ(emu(emu_id).SampleData(405), data);
   ExpectNothingDiscarded();
   EXPECT_FALSE(synth(0).m_bDownloadOpen);
+}
+
+// A halt while the stream is open (from the pump, as a second client's call arrives)
+// is set at once, but the synth keeps its ports until the stream's F7: a closed port
+// inside the stream would leave the synth taking the next requests as sample data.
+TEST_F(DownloadTest, AHaltDuringTheStreamClosesThePortsOnlyAfterItsEnd) {
+  platform.AttachClient();  // a second client, so the halt closes ports at all
+  struct Seen {
+    CSorcomApp* app;
+    CSynth* synth;
+    std::vector<int16_t> halt;
+    std::vector<bool> open;
+  } seen{app.get(), &synth(0), {}, {}};
+  platform.SetMessagePump(
+      [](void* user) {
+        auto* s = static_cast<Seen*>(user);
+        TaskGuard guard(s->app->lock());
+        if (s->open.empty()) HaltAllProcesses(*s->app);
+        s->halt.push_back(s->app->m_bHalt);
+        s->open.push_back(s->synth->m_hMidiOut != 0 && s->synth->m_hMidiIn != 0);
+      },
+      &seen);
+  const Bytes data = PatternBytes(3 * 4096, 6);
+  const std::string path = wavtest::MakeSoxWavFromSamples(dir.path(), "h.wav", 16, 1, 22050, data);
+  EXPECT_TRUE(Download(path, 408));
+  platform.SetMessagePump(nullptr, nullptr);
+
+  // Three pumps inside the stream, one after its F7.
+  EXPECT_EQ(seen.halt, (std::vector<int16_t>{1, 1, 1, 1}));
+  EXPECT_EQ(seen.open, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(emu(emu_id).SampleData(408), data);
+  ExpectNothingDiscarded();
+  EXPECT_EQ(synth(0).m_hMidiOut, 0);
+  EXPECT_EQ(synth(0).m_hMidiIn, 0);
+  EXPECT_EQ(synth(0).m_hDaughterOut, 0);
+}
+
+// A close asked for during the stream waits for its end too; an open asked for after it
+// (a re-initialise closes and opens) keeps the ports open.
+TEST_F(DownloadTest, ACloseDuringTheStreamWaitsAndAnOpenAfterItCancelsIt) {
+  struct Case {
+    const char* what;
+    bool reopen;
+  };
+  for (const Case c : {Case{"close", false}, Case{"close, then open", true}}) {
+    SCOPED_TRACE(c.what);
+    struct Seen {
+      CSorcomApp* app;
+      CSynth* synth;
+      bool reopen;
+      std::vector<bool> open;
+    } seen{app.get(), &synth(0), c.reopen, {}};
+    platform.SetMessagePump(
+        [](void* user) {
+          auto* s = static_cast<Seen*>(user);
+          TaskGuard guard(s->app->lock());
+          if (s->open.empty()) {
+            s->synth->ClosePorts();
+            if (s->reopen) s->synth->OpenPorts();
+          }
+          s->open.push_back(s->synth->m_hMidiOut != 0);
+        },
+        &seen);
+    const Bytes data = PatternBytes(2 * 4096, 7);
+    const std::string path = wavtest::MakeSoxWavFromSamples(dir.path(), "c.wav", 16, 1, 22050, data);
+    EXPECT_TRUE(Download(path, 409));
+    platform.SetMessagePump(nullptr, nullptr);
+    EXPECT_EQ(seen.open, (std::vector<bool>{true, true, c.reopen}));
+    EXPECT_EQ(emu(emu_id).SampleData(409), data);
+    ExpectNothingDiscarded();
+    TaskGuard guard(app->lock());
+    synth(0).OpenPorts();
+  }
+}
+
+// The synth stops taking the stream after 5000 bytes: it refuses the second block and
+// still counts the announced length. Every zero piece of the rest is offered, refused or
+// not, so the synth's count ends exactly at the trailer's F7.
+TEST_F(DownloadTest, RefusedPiecesDoNotEndThePaddingEarly) {
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "r.wav", 16, 1, 22050, PatternBytes(3 * 4096, 8));
+  emu(emu_id).CutNextDownload(5000);
+  EXPECT_FALSE(Download(path, 410));
+  // The report, the header, block 1, block 2 (refused), zeros in place of blocks 2 and 3,
+  // the trailer.
+  EXPECT_EQ(SentLengths(), (std::vector<uint32_t>{6, 12, 4096, 4096, 4096, 4096, 17}));
+  EXPECT_FALSE(synth(0).m_bDownloadOpen);
+  emu(emu_id).ClearViolations();
 }
 
 TEST_F(DownloadTest, AuditionIsOffDuringTheStreamAndRestoredAfter) {
