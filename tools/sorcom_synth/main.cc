@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "emulator/synth.h"
-#include "platform/midi_stream_parser.h"
+#include "platform/midi/midi_stream_parser.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace {
