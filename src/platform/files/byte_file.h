@@ -3,7 +3,7 @@
 // Reads may come up short at the end of the file (the count read tells); writes are all or
 // failure. Interrupted system calls are retried. A ByteFile is move-only and closes its
 // descriptor on destruction. Writers open their files through a FileSystem
-// (platform/file_system.h), which tests can fault; Open and Create here never are.
+// (platform/files/file_system.h), which tests can fault; Open and Create here never are.
 #pragma once
 
 #include <cstddef>

@@ -12,7 +12,7 @@
 // A write replaces the file atomically (a temporary file in the same directory renamed
 // over it), so readers never see half a file. The file written is the one reading finds,
 // whatever the spelling of its name (SORCOM.INI stays one file). Writers in other
-// processes are kept apart by an advisory lock on a companion file (platform/file_lock.h),
+// processes are kept apart by an advisory lock on a companion file (platform/files/file_lock.h),
 // held across reading, editing and renaming; reads take it shared.
 #pragma once
 
