@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/virtual_midi.h"
+#include "platform/midi/virtual_midi.h"
 
 namespace {
 

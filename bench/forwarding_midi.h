@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 
 namespace sorcom {
 

@@ -28,7 +28,7 @@
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "sample/sample_download.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"
 

@@ -21,7 +21,7 @@
 
 #include "emulator/synth.h"
 #include "platform/task_lock.h"
-#include "platform/virtual_midi.h"
+#include "platform/midi/virtual_midi.h"
 #include "transport/sysex_transport.h"
 
 namespace sorcom {

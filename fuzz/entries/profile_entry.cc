@@ -18,7 +18,7 @@
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/entries/write_scratch.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 namespace sorcom::fuzz {
 namespace {

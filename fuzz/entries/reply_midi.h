@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 
 namespace sorcom::fuzz {
 

@@ -8,7 +8,7 @@
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/entries/write_scratch.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 
 namespace sorcom::fuzz {
 namespace {

@@ -6,7 +6,7 @@
 #include "api/indexed.h"
 #include "bank/item_record.h"
 #include "bank/scratch_items.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "sorcom/sorcom.h"
 #include "synth/synth_bank_items.h"
 

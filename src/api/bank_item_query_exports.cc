@@ -10,7 +10,7 @@
 #include "bank/item_record.h"
 #include "bank/names_entry.h"
 #include "bank/usage_count.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "sorcom/sorcom.h"
 
 using sorcom::CBank;

@@ -1,7 +1,7 @@
 // The host functions of the MIDI layer: choosing the backend, and playing channel
 // messages into a virtual input device as a keyboard on that port would.
 #include "api/export_guard.h"
-#include "platform/midi_stream_parser.h"
+#include "platform/midi/midi_stream_parser.h"
 #include "platform/posix_platform.h"
 #include "sorcom/host.h"
 

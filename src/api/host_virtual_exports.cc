@@ -9,7 +9,7 @@
 
 #include "api/export_guard.h"
 #include "emulator/synth.h"
-#include "platform/emulated_synth_state.h"
+#include "platform/midi/emulated_synth_state.h"
 #include "platform/posix_platform.h"
 #include "sorcom/host.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/export_guard.h"
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "sorcom/sorcom.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"

@@ -4,7 +4,7 @@
 #include "api/indexed.h"
 #include "bank/item_edits.h"
 #include "bank/item_record.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "sorcom/sorcom.h"
 #include "synth/items.h"
 

@@ -9,7 +9,7 @@
 #include "bank/item_record.h"
 #include "bank/names_entry.h"
 #include "bank/sample_record.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 

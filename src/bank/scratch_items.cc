@@ -2,7 +2,7 @@
 #include "bank/scratch_items.h"
 
 #include "bank/item_edits.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 
 namespace sorcom {
 

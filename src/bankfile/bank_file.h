@@ -24,7 +24,7 @@
 // A stored name in Windows form is found as the original case-blind file system would.
 //
 // WriteBankFile(fileName, flag, bank, cause) writes the bank in the current format
-// (version 258) through ReplacingFile (platform/replace_file.h): a temporary file in the
+// (version 258) through ReplacingFile (platform/files/replace_file.h): a temporary file in the
 // target's directory renamed over it, so a failed save leaves the old file as it was and
 // no temporary file behind; a link is followed, a read-only target is refused
 // (kAccessDenied), a target in a directory that takes no new file is written in place.
@@ -37,10 +37,6 @@
 // SaveBankFile is WriteBankFile followed, on failure, by ReportFileError, shown once the
 // file is closed. ReportFileError shows the message for a failed write (stop icon, OK)
 // with %1 = the file name, or nothing for causes that have no message.
-//
-// WaveNameFromSampleHeader: the WAV file and channel a sample header's name stands for
-// ("x.wavl" -> "x.wav" channel 1, "x.wavr" -> "x.wav" channel 2, "x.wav" -> channel 1,
-// extension compared without regard to case, the name kept in its own case).
 #pragma once
 
 #include <cstddef>
@@ -48,8 +44,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/byte_file.h"
-#include "platform/file_system.h"
+#include "platform/files/byte_file.h"
+#include "platform/files/file_system.h"
 
 namespace sorcom {
 
@@ -70,13 +66,5 @@ bool SaveBankFile(CSorcomApp& app, const char* fileName, uint16_t flag, CBank& b
 void ReportFileError(CSorcomApp& app, const std::string& fileName, FileError cause);
 // The text ReportFileError shows for a cause; nullopt when it shows nothing.
 std::optional<std::string> FileErrorMessage(const std::string& fileName, FileError cause);
-
-struct WaveName {
-  std::string file_name;  // at most 16 characters, no directory
-  uint8_t channel = 0;    // 1 the first (or only) channel, 2 the second
-};
-// nullopt for a null header, a header shorter than its name field, or a name that does
-// not stand for a WAV file.
-std::optional<WaveName> WaveNameFromSampleHeader(const uint8_t* header, size_t size);
 
 }  // namespace sorcom

@@ -1,8 +1,5 @@
-// ReportFileError, FileErrorMessage and WaveNameFromSampleHeader: see bank_file.h.
-#include <string_view>
+// ReportFileError and FileErrorMessage: see bank_file.h.
 
-#include "bank/item_record.h"
-#include "base/ascii.h"
 #include "bankfile/bank_file.h"
 #include "frame/app.h"
 #include "platform/platform.h"
@@ -48,26 +45,6 @@ std::optional<std::string> FileErrorMessage(const std::string& fileName, FileErr
 void ReportFileError(CSorcomApp& app, const std::string& fileName, FileError cause) {
   const auto text = FileErrorMessage(fileName, cause);
   if (text) app.MessageBox(*text, kMbOk | kMbIconStop, FileErrorTextId(cause));
-}
-
-std::optional<WaveName> WaveNameFromSampleHeader(const uint8_t* header, size_t size) {
-  const ItemRecordView view{header, size};
-  const auto name = view.name_text();
-  if (!name) return std::nullopt;
-  const size_t dot = name->rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view extension = name->substr(dot);
-  WaveName wave;
-  if (EqualsNoCase(extension, ".wavl") || EqualsNoCase(extension, ".wavr")) {
-    wave.file_name = std::string(name->substr(0, name->size() - 1));
-    wave.channel = EqualsNoCase(extension, ".wavl") ? 1 : 2;
-  } else if (EqualsNoCase(extension, ".wav")) {
-    wave.file_name = std::string(*name);
-    wave.channel = 1;
-  } else {
-    return std::nullopt;
-  }
-  return wave;
 }
 
 }  // namespace sorcom

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/byte_file.h"
+#include "platform/files/byte_file.h"
 
 namespace sorcom {
 

@@ -14,8 +14,8 @@
 #include "bankfile/bank_file.h"
 #include "bankfile/bank_file_header.h"
 #include "frame/app.h"
-#include "platform/paths.h"
-#include "platform/replace_file.h"
+#include "platform/files/paths.h"
+#include "platform/files/replace_file.h"
 
 namespace sorcom {
 namespace {

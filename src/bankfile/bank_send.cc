@@ -16,7 +16,7 @@
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
 #include "sample/sample_locate.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 

@@ -9,7 +9,7 @@
 #include "base/coding.h"
 #include "frame/app.h"
 #include "frame/notify.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 #include "resources/strings.h"
 #include "synth/commands.h"
 #include "synth/synth.h"

@@ -22,7 +22,7 @@
 // found, before its data and its header; after a sample whose file was not found, once
 // its header is written.
 //
-// The file is written through ReplacingFile (platform/replace_file.h), also
+// The file is written through ReplacingFile (platform/files/replace_file.h), also
 // after a halt (which keeps the messages written so far). The synth bank is not changed:
 // a header's updates from its WAV file go into its message only. No slot's record is held
 // across a prompt; the slot is looked up again afterwards. Records are packed into

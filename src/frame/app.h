@@ -22,7 +22,7 @@
 
 #include "base/library_values.h"
 #include "frame/settings.h"
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "platform/platform.h"
 #include "platform/task_lock.h"
 

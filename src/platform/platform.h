@@ -90,7 +90,7 @@ class Platform {
   virtual bool DeleteFile(std::string_view path) = 0;
   // The file layer every writer opens its files through (settings, bank and SYX files),
   // so that a test platform can make writes fail, the disk fill up or reads come up short
-  // (platform/file_system.h).
+  // (platform/files/file_system.h).
   virtual FileSystem& Files() = 0;
 
   // --- MIDI devices.

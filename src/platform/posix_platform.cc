@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/midi_port_map.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
+#include "platform/midi/midi_port_map.h"
+#include "platform/files/paths.h"
+#include "platform/files/profile.h"
 
 namespace sorcom {
 

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/file_system.h"
-#include "platform/midi_backend_select.h"
+#include "platform/files/file_system.h"
+#include "platform/midi/midi_backend_select.h"
 #include "platform/platform.h"
-#include "platform/virtual_midi.h"
+#include "platform/midi/virtual_midi.h"
 #include "platform/window_table.h"
 
 namespace sorcom {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "bank/item_record.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace sorcom {
 namespace {

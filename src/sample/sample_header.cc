@@ -9,8 +9,8 @@
 #include "base/ascii.h"
 #include "base/coding.h"
 #include "frame/app.h"
-#include "platform/paths.h"
-#include "sample/wave_file.h"
+#include "platform/files/paths.h"
+#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 
@@ -179,6 +179,26 @@ void UpdateSampleRecordFromWave(const CWaveFile& wave, uint8_t* record, size_t s
   PutU32(record, size, kSampleRecordRateOffset, wave.GetSampleRate());
   PutU32(record, size, kSampleRecordLengthOffset,
          wave.GetFrameCount() * static_cast<uint32_t>(bits));
+}
+
+std::optional<WaveName> WaveNameFromSampleHeader(const uint8_t* header, size_t size) {
+  const ItemRecordView view{header, size};
+  const auto name = view.name_text();
+  if (!name) return std::nullopt;
+  const size_t dot = name->rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view extension = name->substr(dot);
+  WaveName wave;
+  if (EqualsNoCase(extension, ".wavl") || EqualsNoCase(extension, ".wavr")) {
+    wave.file_name = std::string(name->substr(0, name->size() - 1));
+    wave.channel = EqualsNoCase(extension, ".wavl") ? 1 : 2;
+  } else if (EqualsNoCase(extension, ".wav")) {
+    wave.file_name = std::string(*name);
+    wave.channel = 1;
+  } else {
+    return std::nullopt;
+  }
+  return wave;
 }
 
 }  // namespace sorcom

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,17 @@ uint32_t ChannelLength(const CWaveFile& wave);
 
 // The header's name: last path component, "l"/"r" by channel kind, lower case.
 std::string SampleHeaderName(std::string_view file_name, int channel_kind);
+
+// The WAV file and channel a sample header's name stands for, the reverse of
+// SampleHeaderName: "x.wavl" -> "x.wav" channel 1, "x.wavr" -> "x.wav" channel 2,
+// "x.wav" -> channel 1; the extension compared without regard to case, the name kept in
+// its own case. nullopt for a null header, a header shorter than its name field, or a
+// name that does not stand for a WAV file.
+struct WaveName {
+  std::string file_name;  // at most 16 characters, no directory
+  uint8_t channel = 0;    // 1 the first (or only) channel, 2 the second
+};
+std::optional<WaveName> WaveNameFromSampleHeader(const uint8_t* header, size_t size);
 
 // The pitch byte: floor((root_key - 64) + 12 log2(96000 / rate) + 3) modulo 256.
 uint8_t SampleHeaderPitch(int root_key, uint32_t rate);

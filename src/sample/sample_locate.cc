@@ -3,7 +3,7 @@
 
 #include "base/ascii.h"
 #include "frame/app.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 #include "sample/choose_wave.h"
 
 namespace sorcom {

@@ -10,7 +10,7 @@
 #include "frame/app.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 #include "synth/synth_bank_items.h"

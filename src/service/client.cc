@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "frame/app.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 #include "platform/posix_platform.h"
 #include "service/endpoint.h"
 

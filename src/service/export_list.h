@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "base/coding.h"
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "service/export_codec.h"
 #include "sorcom/sorcom.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/coding.h"
 #include "frame/app.h"
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "resources/sysex_strings.h"
 #include "synth/synth.h"
 #include "synth/transact.h"

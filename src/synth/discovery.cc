@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame/app.h"
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "resources/strings.h"
 #include "synth/synth.h"
 

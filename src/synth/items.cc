@@ -8,7 +8,7 @@
 
 #include "bank/item_edits.h"
 #include "bank/item_record.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 #include "synth/synth_bank_items.h"

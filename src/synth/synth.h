@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "bank/bank.h"
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "transport/sysex_transport.h"
 
 namespace sorcom {

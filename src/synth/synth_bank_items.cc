@@ -5,7 +5,7 @@
 #include "bank/item_record.h"
 #include "base/saturating.h"
 #include "frame/app.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 

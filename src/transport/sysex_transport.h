@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 
 namespace sorcom {
 

@@ -16,7 +16,7 @@
 #include "bank/alias_record.h"
 #include "bank/bank.h"
 #include "bank/item_record.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "support/item_records.h"
 
 namespace sorcom {

@@ -459,34 +459,6 @@ TEST_F(BankFileTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(WaveNameFromSampleHeader, NamesThatStandForWavFiles) {
-  struct Case {
-    const char* name;
-    const char* file;  // null: not a WAV file
-    uint8_t channel;
-  } cases[] = {
-      {"Piano.WAVL", "Piano.WAV", 1}, {"piano.wavr", "piano.wav", 2},
-      {"piano.wav", "piano.wav", 1},  {"a.b.WaV", "a.b.WaV", 1},
-      {"piano.aif", nullptr, 0},      {"piano", nullptr, 0},
-      {"wav.piano", nullptr, 0},      {"piano.wavx", nullptr, 0},
-      {"0123456789ab.wav", "0123456789ab.wav", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes header = MakeItemRecord(2, 400, c.name, {});
-    const auto wave = WaveNameFromSampleHeader(header.data(), header.size());
-    ASSERT_EQ(wave.has_value(), c.file != nullptr);
-    if (!wave) continue;
-    EXPECT_EQ(wave->file_name, c.file);
-    EXPECT_EQ(wave->channel, c.channel);
-  }
-  // Sixteen name bytes without a NUL are one 16-character name.
-  Bytes full = MakeItemRecord(2, 1, "abcdefghijk.wavr", {});
-  EXPECT_EQ(WaveNameFromSampleHeader(full.data(), full.size())->file_name, "abcdefghijk.wav");
-  EXPECT_FALSE(WaveNameFromSampleHeader(nullptr, 0));
-  EXPECT_FALSE(WaveNameFromSampleHeader(full.data(), 21)) << "a header cut inside its name";
-}
-
 TEST(FileErrorMessage, TextsByCause) {
   struct Case {
     FileError cause;

@@ -12,7 +12,7 @@
 #include "emulator/emulator_frames.h"
 #include "emulator/seven_bit.h"
 #include "emulator/synth.h"
-#include "platform/emulated_synth_state.h"
+#include "platform/midi/emulated_synth_state.h"
 #include "support/temp_dir.h"
 #include "support/wav_fixtures.h"
 

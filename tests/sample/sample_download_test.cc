@@ -12,7 +12,7 @@
 
 #include "base/coding.h"
 #include "sample/sample_fixture.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/controls.h"
 #include "synth/discovery.h"

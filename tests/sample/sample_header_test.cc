@@ -1,6 +1,7 @@
 // Sample-header records built from WAV files (positions, loop rules, amplitude, format,
 // pitch, names), the header sent to the synth and kept in the synth bank, and the updates
-// of a header and a sample record from the WAV file actually sent.
+// of a header and a sample record from the WAV file actually sent, and the WAV file a
+// header's name stands for.
 #include "sample/sample_header.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bank/item_record.h"
 #include "bank/sample_record.h"
 #include "base/coding.h"
 #include "sample/sample_fixture.h"
-#include "sample/wave_file.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -236,6 +238,34 @@ TEST_F(SampleHeaderTest, UpdateRecordFromWave) {
   EXPECT_EQ(v.channel(), 2);
   EXPECT_EQ(v.file_name(), "old.wav");
   EXPECT_EQ(v.block_size(), before.size());
+}
+
+TEST(WaveNameFromSampleHeader, NamesThatStandForWavFiles) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: not a WAV file
+    uint8_t channel;
+  } cases[] = {
+      {"Piano.WAVL", "Piano.WAV", 1}, {"piano.wavr", "piano.wav", 2},
+      {"piano.wav", "piano.wav", 1},  {"a.b.WaV", "a.b.WaV", 1},
+      {"piano.aif", nullptr, 0},      {"piano", nullptr, 0},
+      {"wav.piano", nullptr, 0},      {"piano.wavx", nullptr, 0},
+      {"0123456789ab.wav", "0123456789ab.wav", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes header = MakeItemRecord(2, 400, c.name, {});
+    const auto wave = WaveNameFromSampleHeader(header.data(), header.size());
+    ASSERT_EQ(wave.has_value(), c.file != nullptr);
+    if (!wave) continue;
+    EXPECT_EQ(wave->file_name, c.file);
+    EXPECT_EQ(wave->channel, c.channel);
+  }
+  // Sixteen name bytes without a NUL are one 16-character name.
+  Bytes full = MakeItemRecord(2, 1, "abcdefghijk.wavr", {});
+  EXPECT_EQ(WaveNameFromSampleHeader(full.data(), full.size())->file_name, "abcdefghijk.wav");
+  EXPECT_FALSE(WaveNameFromSampleHeader(nullptr, 0));
+  EXPECT_FALSE(WaveNameFromSampleHeader(full.data(), 21)) << "a header cut inside its name";
 }
 
 }  // namespace

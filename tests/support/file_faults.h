@@ -1,5 +1,5 @@
 // File fault injection for the tests of every writer (settings, bank files, SYX files).
-// FaultyFiles is a fault hook for a platform's file layer (platform/file_system.h):
+// FaultyFiles is a fault hook for a platform's file layer (platform/files/file_system.h):
 //
 //   auto faults = std::make_shared<testing::FaultyFiles>();
 //   faults->FailWrite(2);                      // the second write from now fails
@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace sorcom::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bank/item_record.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "support/item_records.h"
 #include "item_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "bank/alias_record.h"
 #include "bank/item_record.h"
 #include "base/coding.h"
-#include "frame/result_codes.h"
+#include "base/result_codes.h"
 #include "support/item_records.h"
 #include "item_fixture.h"
 

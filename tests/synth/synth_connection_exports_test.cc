@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/midi.h"
+#include "platform/midi/midi.h"
 #include "sorcom/sorcom.h"
 #include "support/fresh_library.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 
 #include "emulator/synth.h"
 #include "platform/task_lock.h"
-#include "platform/virtual_midi.h"
+#include "platform/midi/virtual_midi.h"
 
 namespace sorcom {
 namespace {

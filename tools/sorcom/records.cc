@@ -10,7 +10,7 @@
 
 #include "command.h"
 #include "failure.h"
-#include "platform/replace_file.h"
+#include "platform/files/replace_file.h"
 
 namespace sorcom_tool {
 namespace {

@@ -20,7 +20,7 @@ std::string RecordName(const Bytes& record);
 // The 16-byte name of an 18-byte names-list entry.
 std::string EntryName(const uint8_t* entry);
 
-// Whole files; written through the file layer's ReplacingFile (platform/replace_file.h).
+// Whole files; written through the file layer's ReplacingFile (platform/files/replace_file.h).
 Bytes ReadFileBytes(const std::string& path, size_t limit);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "emulator/synth.h"
-#include "platform/midi_stream_parser.h"
-#include "platform/replace_file.h"
+#include "platform/midi/midi_stream_parser.h"
+#include "platform/files/replace_file.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/byte_ring.h"
+#include "platform/midi/byte_ring.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace sorcom_synth {

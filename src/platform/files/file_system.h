@@ -1,0 +1,80 @@
+// The file layer of a platform: ByteFiles opened through it, the exclusive creation of a
+// new file, renames, with an optional fault hook that tests install to make writes fail,
+// the disk fill up, reads come up short, a new file be refused, a flush or a rename fail.
+//
+// Every writer of a file (settings, bank files, SYX files, state files) opens through a
+// FileSystem (Platform::Files()), so that a test can fault it:
+//
+//   PosixPlatform platform(...);
+//   auto faults = std::make_shared<testing::FaultyFiles>();  // tests/support/file_faults.h
+//   faults->FailWrite(1);                                   // or DiskFullAfter(n), ...
+//   platform.Files().InstallFaults(faults);
+//   ... run the writer, check it failed and left the previous file intact ...
+//   platform.Files().InstallFaults(nullptr);
+//
+// Without a hook a FileSystem behaves exactly as ByteFile's own Open and Create.
+//
+// Files written in place of an old one go through ReplacingFile (platform/files/replace_file.h),
+// which opens everything through a FileSystem, so the hook covers every writer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/files/byte_file.h"
+
+namespace sorcom {
+
+// Consulted before each operation on a file opened through a FileSystem that has it. Each
+// answers FileError::kNone to let the operation go ahead; any other value is the error
+// the operation reports. Calls may come from several threads.
+class FileFaultHook {
+ public:
+  virtual ~FileFaultHook() = default;
+  // A write of `n` bytes. When failing, the first *partial bytes (0 unless set, at most
+  // n) are written first, as a disk that fills up mid-write does.
+  virtual FileError BeforeWrite(size_t n, size_t* partial) = 0;
+  // A read of up to `n` bytes at `offset`. With kNone, *limit (n unless lowered) is the
+  // most the read delivers: the file seems to end there.
+  virtual FileError BeforeRead(int64_t offset, size_t n, size_t* limit) = 0;
+  virtual FileError BeforeFlush() = 0;
+  virtual FileError BeforeRename(const std::string& from, const std::string& to) = 0;
+  // The exclusive creation of a new file at `path` (CreateNew).
+  virtual FileError BeforeCreate(const std::string& path) {
+    (void)path;
+    return FileError::kNone;
+  }
+};
+
+class FileSystem {
+ public:
+  // As ByteFile::Open and ByteFile::Create.
+  std::unique_ptr<ByteFile> Open(const std::string& path, FileError* error);
+  std::unique_ptr<ByteFile> Create(const std::string& path, FileError* error);
+  // Creates a file that must not exist yet, with O_EXCL|O_NOFOLLOW: whatever is at the
+  // path (a symbolic link included) is never opened, and gives kGeneric. Other errors as
+  // Create. The mode is 0666 less the umask.
+  std::unique_ptr<ByteFile> CreateNew(const std::string& path, FileError* error);
+  // Opens an existing regular file for writing, truncated, without following a symbolic
+  // link at the path (kAccessDenied for one, or for anything but a regular file).
+  std::unique_ptr<ByteFile> Rewrite(const std::string& path, FileError* error);
+  // Renames `from` over `to` (atomic on one file system).
+  bool Rename(const std::string& from, const std::string& to, FileError* error);
+
+  // The hook for every file opened from now on and every rename; null removes it.
+  void InstallFaults(std::shared_ptr<FileFaultHook> hook);
+
+ private:
+  std::shared_ptr<FileFaultHook> hook() const;
+  std::unique_ptr<ByteFile> Attach(std::unique_ptr<ByteFile> file) const;
+
+  mutable std::mutex mu_;
+  std::shared_ptr<FileFaultHook> hook_;
+};
+
+// The file system of the process without faults (what ByteFile's own calls use).
+FileSystem& DefaultFileSystem();
+
+}  // namespace sorcom

@@ -1,0 +1,153 @@
+// See replace_file.h.
+#include "platform/files/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <vector>
+
+namespace sorcom {
+namespace {
+
+constexpr int kMostLinks = 40;         // as the kernel's own limit on a path's links
+constexpr int kNameAttempts = 100;     // fresh names tried when one is taken
+constexpr size_t kRandomChars = 16;    // 80 bits of the name are random
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` with its symbolic links followed to the file they name (which need not exist
+// yet); false with the cause when a link cannot be read or the chain does not end.
+bool FollowLinks(const std::string& path, std::string* real, FileError* error) {
+  std::string at = path;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *real = at;
+      return true;
+    }
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) {
+      *error = n < 0 ? FileErrorFromErrno(errno) : FileError::kNotFound;
+      return false;
+    }
+    const std::string next(link.data(), static_cast<size_t>(n));
+    at = next[0] == '/' ? next : DirectoryOf(at) + "/" + next;
+  }
+  *error = FileError::kNotFound;  // a loop of links
+  return false;
+}
+
+// Whether the user may write the existing file: a file without any write bit counts as
+// read-only for every user (also for root, whom the access check alone would let write).
+bool MayWrite(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// ".sorcom-" and 16 random letters and digits: short, and not derived from anything an
+// other user could know.
+std::string TemporaryName() {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz234567";
+  unsigned char bytes[kRandomChars];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    std::random_device device;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+  }
+  std::string name = ".sorcom-";
+  for (unsigned char b : bytes) name += kAlphabet[b % 32];
+  return name;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(FileSystem& files, std::string target, std::string temp,
+                             std::unique_ptr<ByteFile> file)
+    : files_(files), target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_) return;
+  file_.reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+std::unique_ptr<ReplacingFile> ReplacingFile::Begin(FileSystem& files, const std::string& target,
+                                                    FileError* error) {
+  FileError cause = FileError::kNone;
+  auto fail = [&](FileError e) {
+    if (error != nullptr) *error = e;
+    return nullptr;
+  };
+  std::string real;
+  if (target.empty() || !FollowLinks(target, &real, &cause)) {
+    return fail(target.empty() ? FileError::kNotFound : cause);
+  }
+  struct stat old_stat;
+  const bool exists = ::lstat(real.c_str(), &old_stat) == 0;
+  if (!exists && errno != ENOENT) return fail(FileErrorFromErrno(errno));
+  if (exists && S_ISDIR(old_stat.st_mode)) return fail(FileError::kAccessDenied);
+  const bool regular = exists && S_ISREG(old_stat.st_mode);
+  if (regular && !MayWrite(real, old_stat)) return fail(FileError::kAccessDenied);
+
+  const std::string dir = DirectoryOf(real);
+  std::unique_ptr<ByteFile> file;
+  std::string temp;
+  cause = FileError::kGeneric;
+  for (int attempt = 0; attempt < kNameAttempts && !file; ++attempt) {
+    temp = dir + "/" + TemporaryName();
+    file = files.CreateNew(temp, &cause);
+    if (!file && cause != FileError::kGeneric) break;  // not a name already taken
+  }
+  if (!file) {
+    // A directory that takes no new file: a writable target is written in place.
+    if (!regular || cause != FileError::kAccessDenied) return fail(cause);
+    file = files.Rewrite(real, &cause);
+    if (!file) return fail(cause);
+    if (error != nullptr) *error = FileError::kNone;
+    return std::unique_ptr<ReplacingFile>(
+        new ReplacingFile(files, std::move(real), std::string(), std::move(file)));
+  }
+  // The new file keeps the old one's mode.
+  if (regular && !file->SetMode(old_stat.st_mode & 07777, &cause)) {
+    file.reset();
+    ::unlink(temp.c_str());
+    return fail(cause);
+  }
+  if (error != nullptr) *error = FileError::kNone;
+  return std::unique_ptr<ReplacingFile>(
+      new ReplacingFile(files, std::move(real), std::move(temp), std::move(file)));
+}
+
+bool ReplacingFile::Commit(FileError* error) {
+  if (committed_ || !file_) {
+    if (error != nullptr) *error = FileError::kGeneric;
+    return false;
+  }
+  bool ok = file_->Flush(error);
+  FileError close_error = FileError::kNone;
+  const bool closed = file_->Close(&close_error);
+  if (ok && !closed) {
+    ok = false;
+    if (error != nullptr) *error = close_error;
+  }
+  if (!temp_.empty()) ok = ok && files_.Rename(temp_, target_, error);
+  if (!ok) return false;  // the destructor removes the temporary file
+  committed_ = true;
+  return true;
+}
+
+bool ReplaceFileContents(FileSystem& files, const std::string& target, const void* data,
+                         size_t n, FileError* error) {
+  std::unique_ptr<ReplacingFile> out = ReplacingFile::Begin(files, target, error);
+  return out && out->file().Write(data, n, error) && out->Commit(error);
+}
+
+}  // namespace sorcom

@@ -1,0 +1,344 @@
+// See jack_midi.h. Each open port owns a slot of a fixed table that the process callback
+// walks. A slot's fields are set before its state turns to kRunning (release) and read by
+// the process callback only after it saw kRunning (acquire); closing turns it to
+// kClosing and waits two periods before the port and its ring go, so the callback is
+// never inside a slot that is being freed. Writers and readers wait on the slot's
+// semaphore, which the callback posts (sem_post neither blocks nor allocates).
+#include "platform/midi/jack_midi.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "platform/midi/byte_ring.h"
+#include "platform/midi/stream_midi.h"
+
+namespace sorcom {
+namespace {
+
+constexpr size_t kSlots = 64;
+constexpr size_t kRingBytes = 64 * 1024;
+constexpr size_t kLengthBytes = sizeof(uint32_t);
+// The largest unit a writer puts into its ring at once: half the ring, so one unit can
+// always be queued behind another that is still going out.
+constexpr size_t kLargestUnit = kRingBytes / 2 - kLengthBytes;
+
+enum SlotState : int { kFree = 0, kRunning = 1, kClosing = 2 };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  bool input = false;
+  jack_port_t* port = nullptr;
+  std::unique_ptr<ByteRing> ring;
+  sem_t wake;                          // an event went out / bytes came in / cancel / shutdown
+  std::atomic<uint64_t> delivered{0};  // output: bytes now in period buffers
+  std::atomic<bool> cancelled{false};
+  std::atomic<uint64_t> dropped{0};    // input: bytes of events the ring had no room for
+  uint32_t left = 0;                   // output, process callback only: a cut message's rest
+};
+
+// Waits on `sem` for at most `ms`; false when the time ran out.
+bool WaitFor(sem_t* sem, int ms) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += ms / 1000;
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (sem_clockwait(sem, CLOCK_MONOTONIC, &deadline) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+class JackBackend;
+
+class JackPort : public MidiStreamPort {
+ public:
+  JackPort(JackBackend* backend, Slot* slot) : backend_(backend), slot_(slot) {}
+  ~JackPort() override;
+  uint16_t Write(const uint8_t* data, size_t size) override;
+  size_t Read(uint8_t* buffer, size_t capacity) override;
+  void Cancel() override {
+    slot_->cancelled = true;
+    sem_post(&slot_->wake);
+  }
+
+ private:
+  uint16_t WriteUnit(const uint8_t* data, size_t size);
+
+  JackBackend* backend_;
+  Slot* slot_;
+  uint64_t queued_ = 0;  // bytes handed to the ring so far
+};
+
+class JackBackend : public MidiStreamBackend {
+ public:
+  JackBackend(jack_client_t* client, std::vector<std::string> outputs,
+              std::vector<std::string> inputs)
+      : client_(client), outputs_(std::move(outputs)), inputs_(std::move(inputs)) {
+    sem_init(&cycle_, 0, 0);
+    for (Slot& s : slots_) sem_init(&s.wake, 0, 0);
+  }
+  ~JackBackend() override {
+    jack_deactivate(client_);
+    jack_client_close(client_);
+    for (Slot& s : slots_) sem_destroy(&s.wake);
+    sem_destroy(&cycle_);
+  }
+
+  // Installs the callbacks and starts the client; false when JACK refuses.
+  bool Activate() {
+    jack_set_process_callback(client_, &JackBackend::Process, this);
+    jack_on_shutdown(client_, &JackBackend::Shutdown, this);
+    return jack_activate(client_) == 0;
+  }
+
+  uint16_t Open(bool input, uint16_t device, std::unique_ptr<MidiStreamPort>* port) override {
+    const std::vector<std::string>& peers = input ? inputs_ : outputs_;
+    if (device >= peers.size()) return kMmBadDeviceId;
+    if (dead_) return kMmNotEnabled;
+    std::lock_guard<std::mutex> guard(open_mu_);
+    size_t index = 0;
+    while (index < kSlots && slots_[index].state.load() != kFree) ++index;
+    if (index == kSlots) return kMmNoMemory;
+    Slot& slot = slots_[index];
+    try {
+      slot.ring = std::make_unique<ByteRing>(kRingBytes);
+    } catch (const std::bad_alloc&) {
+      return kMmNoMemory;
+    }
+    const std::string name = (input ? "in_" : "out_") + std::to_string(index);
+    slot.port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                   input ? JackPortIsInput : JackPortIsOutput, 0);
+    if (slot.port == nullptr) {
+      slot.ring.reset();
+      return kMmNoMemory;
+    }
+    slot.input = input;
+    slot.left = 0;
+    slot.delivered = 0;
+    slot.dropped = 0;
+    slot.cancelled = false;
+    while (sem_trywait(&slot.wake) == 0) {
+    }
+    slot.state.store(kRunning, std::memory_order_release);
+    auto opened = std::make_unique<JackPort>(this, &slot);
+    const char* ours = jack_port_name(slot.port);
+    const std::string& peer = peers[device];
+    const int connected = input ? jack_connect(client_, peer.c_str(), ours)
+                                : jack_connect(client_, ours, peer.c_str());
+    if (connected != 0 && connected != EEXIST) return kMmBadDeviceId;  // the port is gone
+    // The server takes the new connection into its graph a period or so later; what is
+    // written before that goes nowhere. Wait until the connection carries data.
+    for (int k = 0; k < 50 && !dead_ && jack_port_connected(slot.port) == 0; ++k) WaitPeriods(1);
+    WaitPeriods(2);
+    *port = std::move(opened);
+    return kMmNoError;
+  }
+
+  // Takes the slot out of the process callback's walk and frees it.
+  void Release(Slot* slot) {
+    slot->state.store(kClosing, std::memory_order_release);
+    WaitPeriods(2);
+    std::lock_guard<std::mutex> guard(open_mu_);
+    jack_port_unregister(client_, slot->port);
+    slot->port = nullptr;
+    slot->ring.reset();
+    slot->state.store(kFree, std::memory_order_release);
+  }
+
+  bool dead() const { return dead_; }
+
+ private:
+  // Until `count` periods have ended, the server is gone, or a second has passed.
+  void WaitPeriods(uint64_t count) {
+    const uint64_t target = cycles_.load() + count;
+    ++cycle_waiters_;
+    for (int k = 0; k < 10 && !dead_ && cycles_.load() < target; ++k) WaitFor(&cycle_, 100);
+    --cycle_waiters_;
+  }
+
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<JackBackend*>(arg);
+    for (Slot& slot : self->slots_) {
+      if (slot.state.load(std::memory_order_acquire) != kRunning) continue;
+      void* buffer = jack_port_get_buffer(slot.port, frames);
+      if (slot.input) {
+        ReadEvents(slot, buffer);
+      } else {
+        WriteEvents(slot, buffer);
+      }
+    }
+    self->cycles_.fetch_add(1);
+    if (self->cycle_waiters_.load() > 0) sem_post(&self->cycle_);
+    return 0;
+  }
+
+  static void ReadEvents(Slot& slot, void* buffer) {
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    bool any = false;
+    for (jack_nframes_t k = 0; k < count; ++k) {
+      jack_midi_event_t event;
+      if (jack_midi_event_get(&event, buffer, k) != 0) continue;
+      if (!slot.ring->Write(event.buffer, event.size)) {
+        slot.dropped.fetch_add(event.size);  // whole events only: never half of one
+        continue;
+      }
+      any = true;
+    }
+    if (any) sem_post(&slot.wake);
+  }
+
+  static void WriteEvents(Slot& slot, void* buffer) {
+    jack_midi_clear_buffer(buffer);
+    bool first = true;  // nothing written in this period yet
+    bool sent = false;
+    for (;;) {
+      const size_t room = jack_midi_max_event_size(buffer);
+      size_t take = 0;
+      if (slot.left > 0) {
+        take = slot.left < room ? slot.left : room;
+      } else {
+        uint32_t size = 0;
+        if (slot.ring->Peek(&size, kLengthBytes) < kLengthBytes) break;
+        if (slot.ring->ReadSpace() < kLengthBytes + size) break;
+        if (size > room && !first) break;  // the next period has room for it
+        slot.ring->Read(nullptr, kLengthBytes);
+        slot.left = size;  // larger than an empty period's buffer: cut to fit
+        take = size < room ? size : room;
+      }
+      if (take == 0) break;
+      jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, take);
+      if (event == nullptr) break;
+      slot.ring->Read(event, take);
+      slot.left -= static_cast<uint32_t>(take);
+      slot.delivered.fetch_add(take);
+      first = false;
+      sent = true;
+    }
+    if (sent) sem_post(&slot.wake);
+  }
+
+  static void Shutdown(void* arg) {
+    auto* self = static_cast<JackBackend*>(arg);
+    self->dead_ = true;
+    for (Slot& slot : self->slots_) sem_post(&slot.wake);
+    sem_post(&self->cycle_);
+  }
+
+  jack_client_t* client_;
+  const std::vector<std::string> outputs_;  // full names of the peers' ports
+  const std::vector<std::string> inputs_;
+  std::array<Slot, kSlots> slots_;
+  std::mutex open_mu_;
+  std::atomic<bool> dead_{false};
+  std::atomic<uint64_t> cycles_{0};
+  std::atomic<int> cycle_waiters_{0};
+  sem_t cycle_;
+};
+
+JackPort::~JackPort() { backend_->Release(slot_); }
+
+uint16_t JackPort::Write(const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const size_t unit = size - done < kLargestUnit ? size - done : kLargestUnit;
+    const uint16_t result = WriteUnit(data + done, unit);
+    if (result != kMmNoError) return result;
+    done += unit;
+  }
+  return kMmNoError;
+}
+
+uint16_t JackPort::WriteUnit(const uint8_t* data, size_t size) {
+  std::vector<char> unit(kLengthBytes + size);
+  const uint32_t length = static_cast<uint32_t>(size);
+  std::memcpy(unit.data(), &length, kLengthBytes);
+  std::memcpy(unit.data() + kLengthBytes, data, size);
+  const auto failed = [&] { return slot_->cancelled.load() || backend_->dead(); };
+  // Room in the ring: each event going out makes some.
+  uint64_t seen = slot_->delivered.load();
+  while (slot_->ring->WriteSpace() < unit.size()) {
+    if (failed()) return kMmError;
+    if (!WaitFor(&slot_->wake, kJackStallMs) && slot_->delivered.load() == seen) return kMmError;
+    seen = slot_->delivered.load();
+  }
+  slot_->ring->Write(unit.data(), unit.size());
+  queued_ += size;
+  // Delivered once the process callback has put its last byte into a period's buffer.
+  while (slot_->delivered.load() < queued_) {
+    if (failed()) return kMmError;
+    if (!WaitFor(&slot_->wake, kJackStallMs) && slot_->delivered.load() == seen) return kMmError;
+    seen = slot_->delivered.load();
+  }
+  return kMmNoError;
+}
+
+size_t JackPort::Read(uint8_t* buffer, size_t capacity) {
+  for (;;) {
+    const size_t got = slot_->ring->Read(buffer, capacity);
+    if (got > 0) return got;
+    if (slot_->cancelled.load() || backend_->dead()) return 0;
+    while (sem_wait(&slot_->wake) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+// The MIDI ports of other clients with the given direction flag, by full name.
+std::vector<std::string> PeerPorts(jack_client_t* client, unsigned long flags) {
+  std::vector<std::string> names;
+  const std::string own = std::string(jack_get_client_name(client)) + ":";
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+  if (ports == nullptr) return names;
+  for (size_t k = 0; ports[k] != nullptr && names.size() < 0xFFFF; ++k) {
+    if (std::strncmp(ports[k], own.c_str(), own.size()) != 0) names.emplace_back(ports[k]);
+  }
+  jack_free(ports);
+  return names;
+}
+
+std::vector<std::string> ProductNames(const std::vector<std::string>& full,
+                                      const MidiPortMap& map) {
+  std::vector<std::string> names;
+  for (const std::string& name : full) {
+    const size_t colon = name.find(':');
+    const std::string port = colon == std::string::npos ? name : name.substr(colon + 1);
+    names.push_back(map.Rename({name, port}, port));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("sorcom", JackNoStartServer, &status);
+  if (client == nullptr) {
+    if (problem != nullptr) *problem = "the JACK server is not running.";
+    return nullptr;
+  }
+  std::vector<std::string> outputs = PeerPorts(client, JackPortIsInput);
+  std::vector<std::string> inputs = PeerPorts(client, JackPortIsOutput);
+  std::vector<std::string> out_names = ProductNames(outputs, map);
+  std::vector<std::string> in_names = ProductNames(inputs, map);
+  auto backend = std::make_unique<JackBackend>(client, std::move(outputs), std::move(inputs));
+  if (!backend->Activate()) {
+    if (problem != nullptr) *problem = "the JACK server refused to start the library's client.";
+    return nullptr;
+  }
+  constexpr uint16_t kJackDriverVersion = 0x0100;
+  return std::make_unique<StreamMidiSystem>(std::move(backend), std::move(out_names),
+                                            std::move(in_names), kJackDriverVersion);
+}
+
+}  // namespace sorcom
