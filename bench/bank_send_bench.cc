@@ -1,11 +1,16 @@
 // A whole-bank send on the paced link (the virtual devices at MIDI wire speed, 320 us a
 // byte) against the wire time of every byte sent and received plus the pauses the
-// settings require ("Patch Delay" and "Sample Delay" are 0 here, so none).
+// settings require. "Patch Delay" and "Sample Delay" are 0 here, so each pause lasts
+// until the tick next moves: between 0 and 1 ms, depending on where in its millisecond
+// the pause begins, and a whole millisecond for a pause that follows another at once
+// (the waits every 30 slots over empty slots).
 //
 // BM_BankSendPaced: SendBankToSynth of a bank with 8 programs, 8 keymaps, 8 sample headers
 // and one 2 KB sample to an emulated synth that holds none of them. Counters: wire_s, the
 // wire time of the bytes that crossed the link (counted at the MIDI layer, both ways);
-// ratio, the send's time over wire_s (goal: at most 1.05).
+// pauses_s, the time the pauses had to take (from each pause's start to the tick it
+// waits for, as the platform counts it); pauses, how many there were; ratio, the send's
+// time over wire_s + pauses_s (goal: at most 1.02); wire_ratio, over wire_s alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -56,7 +61,30 @@ class CountingPlatform : public PosixPlatform {
   explicit CountingPlatform(const std::string& dir)
       : PosixPlatform(Options{dir, dir}), counting(VirtualMidi()) {}
   MidiSystem& Midi() override { return counting; }
+  // Every pause asks how long until its tick; a pause woken early asks again about the
+  // same tick, which adds nothing new.
+  uint64_t MicrosecondsUntilTick(uint32_t target, uint32_t now) override {
+    const uint64_t left = PosixPlatform::MicrosecondsUntilTick(target, now);
+    if (!asked_ || target != last_target_) {
+      ++pauses;
+      pause_us += left;
+    }
+    asked_ = true;
+    last_target_ = target;
+    return left;
+  }
+  void ClearPauses() {
+    pauses = 0;
+    pause_us = 0;
+    asked_ = false;
+  }
   CountingMidi counting;
+  uint64_t pauses = 0;
+  uint64_t pause_us = 0;
+
+ private:
+  bool asked_ = false;
+  uint32_t last_target_ = 0;
 };
 
 std::vector<uint8_t> Item(uint8_t kind, int number, size_t data_length) {
@@ -97,7 +125,8 @@ void BM_BankSendPaced(benchmark::State& state) {
     return;
   }
   sorcom_emu::Synth& emu = *platform.VirtualMidi().EmulatedSynth(0);
-  double wire_total = 0, time_total = 0;
+  double wire_total = 0, pause_total = 0, time_total = 0;
+  uint64_t pauses = 0;
   for (auto _ : state) {
     state.PauseTiming();
     emu.ClearLog();
@@ -119,6 +148,7 @@ void BM_BankSendPaced(benchmark::State& state) {
     }
     platform.VirtualMidi().SetWirePacing(true);
     platform.counting.bytes = 0;
+    platform.ClearPauses();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const int16_t result = SendBankToSynth(*synth);
@@ -129,12 +159,18 @@ void BM_BankSendPaced(benchmark::State& state) {
     if (result != 0) state.SkipWithError("bank send failed");
     const double wire = static_cast<double>(platform.counting.bytes.load()) * 320e-6;
     wire_total += wire;
+    pause_total += static_cast<double>(platform.pause_us) * 1e-6;
+    pauses += platform.pauses;
     time_total += seconds;
     state.SetIterationTime(seconds);
     state.ResumeTiming();
   }
-  state.counters["wire_s"] = wire_total / static_cast<double>(state.iterations());
-  state.counters["ratio"] = wire_total > 0 ? time_total / wire_total : 0;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["wire_s"] = wire_total / n;
+  state.counters["pauses_s"] = pause_total / n;
+  state.counters["pauses"] = static_cast<double>(pauses) / n;
+  state.counters["ratio"] = wire_total > 0 ? time_total / (wire_total + pause_total) : 0;
+  state.counters["wire_ratio"] = wire_total > 0 ? time_total / wire_total : 0;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_BankSendPaced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

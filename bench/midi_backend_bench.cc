@@ -7,15 +7,29 @@
 //    open and nothing is sent, as a share of the wall time ("cpu_share"); the backends wait
 //    in blocking calls, so it must stay near zero (JACK's share is the library client's
 //    process callback, which the server runs every period).
+//  - BM_BackendJackPeriods/<frames>: the same query through JACK on a dummy server of its
+//    own with periods of 64 to 1024 frames, beside BM_BackendJackFloor/<frames>: the
+//    same request bytes sent to the same sorcom-synth by two bare JACK clients (one
+//    sending, one receiving, nothing else in their process callbacks), which takes two
+//    periods: the request goes out in the period after it is asked for, the reply in the
+//    one after that. Counters: period_us, and periods, the mean time of a query in
+//    periods.
 // A backend that cannot be set up here is reported as an error, not measured.
 #include <benchmark/benchmark.h>
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
 #include <time.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frame/app.h"
 #include "platform/posix_platform.h"
@@ -24,6 +38,7 @@
 #include "support/temp_dir.h"
 #include "synth/commands.h"
 #include "synth/discovery.h"
+#include "synth/pack7.h"
 #include "synth/synth.h"
 
 namespace sorcom {
@@ -39,10 +54,11 @@ double ProcessCpuSeconds() {
 
 // A library instance whose one synth sits behind the given backend.
 struct Rig {
-  explicit Rig(Backend backend)
+  explicit Rig(Backend backend, int frames = 0)
       : platform(PosixPlatform::Options{dir.path(), dir.path()}), app(platform) {
     if (backend == kJack) {
-      jack = std::make_unique<testing::JackServer>();
+      jack = frames > 0 ? std::make_unique<testing::JackServer>(frames)
+                        : std::make_unique<testing::JackServer>();
       if (!jack->problem().empty()) {
         problem = jack->problem();
         return;
@@ -95,6 +111,164 @@ void BM_BackendQuery(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BackendQuery)->Arg(kVirtual)->Arg(kJack)->Arg(kRaw)->Unit(benchmark::kMicrosecond);
+
+constexpr double kJackRate = 48000;  // the servers' sample rate
+
+void ReportPeriods(benchmark::State& state, double seconds) {
+  const double period = static_cast<double>(state.range(0)) / kJackRate;
+  state.counters["period_us"] = period * 1e6;
+  state.counters["periods"] =
+      state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / period : 0;
+}
+
+void BM_BackendJackPeriods(benchmark::State& state) {
+  Rig rig(kJack, static_cast<int>(state.range(0)));
+  if (!rig.problem.empty()) {
+    state.SkipWithError(rig.problem.c_str());
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t answer = QueryItem(*rig.synth, 1, 140);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (answer != -1) {
+      state.SkipWithError("the synth did not answer");
+      return;
+    }
+  }
+  ReportPeriods(state, seconds);
+}
+BENCHMARK(BM_BackendJackPeriods)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// Two bare JACK clients: the sender's callback puts the request into its period when one
+// is asked for; the receiver's posts `answered` when an event ends in F7.
+struct BareClients {
+  jack_client_t* out = nullptr;
+  jack_client_t* in = nullptr;
+  jack_port_t* out_port = nullptr;
+  jack_port_t* in_port = nullptr;
+  std::vector<uint8_t> request;
+  std::atomic<bool> asked{false};
+  sem_t answered;
+
+  BareClients() { sem_init(&answered, 0, 0); }
+  ~BareClients() {
+    for (jack_client_t* c : {out, in}) {
+      if (c != nullptr) jack_deactivate(c);
+    }
+    for (jack_client_t* c : {out, in}) {
+      if (c != nullptr) jack_client_close(c);
+    }
+    sem_destroy(&answered);
+  }
+  static int Send(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<BareClients*>(arg);
+    void* buffer = jack_port_get_buffer(self->out_port, frames);
+    jack_midi_clear_buffer(buffer);
+    if (self->asked.exchange(false)) {
+      jack_midi_event_write(buffer, 0, self->request.data(), self->request.size());
+    }
+    return 0;
+  }
+  static int Receive(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<BareClients*>(arg);
+    void* buffer = jack_port_get_buffer(self->in_port, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t k = 0; k < count; ++k) {
+      jack_midi_event_t event;
+      if (jack_midi_event_get(&event, buffer, k) == 0 && event.size > 0 &&
+          event.buffer[event.size - 1] == 0xF7) {
+        sem_post(&self->answered);
+      }
+    }
+    return 0;
+  }
+  // False with `problem` set when the clients cannot be made or connected.
+  bool Start(const std::string& synth_main, const std::string& synth_replies,
+             std::string* problem) {
+    jack_status_t status{};
+    out = jack_client_open("floor-out", JackNoStartServer, &status);
+    in = jack_client_open("floor-in", JackNoStartServer, &status);
+    if (out == nullptr || in == nullptr) {
+      *problem = "the bare JACK clients could not be opened";
+      return false;
+    }
+    out_port = jack_port_register(out, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    in_port = jack_port_register(in, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(out, &BareClients::Send, this);
+    jack_set_process_callback(in, &BareClients::Receive, this);
+    if (out_port == nullptr || in_port == nullptr || jack_activate(out) != 0 ||
+        jack_activate(in) != 0 ||
+        jack_connect(out, jack_port_name(out_port), synth_main.c_str()) != 0 ||
+        jack_connect(in, synth_replies.c_str(), jack_port_name(in_port)) != 0) {
+      *problem = "the bare JACK clients could not be connected to sorcom-synth";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the graph takes them in
+    return true;
+  }
+  // One request and its reply; false when none came within a second.
+  bool RoundTrip() {
+    asked = true;
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 1;
+    while (sem_timedwait(&answered, &deadline) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+};
+
+void BM_BackendJackFloor(benchmark::State& state) {
+  testing::JackServer jack(static_cast<int>(state.range(0)));
+  if (!jack.problem().empty()) {
+    state.SkipWithError(jack.problem().c_str());
+    return;
+  }
+  testing::SynthProcess process;
+  std::string problem;
+  if (!process.Start({"--jack=sorcom-bench-synth"}, &problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  BareClients bare;
+  // The library's query of keymap 140: its 24-byte selector packed into 28 bytes.
+  uint8_t selector[24] = {1, 0, 140, 0};
+  bare.request = {0xF0, 0x07, 0x21, 0x01, 0x01};
+  bare.request.resize(5 + 28);
+  Pack7(selector, bare.request.data() + 5, sizeof selector);
+  bare.request.push_back(0xF7);
+  if (!bare.Start(process.Port("main"), process.Port("replies"), &problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = bare.RoundTrip();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!answered) {
+      state.SkipWithError("the synth did not answer");
+      return;
+    }
+  }
+  ReportPeriods(state, seconds);
+}
+BENCHMARK(BM_BackendJackFloor)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_BackendIdleCpu(benchmark::State& state) {
   Rig rig(static_cast<Backend>(state.range(0)));

@@ -2,6 +2,7 @@
 #include "frame/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -108,12 +109,20 @@ void CSorcomApp::YieldingWait(uint32_t ms) {
     return;
   }
   // Done once the tick is strictly past start + ms, counted as the ticks elapsed since
-  // start so that the wrap of the tick changes nothing; other threads run meanwhile.
+  // start so that the wrap of the tick changes nothing; other threads run meanwhile. Each
+  // sleep lasts until the tick is due to read start + ms + 1, so a wait of 0 ends when the
+  // tick next moves, not a whole millisecond or more from now.
   const uint32_t start = platform_.GetTickCount();
-  const auto past = [this, start, ms] { return platform_.GetTickCount() - start > ms; };
+  const uint32_t due = start + ms + 1;
+  uint32_t now = start;
+  const auto past = [this, start, ms, &now] {
+    now = platform_.GetTickCount();
+    return now - start > ms;
+  };
   do {
-    lock_.WaitWhileReleased(past, ms + 1);
-  } while (!past());
+    const uint64_t left = platform_.MicrosecondsUntilTick(due, now);
+    lock_.WaitWhileReleased(past, std::chrono::microseconds(left > 0 ? left : 1));
+  } while (now - start <= ms);
 }
 
 void CSorcomApp::PumpMessages() {

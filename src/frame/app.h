@@ -121,8 +121,9 @@ class CSorcomApp {
   // leaves it to the operation still running.
   void TakeBusy();
   void ReleaseBusy();
-  // Yields for at least `ms` milliseconds (and at least once), with the lock released,
-  // across the wrap of the tick count as anywhere else. A value above 0x7FFFFFFF is a
+  // Yields, with the lock released, until the tick count is strictly past its reading at
+  // the call plus `ms` (for 0: until the tick next moves, between 0 and 1 ms), across the
+  // wrap of the tick count as anywhere else. A value above 0x7FFFFFFF is a
   // negative delay setting, sign-extended: it only yields once.
   void YieldingWait(uint32_t ms);
   // Lets the client process its pending window messages.

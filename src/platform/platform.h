@@ -60,6 +60,16 @@ class Platform {
 
   // --- Time: milliseconds, 32-bit, wrapping.
   virtual uint32_t GetTickCount() = 0;
+  // How long from now until GetTickCount() reads `target`, given that it read `now` a
+  // moment ago; 0 when `target` is not ahead of `now` (unsigned distance above
+  // 0x7FFFFFFF). Never more than the whole milliseconds between the two, so a wait that
+  // sleeps this long and reads the tick again never oversleeps the tick it waits for.
+  // This one knows only whole ticks; a platform with a finer clock behind its tick says
+  // exactly when the current millisecond ends.
+  virtual uint64_t MicrosecondsUntilTick(uint32_t target, uint32_t now) {
+    const uint32_t left = target - now;
+    return left > 0x7FFFFFFFu ? 0 : static_cast<uint64_t>(left) * 1000;
+  }
 
   // --- The host: windows, registered messages, the message pump, prompts.
   virtual uint16_t RegisterWindowMessage(std::string_view name) = 0;

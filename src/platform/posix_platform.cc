@@ -60,6 +60,23 @@ uint32_t PosixPlatform::GetTickCount() {
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+uint64_t PosixPlatform::MicrosecondsUntilTick(uint32_t target, uint32_t now) {
+  const uint32_t left = target - now;
+  if (left > 0x7FFFFFFFu) return 0;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(since);
+  const uint32_t tick = static_cast<uint32_t>(whole.count());
+  const uint32_t moved = tick - now;
+  // A tick read from this clock: `target` comes when that many more milliseconds have
+  // begun, counted from where the clock stands inside the current one. A tick of another
+  // kind (a subclass's) gets its whole milliseconds.
+  if (moved > left) return static_cast<uint64_t>(left) * 1000;
+  const auto into = std::chrono::duration_cast<std::chrono::microseconds>(since - whole);
+  const uint32_t ahead = left - moved;
+  if (ahead == 0) return 0;
+  return static_cast<uint64_t>(ahead) * 1000 - static_cast<uint64_t>(into.count());
+}
+
 uint16_t PosixPlatform::RegisterWindowMessage(std::string_view name) {
   return windows_.Register(name);
 }

@@ -51,6 +51,7 @@ class PosixPlatform : public Platform {
   std::string GetWindowsDirectory() override;
   std::string GetModuleDirectory() override;
   uint32_t GetTickCount() override;
+  uint64_t MicrosecondsUntilTick(uint32_t target, uint32_t now) override;
   uint16_t RegisterWindowMessage(std::string_view name) override;
   intptr_t SendMessage(uint16_t window, uint16_t message, uint16_t wparam,
                        intptr_t lparam) override;

@@ -1,6 +1,8 @@
 // See task_lock.h.
 #include "platform/task_lock.h"
 
+#include <sys/prctl.h>
+
 namespace sorcom {
 
 void TaskLock::Lock() {
@@ -49,8 +51,42 @@ void TaskLock::Reacquire(std::unique_lock<std::mutex>& guard, unsigned depth) {
   depth_ = depth;
 }
 
+
+namespace {
+
+// Keeps the calling thread's timer slack at 1 ns while it lives, then gives the thread
+// back its own. Linux lets a sleep of an ordinary thread end up to the slack (50 us by
+// default) late; a pause that must end when the tick moves cannot afford that.
+class TightTimer {
+ public:
+  TightTimer() : saved_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    if (saved_ > 1) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  }
+  ~TightTimer() {
+    if (saved_ > 1) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_), 0, 0, 0);
+  }
+  TightTimer(const TightTimer&) = delete;
+  TightTimer& operator=(const TightTimer&) = delete;
+
+ private:
+  const int saved_;
+};
+
+}  // namespace
+
+bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready,
+                                 std::chrono::microseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  TightTimer tight;
+  return WaitUntil(ready, deadline);
+}
+
 bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  return WaitUntil(ready, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms));
+}
+
+bool TaskLock::WaitUntil(const std::function<bool()>& ready,
+                         std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> guard(mutex_);
   for (;;) {
     // `ready` reads library state, so it runs with the library lock held.

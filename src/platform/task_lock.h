@@ -27,6 +27,9 @@ class TaskLock {
   // evaluated with the lock held, each time another thread releases it, and once more at
   // the deadline. Returns the last value of `ready`. With no lock held it just waits.
   bool WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms);
+  // The same with a finer timeout, kept to the microsecond: the thread's timer slack is
+  // lowered for the wait and restored after it.
+  bool WaitWhileReleased(const std::function<bool()>& ready, std::chrono::microseconds timeout);
 
   // Gives the lock up entirely while `blocking` runs (a wait on something outside the
   // library: a reply from a synth, a prompt, the host's message pump), then takes it back.
@@ -40,6 +43,8 @@ class TaskLock {
   // changed library state since it took the lock: only then are the threads blocked in
   // WaitWhileReleased woken to test their conditions. A thread that only releases in order
   // to wait does not wake them, so two waiting threads never wake each other in turn.
+  bool WaitUntil(const std::function<bool()>& ready,
+                 std::chrono::steady_clock::time_point deadline);
   unsigned ReleaseAll(std::unique_lock<std::mutex>& guard, bool changed);
   void Reacquire(std::unique_lock<std::mutex>& guard, unsigned depth);
 

@@ -167,7 +167,7 @@ bool JackServerAnswers() {
   return true;
 }
 
-JackServer::JackServer() {
+void JackServer::Lock() {
   // One JACK test at a time on this machine: servers starting side by side share JACK's
   // registry of shared memory, and a loaded machine then loses events between them.
   lock_ = open("/tmp/sorcom-jack-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
@@ -175,13 +175,29 @@ JackServer::JackServer() {
     while (flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
+}
+
+JackServer::JackServer() {
+  Lock();
   if (std::getenv("JACK_DEFAULT_SERVER") != nullptr && JackServerAnswers()) return;
-  const std::string name = "sorcom-test-" + std::to_string(getpid());
+  StartOwn(256, "sorcom-test-" + std::to_string(getpid()));
+}
+
+JackServer::JackServer(int frames) {
+  Lock();
+  const char* former = std::getenv("JACK_DEFAULT_SERVER");
+  restore_ = true;
+  had_server_ = former != nullptr;
+  if (had_server_) former_server_ = former;
+  StartOwn(frames, "sorcom-test-" + std::to_string(getpid()) + "-" + std::to_string(frames));
+}
+
+void JackServer::StartOwn(int frames, const std::string& name) {
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
   // Synchronous: the server waits for its clients each period instead of dropping the
   // data of one that is late, which a loaded test machine would otherwise see.
   pid_ = Spawn({"jackd", "-S", "--no-realtime", "-t", "5000", "-n", name, "-d", "dummy", "-r",
-                "48000", "-p", "256"},
+                "48000", "-p", std::to_string(frames)},
                nullptr);
   if (pid_ <= 0) {
     problem_ = "jackd could not be started (is jackd2 installed?)";
@@ -205,6 +221,13 @@ JackServer::~JackServer() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     Reap(pid_, 5000);
+  }
+  if (restore_) {
+    if (had_server_) {
+      setenv("JACK_DEFAULT_SERVER", former_server_.c_str(), 1);
+    } else {
+      unsetenv("JACK_DEFAULT_SERVER");
+    }
   }
   if (lock_ >= 0) close(lock_);  // releases the lock
 }

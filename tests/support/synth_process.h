@@ -3,8 +3,9 @@
 // SynthProcess starts the program with the given options and a log file, waits for its
 // "ready" line (collecting the port lines before it), hands out its traffic log on
 // request, and ends it (SIGTERM; killed if it does not end). JackServer makes sure a JACK
-// server is reachable: the one $JACK_DEFAULT_SERVER names when it answers, else a dummy
-// server of its own under a name of its own, which it stops again. JACK tests run one at
+// server is reachable: the one $JACK_DEFAULT_SERVER names when it answers, else (or when
+// a period size is asked for) a dummy server of its own under a name of its own, which it
+// stops again. JACK tests run one at
 // a time on a machine (a lock file), whichever process runs them.
 #pragma once
 
@@ -55,6 +56,9 @@ class SynthProcess {
 class JackServer {
  public:
   JackServer();
+  // Always a dummy server of its own, with periods of `frames` frames; the former
+  // $JACK_DEFAULT_SERVER comes back when it stops.
+  explicit JackServer(int frames);
   ~JackServer();
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
@@ -62,9 +66,15 @@ class JackServer {
   const std::string& problem() const { return problem_; }
 
  private:
+  void Lock();
+  void StartOwn(int frames, const std::string& name);
+
   pid_t pid_ = -1;
   int lock_ = -1;
   std::string problem_;
+  bool restore_ = false;
+  bool had_server_ = false;
+  std::string former_server_;
 };
 
 // Whether a JACK server answers under the current $JACK_DEFAULT_SERVER.

@@ -2,8 +2,10 @@
 // JACK server), on pseudo-terminals or on FIFOs (the raw MIDI backend's byte-stream
 // devices); the library finds it by its port names, and the discovery, report, control
 // and item exchanges are checked against the bytes in the program's own traffic log. Then
-// the program goes away in the middle of a session.
+// the program goes away in the middle of a session. On JACK at its smallest period, large
+// replies still arrive and the library's ports never close a loop in JACK's graph.
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -36,7 +38,7 @@ std::string WireName(const ::testing::TestParamInfo<Wire>& info) {
 
 // An item record: 22-byte header (kind, reserved, number, data length, name), then data.
 Bytes ItemRecord(uint8_t kind, uint16_t number, const Bytes& data) {
-  Bytes r(22, 0);
+  Bytes r(22 + data.size(), 0);
   r[0] = kind;
   r[2] = static_cast<uint8_t>(number);
   r[3] = static_cast<uint8_t>(number >> 8);
@@ -44,7 +46,7 @@ Bytes ItemRecord(uint8_t kind, uint16_t number, const Bytes& data) {
   r[5] = static_cast<uint8_t>(data.size() >> 8);
   const char name[] = "Real port map";
   std::copy(name, name + sizeof(name) - 1, r.begin() + 6);
-  r.insert(r.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), r.begin() + 22);
   return r;
 }
 
@@ -206,6 +208,67 @@ TEST_P(RealPortsTest, TheSynthProgramGoingAwayFailsTheExchangeAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest,
                          ::testing::Values(Wire::kJack, Wire::kPty, Wire::kFifos), WireName);
+
+// The JACK ports the library holds, by client: each entry is whether that port receives.
+std::vector<std::pair<std::string, bool>> LibraryPorts() {
+  std::vector<std::pair<std::string, bool>> found;
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("sorcom-probe", JackNoStartServer, &status);
+  if (probe == nullptr) return found;
+  const char** ports = jack_get_ports(probe, "^sorcom(-in)?:", JACK_DEFAULT_MIDI_TYPE, 0);
+  for (size_t k = 0; ports != nullptr && ports[k] != nullptr; ++k) {
+    jack_port_t* port = jack_port_by_name(probe, ports[k]);
+    const bool receives = port != nullptr && (jack_port_flags(port) & JackPortIsInput) != 0;
+    found.emplace_back(ports[k], receives);
+  }
+  if (ports != nullptr) jack_free(ports);
+  jack_client_close(probe);
+  return found;
+}
+
+// JACK at the smallest period the library is meant for, where a period's MIDI buffer is
+// smaller than a keymap's reply: the reply still arrives whole. The library's sending
+// ports sit in the client "sorcom" and its receiving ports in "sorcom-in", so a request
+// and its reply never form a loop in JACK's graph.
+TEST(RealPortsJack, AtSixtyFourFramesLargeRepliesArriveAndSendingAndReceivingPortsAreApart) {
+  testing::JackServer jack(64);
+  ASSERT_TRUE(jack.problem().empty()) << jack.problem();
+  testing::TempDir dir;
+  dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
+  testing::SynthProcess process;
+  std::string error;
+  ASSERT_TRUE(process.Start({"--jack=sorcom-synth-" + std::to_string(getpid())}, &error)) << error;
+  PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
+  CSorcomApp app(platform);
+  ASSERT_TRUE(platform.ChooseMidiBackend("jack"));
+  app.InitInstance();
+  TaskGuard guard(app.lock());
+  FindSynths(app);
+  CSynth* synth = app.Synth(0);
+  ASSERT_NE(synth, nullptr);
+
+  const std::vector<std::pair<std::string, bool>> ports = LibraryPorts();
+  size_t sending = 0, receiving = 0;
+  for (const auto& [name, receives] : ports) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.rfind(receives ? "sorcom-in:" : "sorcom:", 0), 0u);
+    ++(receives ? receiving : sending);
+  }
+  EXPECT_EQ(sending, 2u) << "the main and daughterboard outputs";
+  EXPECT_EQ(receiving, 1u) << "the main input";
+
+  // Records from a few bytes up to the largest keymap, whose reply is 614 bytes.
+  for (const size_t data : {size_t{11}, size_t{200}, size_t{510}}) {
+    SCOPED_TRACE(data);
+    Bytes payload(data);
+    for (size_t k = 0; k < data; ++k) payload[k] = static_cast<uint8_t>(k * 13 + data);
+    const Bytes record = ItemRecord(1, 141, payload);
+    EXPECT_NE(PutItem(*synth, record.data(), static_cast<uint32_t>(record.size())), 0);
+    Bytes back(record.size());
+    ASSERT_EQ(GetItem(*synth, 1, 141, back.data(), static_cast<uint32_t>(back.size())), 0);
+    EXPECT_EQ(back, record);
+  }
+}
 
 // Backends that cannot start: the user is told, and there are no devices.
 TEST(MidiBackendChoice, AnUnknownBackendOrAMissingServerLeavesNoDevicesAndSaysSo) {

@@ -1,5 +1,5 @@
-// See jack_midi.h. Each open port owns a slot of a fixed table that the process callback
-// walks. A slot's fields are set before its state turns to kRunning (release) and read by
+// See jack_midi.h. Each open port owns a slot of a fixed table that the process callbacks
+// walk, each client's callback the slots of its own ports. A slot's fields are set before its state turns to kRunning (release) and read by
 // the process callback only after it saw kRunning (acquire); closing turns it to
 // kClosing and waits two periods before the port and its ring go, so the callback is
 // never inside a slot that is being freed. Writers and readers wait on the slot's
@@ -62,6 +62,7 @@ bool WaitFor(sem_t* sem, int ms) {
 }
 
 class JackBackend;
+struct Side;
 
 class JackPort : public MidiStreamPort {
  public:
@@ -82,26 +83,48 @@ class JackPort : public MidiStreamPort {
   uint64_t queued_ = 0;  // bytes handed to the ring so far
 };
 
+// One of the library's two clients: the outputs' or the inputs'. Each counts its own
+// periods, so a wait for a slot's periods waits on the client whose callback walks it.
+struct Side {
+  JackBackend* backend = nullptr;
+  bool input = false;
+  jack_client_t* client = nullptr;
+  std::atomic<uint64_t> cycles{0};
+  std::atomic<int> cycle_waiters{0};
+  sem_t cycle;
+};
+
 class JackBackend : public MidiStreamBackend {
  public:
-  JackBackend(jack_client_t* client, std::vector<std::string> outputs,
-              std::vector<std::string> inputs)
-      : client_(client), outputs_(std::move(outputs)), inputs_(std::move(inputs)) {
-    sem_init(&cycle_, 0, 0);
+  JackBackend(jack_client_t* out_client, jack_client_t* in_client,
+              std::vector<std::string> outputs, std::vector<std::string> inputs)
+      : outputs_(std::move(outputs)), inputs_(std::move(inputs)) {
+    for (Side* side : {&out_, &in_}) {
+      side->backend = this;
+      sem_init(&side->cycle, 0, 0);
+    }
+    out_.client = out_client;
+    in_.client = in_client;
+    in_.input = true;
     for (Slot& s : slots_) sem_init(&s.wake, 0, 0);
   }
   ~JackBackend() override {
-    jack_deactivate(client_);
-    jack_client_close(client_);
+    for (Side* side : {&out_, &in_}) jack_deactivate(side->client);
+    for (Side* side : {&out_, &in_}) jack_client_close(side->client);
     for (Slot& s : slots_) sem_destroy(&s.wake);
-    sem_destroy(&cycle_);
+    for (Side* side : {&out_, &in_}) sem_destroy(&side->cycle);
   }
 
-  // Installs the callbacks and starts the client; false when JACK refuses.
+  // Installs the callbacks and starts both clients; false when JACK refuses.
   bool Activate() {
-    jack_set_process_callback(client_, &JackBackend::Process, this);
-    jack_on_shutdown(client_, &JackBackend::Shutdown, this);
-    return jack_activate(client_) == 0;
+    for (Side* side : {&out_, &in_}) {
+      jack_set_process_callback(side->client, &JackBackend::Process, side);
+      jack_on_shutdown(side->client, &JackBackend::Shutdown, side);
+    }
+    for (Side* side : {&out_, &in_}) {
+      if (jack_activate(side->client) != 0) return false;
+    }
+    return true;
   }
 
   uint16_t Open(bool input, uint16_t device, std::unique_ptr<MidiStreamPort>* port) override {
@@ -118,8 +141,9 @@ class JackBackend : public MidiStreamBackend {
     } catch (const std::bad_alloc&) {
       return kMmNoMemory;
     }
+    Side& side = input ? in_ : out_;
     const std::string name = (input ? "in_" : "out_") + std::to_string(index);
-    slot.port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+    slot.port = jack_port_register(side.client, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                    input ? JackPortIsInput : JackPortIsOutput, 0);
     if (slot.port == nullptr) {
       slot.ring.reset();
@@ -136,13 +160,15 @@ class JackBackend : public MidiStreamBackend {
     auto opened = std::make_unique<JackPort>(this, &slot);
     const char* ours = jack_port_name(slot.port);
     const std::string& peer = peers[device];
-    const int connected = input ? jack_connect(client_, peer.c_str(), ours)
-                                : jack_connect(client_, ours, peer.c_str());
+    const int connected = input ? jack_connect(side.client, peer.c_str(), ours)
+                                : jack_connect(side.client, ours, peer.c_str());
     if (connected != 0 && connected != EEXIST) return kMmBadDeviceId;  // the port is gone
     // The server takes the new connection into its graph a period or so later; what is
     // written before that goes nowhere. Wait until the connection carries data.
-    for (int k = 0; k < 50 && !dead_ && jack_port_connected(slot.port) == 0; ++k) WaitPeriods(1);
-    WaitPeriods(2);
+    for (int k = 0; k < 50 && !dead_ && jack_port_connected(slot.port) == 0; ++k) {
+      WaitPeriods(side, 1);
+    }
+    WaitPeriods(side, 2);
     *port = std::move(opened);
     return kMmNoError;
   }
@@ -150,9 +176,10 @@ class JackBackend : public MidiStreamBackend {
   // Takes the slot out of the process callback's walk and frees it.
   void Release(Slot* slot) {
     slot->state.store(kClosing, std::memory_order_release);
-    WaitPeriods(2);
+    Side& side = slot->input ? in_ : out_;
+    WaitPeriods(side, 2);
     std::lock_guard<std::mutex> guard(open_mu_);
-    jack_port_unregister(client_, slot->port);
+    jack_port_unregister(side.client, slot->port);
     slot->port = nullptr;
     slot->ring.reset();
     slot->state.store(kFree, std::memory_order_release);
@@ -161,18 +188,23 @@ class JackBackend : public MidiStreamBackend {
   bool dead() const { return dead_; }
 
  private:
-  // Until `count` periods have ended, the server is gone, or a second has passed.
-  void WaitPeriods(uint64_t count) {
-    const uint64_t target = cycles_.load() + count;
-    ++cycle_waiters_;
-    for (int k = 0; k < 10 && !dead_ && cycles_.load() < target; ++k) WaitFor(&cycle_, 100);
-    --cycle_waiters_;
+  // Until `count` periods of the side's client have ended, the server is gone, or a
+  // second has passed.
+  void WaitPeriods(Side& side, uint64_t count) {
+    const uint64_t target = side.cycles.load() + count;
+    ++side.cycle_waiters;
+    for (int k = 0; k < 10 && !dead_ && side.cycles.load() < target; ++k) {
+      WaitFor(&side.cycle, 100);
+    }
+    --side.cycle_waiters;
   }
 
+  // The process callback of either client: it walks only the slots of its own ports.
   static int Process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<JackBackend*>(arg);
-    for (Slot& slot : self->slots_) {
+    auto* side = static_cast<Side*>(arg);
+    for (Slot& slot : side->backend->slots_) {
       if (slot.state.load(std::memory_order_acquire) != kRunning) continue;
+      if (slot.input != side->input) continue;
       void* buffer = jack_port_get_buffer(slot.port, frames);
       if (slot.input) {
         ReadEvents(slot, buffer);
@@ -180,8 +212,8 @@ class JackBackend : public MidiStreamBackend {
         WriteEvents(slot, buffer);
       }
     }
-    self->cycles_.fetch_add(1);
-    if (self->cycle_waiters_.load() > 0) sem_post(&self->cycle_);
+    side->cycles.fetch_add(1);
+    if (side->cycle_waiters.load() > 0) sem_post(&side->cycle);
     return 0;
   }
 
@@ -231,21 +263,19 @@ class JackBackend : public MidiStreamBackend {
   }
 
   static void Shutdown(void* arg) {
-    auto* self = static_cast<JackBackend*>(arg);
+    JackBackend* self = static_cast<Side*>(arg)->backend;
     self->dead_ = true;
     for (Slot& slot : self->slots_) sem_post(&slot.wake);
-    sem_post(&self->cycle_);
+    for (Side* side : {&self->out_, &self->in_}) sem_post(&side->cycle);
   }
 
-  jack_client_t* client_;
+  Side out_;
+  Side in_;
   const std::vector<std::string> outputs_;  // full names of the peers' ports
   const std::vector<std::string> inputs_;
   std::array<Slot, kSlots> slots_;
   std::mutex open_mu_;
   std::atomic<bool> dead_{false};
-  std::atomic<uint64_t> cycles_{0};
-  std::atomic<int> cycle_waiters_{0};
-  sem_t cycle_;
 };
 
 JackPort::~JackPort() { backend_->Release(slot_); }
@@ -294,14 +324,19 @@ size_t JackPort::Read(uint8_t* buffer, size_t capacity) {
   }
 }
 
-// The MIDI ports of other clients with the given direction flag, by full name.
-std::vector<std::string> PeerPorts(jack_client_t* client, unsigned long flags) {
+// The MIDI ports of other clients than the library's two with the given direction flag,
+// by full name.
+std::vector<std::string> PeerPorts(jack_client_t* client, jack_client_t* other,
+                                   unsigned long flags) {
   std::vector<std::string> names;
   const std::string own = std::string(jack_get_client_name(client)) + ":";
+  const std::string also = std::string(jack_get_client_name(other)) + ":";
   const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
   if (ports == nullptr) return names;
   for (size_t k = 0; ports[k] != nullptr && names.size() < 0xFFFF; ++k) {
-    if (std::strncmp(ports[k], own.c_str(), own.size()) != 0) names.emplace_back(ports[k]);
+    if (std::strncmp(ports[k], own.c_str(), own.size()) == 0) continue;
+    if (std::strncmp(ports[k], also.c_str(), also.size()) == 0) continue;
+    names.emplace_back(ports[k]);
   }
   jack_free(ports);
   return names;
@@ -322,16 +357,23 @@ std::vector<std::string> ProductNames(const std::vector<std::string>& full,
 
 std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem) {
   jack_status_t status{};
-  jack_client_t* client = jack_client_open("sorcom", JackNoStartServer, &status);
-  if (client == nullptr) {
+  jack_client_t* out_client = jack_client_open(kJackClientName, JackNoStartServer, &status);
+  if (out_client == nullptr) {
     if (problem != nullptr) *problem = "the JACK server is not running.";
     return nullptr;
   }
-  std::vector<std::string> outputs = PeerPorts(client, JackPortIsInput);
-  std::vector<std::string> inputs = PeerPorts(client, JackPortIsOutput);
+  jack_client_t* in_client = jack_client_open(kJackInputClientName, JackNoStartServer, &status);
+  if (in_client == nullptr) {
+    jack_client_close(out_client);
+    if (problem != nullptr) *problem = "the JACK server is not running.";
+    return nullptr;
+  }
+  std::vector<std::string> outputs = PeerPorts(out_client, in_client, JackPortIsInput);
+  std::vector<std::string> inputs = PeerPorts(out_client, in_client, JackPortIsOutput);
   std::vector<std::string> out_names = ProductNames(outputs, map);
   std::vector<std::string> in_names = ProductNames(inputs, map);
-  auto backend = std::make_unique<JackBackend>(client, std::move(outputs), std::move(inputs));
+  auto backend = std::make_unique<JackBackend>(out_client, in_client, std::move(outputs),
+                                               std::move(inputs));
   if (!backend->Activate()) {
     if (problem != nullptr) *problem = "the JACK server refused to start the library's client.";
     return nullptr;

@@ -1,12 +1,18 @@
-// The JACK backend: one JACK client for the library ("sorcom"), never starting a server.
+// The JACK backend: two JACK clients for the library, never starting a server: "sorcom"
+// holds the ports that send to devices, "sorcom-in" those that receive from them. Apart,
+// a request and its reply run one way through JACK's graph (sorcom, then the synth's
+// client, then sorcom-in), all inside one period; in one client they would close a loop,
+// which JACK breaks by holding one of its connections back a whole period. (JACK adds
+// "-01" and so on to a name that another program already uses.)
+//
 // The devices are the JACK MIDI ports of other clients found when the backend starts: an
 // output device is another client's input port and an input device another client's
 // output port, both in the order JACK lists them, with the port's own part of its
 // "client:port" name as the product name. [Port Names] of the mapping renames them, by
 // the full or the short name.
 //
-// Opening a device registers a port of the library's client and connects it to the
-// device's port. Each message written goes out as one JACK MIDI event, queued across
+// Opening a device registers a port of the library's client for that direction and
+// connects it to the device's port. Each message written goes out as one JACK MIDI event, queued across
 // periods while the period's buffer has no room for it and never dropped or cut; only a
 // message larger than an empty period's buffer is cut into events of the largest size.
 // A write returns once its last event is in a period's buffer. Incoming events are copied
@@ -25,6 +31,8 @@
 namespace sorcom {
 
 inline constexpr int kJackStallMs = 2000;
+inline constexpr const char* kJackClientName = "sorcom";
+inline constexpr const char* kJackInputClientName = "sorcom-in";
 
 // Null when no JACK server is running, with `problem` saying so.
 std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem);
