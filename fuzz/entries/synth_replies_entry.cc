@@ -162,6 +162,9 @@ int FuzzSynthReplies(const uint8_t* data, size_t size) {
   FuzzCheck(synth != nullptr, "the synth is found");
   if (synth == nullptr) return 0;
   rig.app->values.sample_header_limit = kSampleHeaderLimitAtLoad;
+  // Replies come at once, as the request is sent; one that does not answer its request is
+  // dropped as stray, and the exchange then gives up without waiting long.
+  synth->m_nTimeout = 1;
   rig.platform.midi.Reset(SplitReplies(ops + 2 * count, size - 1 - 2 * count));
   for (size_t i = 0; i < count; ++i) RunOperation(*synth, ops[2 * i], ops[2 * i + 1]);
   for (const auto& message : rig.platform.midi.sent()) CheckFrame(message);

@@ -9,6 +9,7 @@
 
 #include "frame/app.h"
 #include "resources/sysex_strings.h"
+#include "synth/reply_match.h"
 #include "synth/synth.h"
 #include "transport/sysex_transport.h"
 
@@ -86,7 +87,11 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   if (synth.m_hMidiOut == 0) return 0;
   PrepareHeaders(synth, request, length);
 
+  // Only a reply to this very request is taken: the synth may still be answering one
+  // that an earlier exchange gave up on.
+  const ReplyMatch match = ReplyMatchFor(std::span<const uint8_t>(request, length));
   SysexTransaction transaction = MakeTransaction(synth, mode);
+  transaction.match = &match;
   const uint16_t result =
       Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
   return result == 0 ? 1 : transaction.status;

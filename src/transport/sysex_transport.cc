@@ -12,17 +12,22 @@
 //  the MIDI thread.
 //
 //  Exchanges in progress form a queue per input handle (a client may start one while
-//  another waits with the library lock released): each complete SysEx message arriving on
-//  an input is the reply of the oldest exchange still waiting on it, as a synth answers in
-//  order. A message that arrives while no exchange waits on its input is dropped. When an
-//  exchange times out, a reply is recorded as owed on its input, under the transport's own
-//  lock at the moment it withdraws: the next message arriving there is dropped, so a late
-//  reply never answers an exchange another client starts on that input before this one
-//  has the library lock back. Once it has, it resets the input, which drops whatever is
-//  still on its way (the late reply would otherwise pass for the reply of the next
-//  exchange), and clears what is owed. An exchange still waiting on the input then has it
-//  started again; a reply of its own that was dropped with the rest makes it time out, so
-//  it never takes another's reply.
+//  another waits with the library lock released). Each complete SysEx message arriving on
+//  an input is the reply of the oldest exchange waiting on it whose reply match accepts it;
+//  a message that none accepts, or that arrives while no exchange waits on its input, is
+//  dropped as stray. When an exchange times out, its reply is recorded as owed on its
+//  input, under the transport's own lock at the moment it withdraws: the next message
+//  arriving there that its match accepts is taken for that late reply and dropped, so it
+//  never answers an exchange another client starts on that input before this one has the
+//  library lock back. Once it has, it resets the input, which drops whatever is still on
+//  its way, and forgets the owed replies that name their requests (they can no longer be
+//  mistaken). An owed reply whose match is ambiguous (it may not name its request) is
+//  looked out for a while longer, for the exchange's own timeout after the reset: on a
+//  real port the synth may still send it after the reset. A synth answers in order, so a
+//  message taken as the reply of one exchange (waiting or owed) also ends what is owed for
+//  the exchanges before it; at most kMaxOwed replies are owed per input. An exchange still
+//  waiting on the input is then started again; a reply of its own that was dropped with
+//  the rest makes it time out, so it never takes another's reply.
 //
 //  ENABLEAUDITION returns the previous state (0 or 1). SETRECHANNELIZECHANNEL takes 0-15
 //  (channel messages are moved to that channel) or -1 (left on their own channel) and
@@ -38,6 +43,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,10 +61,29 @@ namespace {
 struct Exchange {
   MidiHandle input = 0;
   uint32_t capacity = 0;
+  uint64_t order = 0;          // when it registered, among all exchanges of the transport
+  ReplyMatch match;            // which messages are its reply (no `answers`: any)
   std::vector<uint8_t> reply;  // at most `capacity` bytes
   bool done = false;
   Exchange* next = nullptr;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// The reply of an exchange that timed out, which may still arrive on its input.
+struct Owed {
+  uint64_t order = 0;
+  ReplyMatch match;
+  Clock::time_point until = Clock::time_point::max();  // not looked for after this
+};
+
+// Replies owed per input beyond this are forgotten, oldest first (a synth that stays
+// silent through a search of hundreds of numbers must not leave hundreds behind).
+constexpr size_t kMaxOwed = 32;
+
+bool Accepts(const ReplyMatch& match, std::span<const uint8_t> message) {
+  return !match.answers || match.answers(message);
+}
 
 // What the MIDI thread may touch, under `mu`.
 struct Shared {
@@ -66,6 +91,7 @@ struct Shared {
 
   void Register(Exchange* x) {
     std::lock_guard<std::mutex> guard(mu);
+    x->order = ++registered;
     Exchange** tail = &first;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = x;
@@ -94,20 +120,62 @@ struct Shared {
     if (message.event != MidiEvent::kInLongData || message.data == nullptr || message.size == 0) {
       return;
     }
+    const std::span<const uint8_t> bytes(message.data, message.size);
     std::lock_guard<std::mutex> guard(mu);
     if (const auto it = owed.find(handle); it != owed.end()) {
-      // The reply of an exchange that timed out: it answers nobody still waiting.
-      if (--it->second == 0) owed.erase(it);
-      return;
+      std::deque<Owed>& list = it->second;
+      const Clock::time_point now = Clock::now();
+      std::erase_if(list, [&](const Owed& o) { return o.until < now; });
+      for (auto o = list.begin(); o != list.end(); ++o) {
+        if (!Accepts(o->match, bytes)) continue;
+        // The late reply of an exchange that gave up: it answers nobody still waiting.
+        list.erase(list.begin(), o + 1);
+        if (list.empty()) owed.erase(it);
+        return;
+      }
+      if (list.empty()) owed.erase(it);
     }
     for (Exchange* x = first; x != nullptr; x = x->next) {
-      if (x->input != handle || x->done) continue;
+      if (x->input != handle || x->done || !Accepts(x->match, bytes)) continue;
       const size_t n = std::min<size_t>(message.size, x->capacity);
       x->reply.assign(message.data, message.data + n);
       x->done = true;
+      ForgetOwedBefore(handle, x->order);
       replied.notify_all();
       return;
     }
+    // Stray: no request in progress on this input has such a reply.
+  }
+
+  // Under `mu`: the replies owed on `input` by exchanges older than `order` will not come
+  // once a later one has been answered.
+  void ForgetOwedBefore(MidiHandle input, uint64_t order) {
+    const auto it = owed.find(input);
+    if (it == owed.end()) return;
+    std::erase_if(it->second, [&](const Owed& o) { return o.order < order; });
+    if (it->second.empty()) owed.erase(it);
+  }
+
+  // Under `mu`: `x` timed out; its reply may still come.
+  void OweLocked(Exchange& x) {
+    std::deque<Owed>& list = owed[x.input];
+    list.push_back(Owed{x.order, std::move(x.match), Clock::time_point::max()});
+    while (list.size() > kMaxOwed) list.pop_front();
+  }
+
+  // After the input of `x` was reset: what is still owed there and names its request can
+  // no longer be mistaken and is forgotten; an ambiguous reply of `x` itself is looked for
+  // during `x`'s timeout again.
+  void AfterReset(const Exchange& x, uint16_t timeout_ms) {
+    std::lock_guard<std::mutex> guard(mu);
+    const auto it = owed.find(x.input);
+    if (it == owed.end()) return;
+    std::erase_if(it->second, [](const Owed& o) { return !o.match.ambiguous; });
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (Owed& o : it->second) {
+      if (o.order == x.order) o.until = until;
+    }
+    if (it->second.empty()) owed.erase(it);
   }
 
   void OnAudition(const MidiMessage& message) {
@@ -128,9 +196,10 @@ struct Shared {
   std::mutex mu;
   std::condition_variable replied;
   Exchange* first = nullptr;  // exchanges in progress, oldest first
-  // Per input, the replies of timed-out exchanges that may still arrive; each is dropped
-  // when it comes, until the input is reset.
-  std::map<MidiHandle, unsigned> owed;
+  uint64_t registered = 0;    // exchanges registered so far
+  // Per input, oldest first, the replies of timed-out exchanges that may still arrive;
+  // each is dropped when it comes.
+  std::map<MidiHandle, std::deque<Owed>> owed;
   bool audition = false;
   MidiHandle audition_output = 0;
   int rechannel = -1;  // -1: messages keep their channel
@@ -174,6 +243,7 @@ uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header
   Exchange exchange;
   exchange.input = transaction->input;
   exchange.capacity = in->buffer_length;
+  if (transaction->match != nullptr) exchange.match = *transaction->match;
   shared.Register(&exchange);
   const uint16_t started = midi.StartIn(transaction->input);
   const uint16_t sent = send();
@@ -191,18 +261,16 @@ uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header
     // thread has the library lock back and resets the input, another client may start an
     // exchange on it; the reply still owed must not pass for that one's.
     shared.UnregisterLocked(&exchange);
-    if (!replied) ++shared.owed[exchange.input];
+    if (!replied) shared.OweLocked(exchange);
   });
   if (!replied) {
     // Done with the library lock held again, so no new exchange can register on the input
     // between the reset and the restart. The reset drops whatever is still on its way, so
-    // nothing is owed on the input afterwards (a reply that never came cannot make every
-    // later exchange on it lose its own).
+    // a reply owed there that names its request can no longer be mistaken and is
+    // forgotten (a reply that never came cannot make every later exchange on it lose its
+    // own); an ambiguous one is looked for a while longer.
     midi.ResetIn(exchange.input);
-    {
-      std::lock_guard<std::mutex> owed_guard(shared.mu);
-      shared.owed.erase(exchange.input);
-    }
+    shared.AfterReset(exchange, timeout_ms);
     if (shared.AnyWaitingOn(exchange.input)) midi.StartIn(exchange.input);
     return kMmError;
   }

@@ -5,7 +5,8 @@
 //  mode 1 it then waits on the synth's input (named in the transaction descriptor) for
 //  the reply's complete SysEx message, blocking up to the timeout with the library lock
 //  released, and copies at most the in header's buffer length of it, from its first byte,
-//  into the in header's buffer. In mode 0 it returns once the bytes are delivered. It
+//  into the in header's buffer. A reply is a message that the descriptor's reply match
+//  accepts (any message when it has none); everything else is dropped as stray. In mode 0 it returns once the bytes are delivered. It
 //  returns 0 when the exchange completed, nonzero otherwise (the descriptor's status is
 //  then the outcome, nonzero = success).
 //
@@ -21,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "platform/midi/midi.h"
 
@@ -40,6 +43,17 @@ struct MidiHeader {
   uint32_t reserved = 0;
 };
 
+// Which messages answer a request: set by the caller, who knows what its replies look like.
+struct ReplyMatch {
+  // True when `message` (a complete SysEx message from its F0) can be the request's reply.
+  // Runs on the MIDI thread under the transport's own lock: it only looks at the bytes.
+  std::function<bool(std::span<const uint8_t> message)> answers;
+  // True when some replies it accepts would fit another request just as well (they do not
+  // name what they answer). The late reply of such a request that timed out is watched
+  // for even after its input was reset, so that it cannot pass for another's.
+  bool ambiguous = false;
+};
+
 // The transaction descriptor, built by the caller for each exchange.
 struct SysexTransaction {
   uint16_t mode = 0;       // 1: the caller reads data from the reply; 0: only the outcome
@@ -47,6 +61,7 @@ struct SysexTransaction {
   MidiHandle input = 0;    // the synth's input handle (0 when its input is not open)
   MidiHeader* in_header = nullptr;
   uint16_t status = 0;     // set to 0 by the caller
+  const ReplyMatch* match = nullptr;  // which replies are this request's (null: any)
 };
 
 class SysexTransport {

@@ -558,6 +558,9 @@ TEST_F(CommandsTest, GarbledAndShortRepliesAreFailedExchanges) {
   const auto item = Record(3, 50, 56, 8);
   emu->PutRamItem(item);
   emu->set_configuration(0x80000, 7);
+  // A garbled reply carries another command byte: it answers nothing and is dropped, so
+  // its exchange runs into the (short) timeout.
+  synth->m_nTimeout = 10;
   for (Fault fault : {Fault::kGarbledReply, Fault::kShortReply}) {
     SCOPED_TRACE(fault == Fault::kGarbledReply ? "garbled" : "short");
     emu->set_fault(fault);

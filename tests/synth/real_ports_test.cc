@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,66 @@ TEST_P(RealPortsTest, TheSynthProgramGoingAwayFailsTheExchangeAndNothingElse) {
   SetTuning(*synth, 0, 0);  // nothing hears it, nothing breaks
   synth->ClosePorts();
   EXPECT_EQ(synth->m_hMidiOut, 0);
+}
+
+// A synth that answers after the library has given up: its late replies reach the input
+// while the next exchange waits. Each export must get its own answer or its failure
+// answer; the sequence puts requests next to each other whose answers would be told
+// apart if one took the other's (version and configuration, items of other lengths, an
+// empty item and an occupied one, a query and a get).
+TEST_P(RealPortsTest, ASlowSynthsLateRepliesAnswerNoOtherRequest) {
+  Start({"--synth-version=020304050607", "--configuration=150000,3", "--memory=90000,800000",
+         "--reply-delay=400"});
+  synth->m_nTimeout = 3000;  // patient while the items go in
+  const Bytes keymap = ItemRecord(1, 140, Bytes(30, 0x11));
+  const Bytes program = ItemRecord(3, 7, Bytes(6, 0x22));
+  for (const Bytes& r : {keymap, program}) {
+    ASSERT_NE(PutItem(*synth, r.data(), static_cast<uint32_t>(r.size())), 0);
+  }
+  const int32_t keymap_size = static_cast<int32_t>(keymap.size());
+  const int32_t program_size = static_cast<int32_t>(program.size());
+  const int64_t free_patch = ReportFreeMemory(*synth).first;  // less what the items took
+  ASSERT_LT(free_patch, 90000);
+
+  synth->m_nTimeout = 250;  // every reply now comes after its exchange has given up
+  using Answers = std::vector<int64_t>;
+  struct Step {
+    const char* what;
+    std::function<int64_t()> call;
+    Answers own_or_failure;  // its own answer first, then its failure answer
+  };
+  Bytes back(program.size());
+  const std::array<uint8_t, 6> version{2, 3, 4, 5, 6, 7};
+  const Step steps[] = {
+      {"version", [&] { return int64_t{ReportVersion(*synth) == version}; }, {1, 0}},
+      {"configuration", [&] { return int64_t{ReportConfiguration(*synth).first}; }, {150000, 0}},
+      {"free memory", [&] { return int64_t{ReportFreeMemory(*synth).first}; }, {free_patch, 0}},
+      {"keymap 140", [&] { return int64_t{QueryItem(*synth, 1, 140)}; }, {keymap_size, -2}},
+      {"program 7", [&] { return int64_t{QueryItem(*synth, 3, 7)}; }, {program_size, -2}},
+      {"empty keymap 141", [&] { return int64_t{QueryItem(*synth, 1, 141)}; }, {-1, -2}},
+      {"keymap 140 again", [&] { return int64_t{QueryItem(*synth, 1, 140)}; }, {keymap_size, -2}},
+      {"empty keymap 142", [&] { return int64_t{QueryItem(*synth, 1, 142)}; }, {-1, -2}},
+      {"empty program 8", [&] { return int64_t{QueryItem(*synth, 3, 8)}; }, {-1, -2}},
+      {"program 7 fetched",
+       [&] {
+         const int32_t r =
+             GetItem(*synth, 3, 7, back.data(), static_cast<uint32_t>(back.size()));
+         return r == 0 ? int64_t{back == program} : int64_t{r};
+       },
+       {1, -2}},
+      {"configuration again", [&] { return int64_t{ReportConfiguration(*synth).second}; }, {3, 0}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Step& s : steps) {
+      const int64_t got = s.call();
+      EXPECT_TRUE(got == s.own_or_failure[0] || got == s.own_or_failure[1])
+          << s.what << " answered " << got << " (round " << round << ")";
+    }
+  }
+
+  // Once the synth is given time again, every request has its own answer.
+  synth->m_nTimeout = 3000;
+  for (const Step& s : steps) EXPECT_EQ(s.call(), s.own_or_failure[0]) << s.what << ", patient";
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest,

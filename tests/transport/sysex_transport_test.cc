@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ class SysexTransportTest : public ::testing::Test {
   // One exchange as the library makes it, with a fresh descriptor and headers.
   Outcome Exchange(const Bytes& request, uint16_t mode, uint16_t timeout_ms,
                    uint32_t buffer_length = kBufferSize, MidiHandle input = 0xFFFF,
-                   uint8_t* buffer = nullptr) {
+                   uint8_t* buffer = nullptr, const ReplyMatch* match = nullptr) {
     Bytes transmit = request;
     MidiHeader out;
     out.data = transmit.data();
@@ -62,6 +63,7 @@ class SysexTransportTest : public ::testing::Test {
     transaction.mode = mode;
     transaction.input = input == 0xFFFF ? in_ : input;
     transaction.in_header = &in;
+    transaction.match = match;
     const uint16_t result = transport_.SENDRECVSYSEX(out_, &out, &transaction, timeout_ms);
     return Outcome{result, transaction.status, in.bytes_recorded};
   }
@@ -251,6 +253,53 @@ TEST_F(SysexTransportTest, ALateReplyArrivingBeforeItsExchangeHasTheLockBackIsDr
   synth_->set_reply_delay_ms(0);
   EXPECT_EQ(Exchange(kVersionQuery, 1, 2000).result, 0);
   EXPECT_EQ(Received(kVersionReply.size()), kVersionReply);
+}
+
+// Matches of the kind item queries have: a reply whose first data byte is n answers only
+// the request for n; one whose first data byte is 0 ("nothing there") answers any.
+ReplyMatch MatchFor(uint8_t n) {
+  ReplyMatch match;
+  match.answers = [n](std::span<const uint8_t> r) { return r.size() > 6 && (r[5] == 0 || r[5] == n); };
+  match.ambiguous = true;
+  return match;
+}
+
+Bytes Answer(uint8_t n) { return {0xF0, 0x07, 0x21, 0x01, 0x01, n, 0xF7}; }
+
+TEST_F(SysexTransportTest, MessagesTheMatchRefusesAreStrayAndALateAmbiguousReplyIsNoOnesElse) {
+  // The synth obeys but never answers; replies are injected as a real port would bring
+  // them: after the input was reset, where no reset can stop a synth still answering.
+  synth_->set_fault(sorcom_emu::Fault::kSilent);
+  const ReplyMatch first = MatchFor(1);
+  const ReplyMatch second = MatchFor(2);
+  const ReplyMatch third = MatchFor(3);
+  TaskGuard guard(lock_);
+  EXPECT_NE(Exchange(kVersionQuery, 1, 200, kBufferSize, 0xFFFF, nullptr, &first).result, 0);
+
+  std::thread late([&] {
+    TaskGuard other_guard(lock_);  // once the second exchange waits
+    for (const Bytes& m : {Answer(9), Answer(0), Answer(2)}) {
+      ASSERT_EQ(midi_.InjectLong(0, m.data(), m.size()), kMmNoError);
+    }
+  });
+  // 9 answers neither; the "nothing there" is the first exchange's late reply, within its
+  // timeout after the reset; 2 is the second one's own.
+  const Outcome o = Exchange(kVersionQuery, 1, 5000, kBufferSize, 0xFFFF, nullptr, &second);
+  late.join();
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(Received(7), Answer(2));
+
+  // Looked out for only so long: once that time is over, "nothing there" is an answer again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread later([&] {
+    TaskGuard other_guard(lock_);
+    const Bytes m = Answer(0);
+    ASSERT_EQ(midi_.InjectLong(0, m.data(), m.size()), kMmNoError);
+  });
+  const Outcome p = Exchange(kVersionQuery, 1, 5000, kBufferSize, 0xFFFF, nullptr, &third);
+  later.join();
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(Received(7), Answer(0));
 }
 
 TEST_F(SysexTransportTest, AnotherThreadRunsLibraryCodeWhileAnExchangeWaits) {
