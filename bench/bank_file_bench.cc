@@ -6,6 +6,14 @@
 // writes; /0 without fsync as cp, /1 with an fsync as the writer makes): the floor to
 // compare both with.
 //
+// BM_WriteOverCpSync: the save of a full bank beside its floor, in turn within every
+// iteration: `cp` of the same file's bytes followed by an fsync of the copy, done two
+// ways: over an existing copy (cp truncates it and writes in place) and as a replacing
+// writer must, into a new file then renamed over the old one (a new inode each time,
+// the old one freed). The counters give the save's wall and CPU time (this thread's,
+// system calls included) over each floor's; the min and max rows come with
+// --benchmark_repetitions.
+//
 // BM_ReadBankFromSynth: the full read from an emulated synth holding a full bank;
 // BM_ReadExchangesAlone makes the same queries and gets straight through the command
 // operations, without the bank, the notifications and the pump: the read's own cost is
@@ -16,6 +24,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -109,6 +118,91 @@ void BM_CopyFileLikeCp(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFileLikeCp)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+double Seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Copies `from` to `to` as cp does (128 KB reads and writes) and fsyncs the copy. With
+// `fresh` the copy is a new file (created exclusively, gone first if there) renamed over
+// `target`; otherwise `to` is truncated and written in place. False on any failure.
+bool CopyAndSync(const std::string& from, const std::string& to, const std::string& target,
+                 bool fresh, std::vector<char>& buffer) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int flags = fresh ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC
+                          : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int out = in >= 0 ? ::open(to.c_str(), flags, 0644) : -1;
+  bool ok = out >= 0;
+  ssize_t n = 0;
+  while (ok && (n = ::read(in, buffer.data(), buffer.size())) > 0) {
+    ok = ::write(out, buffer.data(), static_cast<size_t>(n)) == n;
+  }
+  ok = ok && n == 0 && ::fsync(out) == 0;
+  if (out >= 0) ok = ::close(out) == 0 && ok;
+  if (in >= 0) ::close(in);
+  if (fresh && out >= 0) ok = ok && ::rename(to.c_str(), target.c_str()) == 0;
+  if (fresh && !ok) ::unlink(to.c_str());
+  return ok;
+}
+
+void BM_WriteOverCpSync(benchmark::State& state) {
+  FullBank full;
+  const std::string source = full.dir.path + "/source.sbf";
+  const std::string in_place = full.dir.path + "/in-place.sbf";
+  const std::string temp = full.dir.path + "/.replaced.tmp";
+  const std::string replaced = full.dir.path + "/replaced.sbf";
+  std::vector<char> buffer(128 * 1024);
+  if (!WriteBankFile(source.c_str(), 0, full.bank, nullptr) ||
+      !CopyAndSync(source, replaced, replaced, false, buffer)) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  double save_wall = 0, save_cpu = 0, cp_wall = 0, cp_cpu = 0, new_wall = 0, new_cpu = 0;
+  auto timed = [](double& wall, double& cpu, auto&& work) {
+    const double w = Seconds(CLOCK_MONOTONIC), c = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    const bool ok = work();
+    wall += Seconds(CLOCK_MONOTONIC) - w;
+    cpu += Seconds(CLOCK_THREAD_CPUTIME_ID) - c;
+    return ok;
+  };
+  for (auto _ : state) {
+    const bool ok =
+        timed(save_wall, save_cpu,
+              [&] { return WriteBankFile(full.file.c_str(), 0, full.bank, nullptr); }) &&
+        timed(cp_wall, cp_cpu,
+              [&] { return CopyAndSync(source, in_place, in_place, false, buffer); }) &&
+        timed(new_wall, new_cpu,
+              [&] { return CopyAndSync(source, temp, replaced, true, buffer); });
+    if (!ok) {
+      state.SkipWithError("a write failed");
+      return;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["save_us"] = save_wall / n * 1e6;
+  state.counters["save_cpu_us"] = save_cpu / n * 1e6;
+  state.counters["cp_sync_us"] = cp_wall / n * 1e6;
+  state.counters["cp_sync_cpu_us"] = cp_cpu / n * 1e6;
+  state.counters["cp_new_sync_us"] = new_wall / n * 1e6;
+  state.counters["cp_new_sync_cpu_us"] = new_cpu / n * 1e6;
+  state.counters["wall_ratio"] = cp_wall > 0 ? save_wall / cp_wall : 0;
+  state.counters["cpu_ratio"] = cp_cpu > 0 ? save_cpu / cp_cpu : 0;
+  state.counters["new_wall_ratio"] = new_wall > 0 ? save_wall / new_wall : 0;
+  state.counters["new_cpu_ratio"] = new_cpu > 0 ? save_cpu / new_cpu : 0;
+}
+double MinOf(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+double MaxOf(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+BENCHMARK(BM_WriteOverCpSync)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", MinOf)
+    ->ComputeStatistics("max", MaxOf);
+
 // A library instance on the default virtual synth, filled with a full bank.
 struct SynthWithBank {
   SynthWithBank() : platform(PosixPlatform::Options{dir.path, dir.path}), app(platform) {
@@ -168,12 +262,6 @@ void BM_ReadExchangesAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadExchangesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double Seconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // The two in turn within every iteration, so a machine whose speed drifts slows both
 // alike; the counters give the read's time over its exchanges' (wall and this thread's

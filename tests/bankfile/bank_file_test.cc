@@ -518,5 +518,49 @@ TEST_F(BankFileTest, AWriteThatFailsAtAnyStepLeavesThePreviousFile) {
   EXPECT_EQ(read.m_strDescription, "changed");
 }
 
+// A bank too big for one write (over a megabyte of programs) goes out in several writes:
+// the file is still the header and every record in order, and a failure of any of its
+// writes, or a disk that fills up in a later one, keeps the previous file whole.
+TEST_F(BankFileTest, ABankBiggerThanOneWriteIsWrittenInPiecesAndEachPieceCanFail) {
+  for (int i = 0; i < 512; ++i) {
+    const Bytes p = Item(3, static_cast<uint16_t>(i), 2301 + i % 7, static_cast<uint8_t>(i));
+    ASSERT_TRUE(bank.PutProgram(i, p.data(), p.size()));
+  }
+  Fill(bank);
+  auto faults = std::make_shared<testing::FaultyFiles>();
+  FileSystem files;
+  files.InstallFaults(faults);
+  ASSERT_TRUE(WriteBankFile(Path("big.sbf").c_str(), 0, bank, nullptr, files));
+  const int writes = faults->writes();
+  const std::string old = dir.Read("big.sbf");
+  std::string expected;
+  for (const Bytes& r : Contents(bank)) expected += ToText(r);
+  ASSERT_GT(expected.size(), 1024u * 1024u);
+  EXPECT_GT(writes, 1);
+  EXPECT_EQ(faults->bytes_written(), old.size());
+  EXPECT_EQ(old.substr(kBankHeaderSize), expected);
+  ASSERT_EQ(Read(read, "big.sbf"), kBankFileOk);
+  EXPECT_EQ(Contents(read), Contents(bank));
+
+  bank.m_strDescription = "changed";
+  const uint64_t past_first_write = faults->bytes_written() / static_cast<uint64_t>(writes) + 10;
+  for (int nth = 1; nth <= writes + 1; ++nth) {
+    SCOPED_TRACE(nth);
+    faults->Clear();
+    if (nth <= writes) {
+      faults->FailWrite(nth);
+    } else {
+      faults->DiskFullAfter(past_first_write);
+    }
+    FileError cause = FileError::kNone;
+    EXPECT_FALSE(WriteBankFile(Path("big.sbf").c_str(), 0, bank, &cause, files));
+    EXPECT_EQ(cause, nth <= writes ? FileError::kGeneric : FileError::kDiskFull);
+    EXPECT_EQ(dir.Read("big.sbf"), old);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
+  }
+}
+
 }  // namespace
 }  // namespace sorcom
