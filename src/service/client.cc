@@ -284,7 +284,7 @@ class Session {
     hello.I64(getpid());
     std::vector<uint8_t> welcome;
     SetReceiveTimeout(fd, kStartWaitMs);
-    if (!SafeSend(fd, hello) || !ReceiveFrame(fd, welcome) ||
+    if (!SafeSend(fd, hello) || !ReceiveFrame(fd, welcome, kMaxHello) ||
         welcome[0] != static_cast<uint8_t>(Frame::kWelcome)) {
       close(fd);
       return -1;

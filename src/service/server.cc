@@ -534,7 +534,7 @@ void ServeConnection(int fd) {
   }
   SetReceiveTimeout(fd, kHelloTimeoutMs);
   std::vector<uint8_t> hello;
-  if (!ReceiveFrame(fd, hello)) {
+  if (!ReceiveFrame(fd, hello, kMaxHello)) {
     close(fd);
     return;
   }
