@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -116,7 +117,11 @@ bool StartService(const std::string& socket) {
       dup2(null, 2);
     }
     dup2(ready[1], 3);
-    for (int fd = 4; fd < 1024; ++fd) close(fd);
+    // Nothing of the client's goes with the service, whatever the descriptor's number.
+    if (close_range(4, ~0u, 0) != 0) {
+      const long most = sysconf(_SC_OPEN_MAX);
+      for (long fd = 4; fd < (most > 0 ? most : 1 << 20); ++fd) close(static_cast<int>(fd));
+    }
     execv(program.c_str(), const_cast<char* const*>(argv));
     _exit(127);
   }
@@ -269,11 +274,8 @@ class Session {
 
   int Connect(Role role, uint64_t token, bool may_start) {
     const Setting& setting = TheSetting();
-    int fd = ConnectToService(setting.socket);
-    if (fd < 0 && may_start) {
-      StartService(setting.socket);
-      fd = ConnectToService(setting.socket);
-    }
+    int fd = ConnectToService(setting.socket, kStartWaitMs);
+    if (fd < 0 && may_start) fd = StartAndConnect(setting.socket);
     if (fd < 0) return -1;
     Writer hello(Frame::kHello);
     hello.U32(kMagic);
@@ -291,6 +293,26 @@ class Session {
     }
     SetReceiveTimeout(fd, 0);
     return fd;
+  }
+
+  // Starts a service and connects to it. A service started while another is starting
+  // (another program's) ends at once and leaves the socket to the first, which may not
+  // listen yet; one started while the last one is ending finds its lock still held. So
+  // this goes on connecting, starting again after each refusal, until the start's bound.
+  static int StartAndConnect(const std::string& socket) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartWaitMs);
+    for (;;) {
+      const bool told = StartService(socket);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      if (left.count() <= 0) return -1;
+      const int fd = ConnectToService(socket, static_cast<int>(left.count()));
+      if (fd >= 0 || !told) return fd;
+      // The service that has the socket is not listening yet.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (Clock::now() >= deadline) return -1;
+    }
   }
 
   bool SendHooks(int fd, uint64_t generation, uint8_t flags);

@@ -55,6 +55,9 @@ const ServeFn kServe[] = {
 static_assert(sizeof kServe / sizeof kServe[0] == kExportCount);
 
 constexpr int kHelloTimeoutMs = 5000;
+// How long a new service waits for its first program: as long as a client waits for a
+// service it started.
+constexpr int kFirstClientMs = 10000;
 
 struct Connection;
 
@@ -76,8 +79,15 @@ struct Waiter {
   std::condition_variable cv;
 };
 
+// A connection's descriptor is closed only when the last reference to the connection
+// goes, so a thread still holding one (a notification on its way to a program's events
+// connection) never writes to a number the system has given to another connection.
 struct Connection {
-  int fd = -1;
+  explicit Connection(int socket) : fd(socket) {}
+  ~Connection() { close(fd); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  const int fd;
   Role role = Role::kCalls;
   std::shared_ptr<Program> program;
   std::mutex mutex;
@@ -551,14 +561,10 @@ void ServeConnection(int fd) {
     return;
   }
   SetReceiveTimeout(fd, 0);
-  auto connection = std::make_shared<Connection>();
-  connection->fd = fd;
+  auto connection = std::make_shared<Connection>(fd);
   connection->role = static_cast<Role>(role);
   connection->program = Programs().Join(token, pid, connection->role, connection);
-  if (!connection->program) {
-    close(fd);
-    return;
-  }
+  if (!connection->program) return;
   Writer welcome(Frame::kWelcome);
   welcome.I64(getpid());
   std::thread worker;
@@ -586,7 +592,8 @@ void ServeConnection(int fd) {
     if (worker.joinable()) worker.join();
   }
   Programs().Leave(connection);
-  close(fd);
+  // The peer hears the end now; the descriptor closes with the last reference.
+  connection->Drop();
 }
 
 std::atomic<int> g_connections{0};
@@ -604,28 +611,10 @@ void SignalReady(int fd) {
   close(fd);
 }
 
-void NoteAlarm(int) {}
-
-// Takes the lock that one service holds for its life. A service that holds it and still
-// answers keeps it; one that holds it while ending (it has stopped listening) lets it go
-// within moments, which this waits for, a few seconds at most.
-bool TakeServiceLock(int lock_fd, const std::string& socket) {
-  if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
-  const int live = ConnectToService(socket);
-  if (live >= 0) {
-    close(live);
-    return false;
-  }
-  struct sigaction action {};
-  action.sa_handler = &NoteAlarm;
-  struct sigaction old {};
-  sigaction(SIGALRM, &action, &old);
-  alarm(3);
-  const bool taken = flock(lock_fd, LOCK_EX) == 0;
-  alarm(0);
-  sigaction(SIGALRM, &old, nullptr);
-  return taken;
-}
+// Takes the lock that one service holds for its life, or gives up at once: another
+// service has the socket, or is about to listen at it, or is ending (its starter then
+// starts one again).
+bool TakeServiceLock(int lock_fd) { return flock(lock_fd, LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace
 
@@ -646,7 +635,7 @@ int RunServer(const ServerOptions& options) {
     SignalReady(options.ready_fd);
     return 1;
   }
-  if (!TakeServiceLock(lock_fd, options.socket)) {
+  if (!TakeServiceLock(lock_fd)) {
     // Another service holds the socket: the client connects to that one.
     SignalReady(options.ready_fd);
     return 0;
@@ -669,9 +658,13 @@ int RunServer(const ServerOptions& options) {
   local::SorcomSetOpenFileHandler(&ServiceOpenFile, nullptr);
   SignalReady(options.ready_fd);
 
+  // The linger time runs once a program has come and gone; until the first one connects
+  // the service waits as long as its starter waits for it.
+  bool served = false;
   for (;;) {
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int timeout = g_connections.load() == 0 ? options.linger_ms : -1;
+    const int idle = served ? options.linger_ms : std::max(options.linger_ms, kFirstClientMs);
+    const int timeout = g_connections.load() == 0 ? idle : -1;
     const int rc = poll(fds, 2, timeout);
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) break;
@@ -687,6 +680,7 @@ int RunServer(const ServerOptions& options) {
     if (fds[0].revents & POLLIN) {
       const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      served = true;
       ++g_connections;
       try {
         std::thread([fd] {

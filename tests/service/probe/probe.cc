@@ -41,6 +41,7 @@
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
+//   holdfd=N,FILE   "holdfd N"        opens FILE as descriptor N, inherited by children
 //
 // The first notification after the start or a "notes" step also prints "note" at once,
 // from whichever thread it arrives on: the sign that an operation is under way.
@@ -263,6 +264,14 @@ std::string Run(const std::string& name, const std::string& arg) {
   }
   if (name == "await") {
     return "await " + BaseName(arg) + (Poll([&] { return Exists(arg); }, 60) ? "" : " timeout");
+  }
+  if (name == "holdfd") {
+    const size_t comma = arg.find(',');
+    const int want = std::atoi(arg.substr(0, comma).c_str());
+    const int fd = open(arg.substr(comma + 1).c_str(), O_RDONLY);
+    const bool held = fd >= 0 && dup2(fd, want) == want;
+    if (fd >= 0 && fd != want) close(fd);
+    return "holdfd " + (held ? std::to_string(want) : std::string("failed"));
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
