@@ -73,16 +73,21 @@ struct Program {
   std::shared_ptr<Connection> events;
 };
 
+// One callback in flight on a connection: the frames the client sent inside it (calls
+// made from the callback, then its answer). A callback left unanswered too long is
+// abandoned: a thread of its own goes on serving it until the client's late answer
+// arrives, and until then nothing else is sent on that connection.
 struct Waiter {
   std::deque<std::vector<uint8_t>> frames;
   bool dead = false;
+  bool abandoned = false;
   std::condition_variable cv;
 };
 
 // A connection's descriptor is closed only when the last reference to the connection
 // goes, so a thread still holding one (a notification on its way to a program's events
 // connection) never writes to a number the system has given to another connection.
-struct Connection {
+struct Connection : std::enable_shared_from_this<Connection> {
   explicit Connection(int socket) : fd(socket) {}
   ~Connection() { close(fd); }
   Connection(const Connection&) = delete;
@@ -92,8 +97,10 @@ struct Connection {
   std::shared_ptr<Program> program;
   std::mutex mutex;
   std::condition_variable work;
-  std::vector<Waiter*> waiters;
+  std::vector<std::shared_ptr<Waiter>> waiters;
   std::deque<std::vector<uint8_t>> calls;
+  int abandoned = 0;  // abandoned callbacks whose answer has not come yet
+  std::condition_variable in_step;  // signalled when `abandoned` falls to 0
   bool dead = false;
   bool executing = false;  // a call of this connection's worker runs
   bool halted = false;     // the service halted that call because the client went away
@@ -113,6 +120,14 @@ struct Connection {
 
 // The connection whose call this thread is running.
 thread_local Connection* t_current = nullptr;
+// The callback whose inner calls this thread is running (null: none).
+thread_local const Waiter* t_serving = nullptr;
+// The programs that left a notification of this thread's call unanswered: the call sends
+// them no more.
+thread_local std::set<const Program*> t_unanswered;
+
+// A notification that gets no answer for this long counts as answered with 0.
+constexpr auto kNotifyTimeout = std::chrono::seconds(3);
 // Set when this thread halted the call it runs because a client went away.
 thread_local bool t_halted = false;
 
@@ -246,58 +261,120 @@ uint16_t g_status_message = 0;
 
 std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame);
 
-// Sends a callback on `c` and waits for its answer, running the calls that come first.
-// Nullopt when the client went away or answered something malformed.
-std::optional<std::vector<uint8_t>> RoundTrip(Connection& c, const Writer& callback) {
-  Waiter waiter;
-  {
-    std::lock_guard<std::mutex> guard(c.mutex);
-    if (c.dead) return std::nullopt;
-    c.waiters.push_back(&waiter);
-  }
-  const auto leave = [&] {
-    std::lock_guard<std::mutex> guard(c.mutex);
-    c.waiters.erase(std::remove(c.waiters.begin(), c.waiters.end(), &waiter), c.waiters.end());
-  };
-  if (!c.Send(callback)) {
-    c.Drop();
-    leave();
-    return std::nullopt;
-  }
+enum class Outcome { kAnswered, kLost, kUnanswered };
+
+struct Answer {
+  Outcome outcome = Outcome::kLost;
+  std::vector<uint8_t> frame;  // the answer's values, after its type byte
+};
+
+// Serves `waiter`'s frames on this thread until its answer: calls made inside the
+// callback run here, nested in the call this thread serves. `deadline` (when set) bounds
+// each wait for the client's next frame.
+Answer Serve(Connection& c, const std::shared_ptr<Waiter>& waiter,
+             std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     std::vector<uint8_t> frame;
     {
       std::unique_lock<std::mutex> guard(c.mutex);
-      waiter.cv.wait(guard, [&] { return waiter.dead || !waiter.frames.empty(); });
-      if (waiter.frames.empty()) break;
-      frame = std::move(waiter.frames.front());
-      waiter.frames.pop_front();
+      const auto ready = [&] { return waiter->dead || !waiter->frames.empty(); };
+      if (deadline) {
+        if (!waiter->cv.wait_until(guard, *deadline, ready)) {
+          waiter->abandoned = true;
+          ++c.abandoned;
+          return {Outcome::kUnanswered, {}};
+        }
+      } else {
+        waiter->cv.wait(guard, ready);
+      }
+      if (waiter->frames.empty()) return {Outcome::kLost, {}};
+      frame = std::move(waiter->frames.front());
+      waiter->frames.pop_front();
     }
     const auto type = static_cast<Frame>(frame[0]);
     if (type == Frame::kReturn) {
-      leave();
       frame.erase(frame.begin());
-      return frame;
+      return {Outcome::kAnswered, std::move(frame)};
     }
-    if (type != Frame::kCall) break;
+    if (type != Frame::kCall) return {Outcome::kLost, {}};
+    const Waiter* const outer = t_serving;
+    t_serving = waiter.get();
     std::optional<Writer> reply = Execute(c, frame);
-    if (!reply || !c.Send(*reply)) break;
+    t_serving = outer;
+    if (!reply || !c.Send(*reply)) return {Outcome::kLost, {}};
+    if (deadline) *deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
   }
-  c.Drop();
-  leave();
-  return std::nullopt;
+}
+
+void Leave(Connection& c, const std::shared_ptr<Waiter>& waiter) {
+  std::lock_guard<std::mutex> guard(c.mutex);
+  c.waiters.erase(std::remove(c.waiters.begin(), c.waiters.end(), waiter), c.waiters.end());
+  if (waiter->abandoned && --c.abandoned == 0) c.in_step.notify_all();
+}
+
+// An abandoned callback: served on a thread of its own until the client's late answer,
+// which is dropped, so the connection is in step again afterwards.
+void FinishLater(const std::shared_ptr<Connection>& c, const std::shared_ptr<Waiter>& waiter) {
+  try {
+    std::thread([c, waiter] {
+      if (Serve(*c, waiter, std::nullopt).outcome != Outcome::kAnswered) c->Drop();
+      Leave(*c, waiter);
+    }).detach();
+  } catch (...) {
+    c->Drop();
+    Leave(*c, waiter);
+  }
+}
+
+// Whether this thread may send a callback on `c` now: not while an abandoned callback
+// still owes its answer there (the client is inside it), except from inside that
+// callback's own calls.
+bool InStep(Connection& c) {
+  std::lock_guard<std::mutex> guard(c.mutex);
+  return c.abandoned == 0 || (!c.waiters.empty() && c.waiters.back().get() == t_serving);
+}
+
+// Sends a callback on `c` and waits for its answer, running the calls that come first.
+// With `bounded`, a client that stays silent for kNotifyTimeout leaves it unanswered.
+Answer RoundTrip(Connection& c, const Writer& callback, bool bounded = false) {
+  auto waiter = std::make_shared<Waiter>();
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.dead) return {Outcome::kLost, {}};
+    c.waiters.push_back(waiter);
+  }
+  if (!c.Send(callback)) {
+    c.Drop();
+    Leave(c, waiter);
+    return {Outcome::kLost, {}};
+  }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (bounded) deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
+  Answer answer = Serve(c, waiter, deadline);
+  if (answer.outcome == Outcome::kUnanswered) {
+    FinishLater(c.shared_from_this(), waiter);
+    return answer;
+  }
+  if (answer.outcome == Outcome::kLost) c.Drop();
+  Leave(c, waiter);
+  return answer;
 }
 
 // ---- Callbacks: the hooks of the service's platform and its windows ----
 
 // A callback answered by one number; nullopt (the call then takes the safe default) when
 // the client went away or answered something else.
-std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback) {
-  if (auto answer = RoundTrip(c, callback)) {
-    Reader r(*answer);
+std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback, bool bounded = false) {
+  const Answer answer = RoundTrip(c, callback, bounded);
+  if (answer.outcome == Outcome::kAnswered) {
+    Reader r(answer.frame);
     const int64_t result = r.I64();
     if (r.AtEnd()) return result;
     c.Drop();
+  }
+  if (answer.outcome == Outcome::kUnanswered) {
+    t_unanswered.insert(c.program.get());
+    return 0;
   }
   CallbackLost();
   return std::nullopt;
@@ -312,17 +389,17 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 void ServicePump(void*) {
   Connection* c = t_current;
   if (c == nullptr || !Programs().HooksOf(*c->program).pump) return;
-  if (std::chrono::steady_clock::now() < c->next_pump) return;
+  if (std::chrono::steady_clock::now() < c->next_pump || !InStep(*c)) return;
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kPump));
-  if (!RoundTrip(*c, callback)) CallbackLost();
+  if (RoundTrip(*c, callback).outcome != Outcome::kAnswered) CallbackLost();
   c->next_pump = std::chrono::steady_clock::now() + kPumpInterval;
 }
 
 int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, unsigned style,
                       unsigned help_id, void*) {
   Connection* c = t_current;
-  if (c == nullptr || !Programs().HooksOf(*c->program).message_box) {
+  if (c == nullptr || !Programs().HooksOf(*c->program).message_box || !InStep(*c)) {
     return SafeMessageBoxAnswer(style);
   }
   Writer callback(Frame::kCallback);
@@ -339,7 +416,10 @@ int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, uns
 int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const char* initial_dir,
                     const char* initial_name, char* chosen, size_t capacity, void*) {
   Connection* c = t_current;
-  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file) return 0;
+  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file ||
+      !InStep(*c)) {
+    return 0;
+  }
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kOpenFile));
   callback.I64(owner);
@@ -348,8 +428,9 @@ int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const
   callback.Text(initial_dir);
   callback.Text(initial_name);
   callback.U64(std::min(capacity, kMaxText));
-  if (auto answer = RoundTrip(*c, callback)) {
-    Reader r(*answer);
+  const Answer answer = RoundTrip(*c, callback);
+  if (answer.outcome == Outcome::kAnswered) {
+    Reader r(answer.frame);
     const uint8_t picked = r.U8();
     const std::string path = picked == 1 ? r.Text(kMaxText) : std::string();
     if (r.AtEnd() && picked <= 1) {
@@ -368,7 +449,8 @@ int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const
 intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, intptr_t lparam,
                            void*) {
   std::shared_ptr<Program> owner = Programs().OwnerOf(window);
-  if (!owner) return 0;
+  // A program that left one of this call's notifications unanswered gets no more of them.
+  if (!owner || t_unanswered.count(owner.get()) != 0) return 0;
   // The owner's own call in progress takes its window's messages on its thread; any other
   // call's go to the owner's events connection.
   std::shared_ptr<Connection> events;
@@ -379,7 +461,7 @@ intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, i
     events = Programs().EventsOf(owner);
     target = events.get();
   }
-  if (target == nullptr) return 0;
+  if (target == nullptr || !InStep(*target)) return 0;
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kWindow));
   callback.I64(window);
@@ -389,7 +471,9 @@ intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, i
   callback.I64(text ? 0 : static_cast<int64_t>(lparam));
   callback.U8(text ? 1 : 0);
   if (text) callback.Text(reinterpret_cast<const char*>(lparam));
-  if (const auto answer = NumberAnswer(*target, callback)) return static_cast<intptr_t>(*answer);
+  if (const auto answer = NumberAnswer(*target, callback, true)) {
+    return static_cast<intptr_t>(*answer);
+  }
   return 0;
 }
 
@@ -472,11 +556,12 @@ void MarkDead(Connection& c) {
   {
     std::lock_guard<std::mutex> guard(c.mutex);
     c.dead = true;
-    for (Waiter* w : c.waiters) {
+    for (const auto& w : c.waiters) {
       w->dead = true;
       w->cv.notify_all();
     }
     c.work.notify_all();
+    c.in_step.notify_all();
     if (c.executing && !c.halted) {
       c.halted = true;
       c.raising = true;
@@ -514,6 +599,7 @@ void WorkerLoop(Connection& c) {
       c.executing = true;
     }
     t_halted = false;
+    t_unanswered.clear();
     c.next_pump = {};
     std::optional<Writer> reply = Execute(c, frame);
     bool clear;
@@ -528,6 +614,12 @@ void WorkerLoop(Connection& c) {
     // next program's call too.
     if (clear) ClearHalt();
     t_halted = false;
+    // The client may still be inside a callback this call abandoned: the reply waits
+    // until its late answer came, or it would be read as the answer of a call made there.
+    {
+      std::unique_lock<std::mutex> guard(c.mutex);
+      c.in_step.wait(guard, [&] { return c.dead || c.abandoned == 0; });
+    }
     if (!reply || !c.Send(*reply)) {
       c.Drop();
       return;
@@ -578,7 +670,7 @@ void ServeConnection(int fd) {
     while (ReceiveFrame(fd, frame)) {
       std::lock_guard<std::mutex> guard(connection->mutex);
       if (!connection->waiters.empty()) {
-        Waiter* top = connection->waiters.back();
+        Waiter* top = connection->waiters.back().get();
         top->frames.push_back(std::move(frame));
         top->cv.notify_all();
         continue;
