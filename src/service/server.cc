@@ -536,6 +536,12 @@ std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) 
   try {
     if (op < kExportCount) {
       CSorcomApp& app = LibraryInstance();
+      // The halt request takes effect at once, also while another program's operation
+      // holds the library lock: that operation stops at its next check. The halt then
+      // goes on under the lock as in one process.
+      if (op == kExportId<SORCOMHALTALLPROCESSES_export> && Host().GetModuleUsage() > 1) {
+        app.m_bHalt = 1;
+      }
       // One hold across the export and the measuring of what it wrote.
       TaskGuard guard(app.lock());
       ok = kServe[op](r, reply);

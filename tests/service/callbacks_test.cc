@@ -4,8 +4,10 @@
 // other programs working.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/service_fixture.h"
@@ -101,6 +103,30 @@ TEST_F(ServiceCallbacks, AStoppedOwnerDoesNotHoldUpAnotherProgramsOperation) {
   EXPECT_EQ(Field(lines[8], "last"), 100) << lines[8];
   EXPECT_EQ(Results(reader), (Lines{"await go", "synths 1", "read", "touch read-done",
                                     "await owner-ok", "read", "touch read2-done"}));
+}
+
+// While a whole-bank read waits in the notification of a stopped owner (holding the
+// library lock), a third program halts: the request is set at once, so the read stops
+// as soon as the notification counts as answered, before it asks the synth anything.
+TEST_F(ServiceCallbacks, AHaltTakesEffectWhileAnOperationWaitsInANotification) {
+  ProbeProcess& owner = Start({"window", "own", TouchStep("owner-up"), AwaitStep("never")});
+  ProbeProcess& reader = Start({AwaitStep("go"), "synths", "clearlog", "read", "logged"});
+  ProbeProcess& halter = Start({AwaitStep("halt"), "halt"});
+  ASSERT_TRUE(owner.WaitFor("touch owner-up"));
+  ASSERT_EQ(kill(owner.pid(), SIGSTOP), 0);
+  Touch("go");
+  ASSERT_TRUE(reader.WaitFor("clearlog"));
+  // The read is under way and waits in its first notification.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Touch("halt");
+  EXPECT_EQ(halter.Wait(), 0);
+  EXPECT_EQ(reader.Wait(), 0);
+  kill(owner.pid(), SIGCONT);
+  owner.Kill();
+  EXPECT_EQ(Results(halter), (Lines{"await halt", "halt 0"}));
+  const Lines lines = Results(reader);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "logged 0");
 }
 
 }  // namespace
