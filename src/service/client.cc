@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -142,6 +143,27 @@ bool StartService(const std::string& socket) {
 
 bool SafeSend(int fd, const Writer& w) { return SendFrame(fd, w.bytes()); }
 
+Hooks CurrentHooksOfSession();
+
+// The socket's directory is checked before anything goes through it (it is made, mode
+// 0700, when missing). A refused one is told to the program once, on stderr and through
+// its message box handler; every export then answers its failure result.
+bool DirectoryTrusted(const std::string& socket) {
+  std::string error;
+  if (EnsurePrivateDirectory(SocketDirectory(socket), error)) return true;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    const std::string text = "SORCOM cannot reach its service: " + error;
+    std::fprintf(stderr, "libsorcom: %s\n", text.c_str());
+    const Hooks hooks = CurrentHooksOfSession();
+    if (hooks.message_box != nullptr) {
+      hooks.message_box(0, text.c_str(), "SORCOM", SORCOM_MB_OK | SORCOM_MB_ICONSTOP, 0,
+                        hooks.message_box_user);
+    }
+  }
+  return false;
+}
+
 class Session {
  public:
   static Session& Get() {
@@ -171,6 +193,8 @@ class Session {
       close(t.fd);
       t.fd = -1;
     }
+    // Outside the session's lock: the message box handler may call the library.
+    if (!DirectoryTrusted(TheSetting().socket)) return false;
     std::unique_lock<std::mutex> guard(mutex_);
     if (!up_ && !StartSession()) return false;
     const uint64_t gen = generation_;
@@ -340,6 +364,8 @@ class Session {
   std::map<uint16_t, Window> windows_;
   Hooks hooks_;
 };
+
+Hooks CurrentHooksOfSession() { return Session::Get().CurrentHooks(); }
 
 // Runs one callback of the service and writes its answer; false for a malformed one.
 bool HandleCallback(Reader& r, Writer& answer) {

@@ -3,6 +3,7 @@
 // reach the one that won, and connecting to a listener that takes no one ends in time.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -108,6 +109,41 @@ TEST_F(ServiceStartup, ProgramsStartingTheServiceAtOnceAllReachOne) {
     EXPECT_EQ(programs[i]->Wait(), 0);
     EXPECT_EQ(Results(*programs[i]),
               (Lines{"await go", "synths 1", "touch done" + std::to_string(i), "await leave"}));
+  }
+}
+
+// A socket directory that is not the user's private one is refused, and the program is
+// told why once, through its message box handler; its exports answer their failures.
+TEST_F(ServiceStartup, ARefusedSocketDirectoryIsToldOnce) {
+  struct Case {
+    const char* what;
+    std::string dir;
+    mode_t mode;  // 0: a plain file stands where the directory should be
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"open to others", dir_.File("open"), 0755, "mode 0700"},
+      {"not a directory", dir_.File("file"), 0, "is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mode != 0) {
+      ASSERT_EQ(mkdir(c.dir.c_str(), c.mode), 0);
+      ASSERT_EQ(chmod(c.dir.c_str(), c.mode), 0);
+    } else {
+      std::ofstream(c.dir) << "x";
+    }
+    ProbeProcess& p = Start({"boxes", "synths", "count", "boxes", "boxtext"},
+                            {"SORCOM_SERVICE=" + c.dir + "/sorcomd.socket"});
+    EXPECT_EQ(p.Wait(), 0);
+    const Lines lines = Results(p);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "boxes 1");
+    EXPECT_EQ(lines[1], "synths 0");
+    EXPECT_EQ(lines[2], "count 0");
+    EXPECT_EQ(lines[3], "boxes 1");
+    EXPECT_NE(lines[4].find(c.why), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find(c.dir), std::string::npos) << lines[4];
   }
 }
 

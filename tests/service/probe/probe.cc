@@ -32,6 +32,7 @@
 //   save=FILE       "save R"          SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, FILE, 0)
 //   boxes           "boxes N"         installs a message box handler (answering OK), or
 //                                     prints how many boxes it showed
+//   boxtext         "boxtext T"       the text of the last message box it showed
 //   die=note|box    "die WHAT"        the program kills itself (SIGKILL) in its next
 //                                     notification or message box, inside the callback
 //   nest            "nest"            every notification calls the library from inside
@@ -83,8 +84,15 @@ std::atomic<int> g_nested_synths{-1};
 std::atomic<int> g_nested_keymaps{-1};
 std::atomic<int> g_boxes{0};
 
-int OnBox(uint16_t, const char*, const char*, unsigned, unsigned, void*) {
+std::mutex g_box_mutex;
+std::string g_box_text;
+
+int OnBox(uint16_t, const char* text, const char*, unsigned, unsigned, void*) {
   if (g_die_in_box) raise(SIGKILL);
+  {
+    std::lock_guard<std::mutex> guard(g_box_mutex);
+    g_box_text = text;
+  }
   ++g_boxes;
   return SORCOM_IDOK;
 }
@@ -243,6 +251,10 @@ std::string Run(const std::string& name, const std::string& arg) {
       SorcomSetMessageBoxHandler(&OnBox, nullptr);
     }
     return "boxes " + std::to_string(g_boxes.load());
+  }
+  if (name == "boxtext") {
+    std::lock_guard<std::mutex> guard(g_box_mutex);
+    return "boxtext " + g_box_text;
   }
   if (name == "die") {
     (arg == "box" ? g_die_in_box : g_die_in_note) = true;
