@@ -714,6 +714,56 @@ void SignalReady(int fd) {
 // starts one again).
 bool TakeServiceLock(int lock_fd) { return flock(lock_fd, LOCK_EX | LOCK_NB) == 0; }
 
+// The library state of every client, with the callbacks routed to them.
+void InstallService() {
+  LibraryInstance();
+  g_status_message = local::SorcomRegisterWindowMessage("Sorcom Status Message");
+  local::SorcomSetMessagePump(&ServicePump, nullptr);
+  local::SorcomSetMessageBoxHandler(&ServiceMessageBox, nullptr);
+  local::SorcomSetOpenFileHandler(&ServiceOpenFile, nullptr);
+}
+
+// Accepts connections, each served on a thread of its own, until no program has been
+// connected for `linger_ms` (never when negative).
+void AcceptLoop(int listen_fd, int linger_ms) {
+  // The linger time runs once a program has come and gone; until the first one connects
+  // the service waits as long as its starter waits for it.
+  bool served = false;
+  for (;;) {
+    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int idle = served ? linger_ms : std::max(linger_ms, kFirstClientMs);
+    const int timeout = g_connections.load() == 0 && linger_ms >= 0 ? idle : -1;
+    const int rc = poll(fds, 2, timeout);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) break;
+    if (rc == 0) {
+      if (g_connections.load() == 0) break;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      served = true;
+      ++g_connections;
+      try {
+        std::thread([fd] {
+          ServeConnection(fd);
+          --g_connections;
+          Wake();
+        }).detach();
+      } catch (...) {
+        close(fd);
+        --g_connections;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int RunServer(const ServerOptions& options) {
@@ -748,54 +798,28 @@ int RunServer(const ServerOptions& options) {
   if (ftruncate(lock_fd, 0) == 0) (void)!pwrite(lock_fd, pid_text.data(), pid_text.size(), 0);
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
 
-  // The library state of every client, with the callbacks routed to them.
-  LibraryInstance();
-  g_status_message = local::SorcomRegisterWindowMessage("Sorcom Status Message");
-  local::SorcomSetMessagePump(&ServicePump, nullptr);
-  local::SorcomSetMessageBoxHandler(&ServiceMessageBox, nullptr);
-  local::SorcomSetOpenFileHandler(&ServiceOpenFile, nullptr);
+  InstallService();
   SignalReady(options.ready_fd);
-
-  // The linger time runs once a program has come and gone; until the first one connects
-  // the service waits as long as its starter waits for it.
-  bool served = false;
-  for (;;) {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int idle = served ? options.linger_ms : std::max(options.linger_ms, kFirstClientMs);
-    const int timeout = g_connections.load() == 0 ? idle : -1;
-    const int rc = poll(fds, 2, timeout);
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0) break;
-    if (rc == 0) {
-      if (g_connections.load() == 0) break;
-      continue;
-    }
-    if (fds[1].revents & POLLIN) {
-      char drain[64];
-      while (read(g_wake[0], drain, sizeof drain) > 0) {
-      }
-    }
-    if (fds[0].revents & POLLIN) {
-      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      served = true;
-      ++g_connections;
-      try {
-        std::thread([fd] {
-          ServeConnection(fd);
-          --g_connections;
-          Wake();
-        }).detach();
-      } catch (...) {
-        close(fd);
-        --g_connections;
-      }
-    }
-  }
+  AcceptLoop(listen_fd, options.linger_ms);
   // Gone before the lock is let go, so a new service never finds it removed under it.
   unlink(options.socket.c_str());
   close(listen_fd);
   _exit(0);
+}
+
+bool ServeInThisProcess(const std::string& socket, std::string& error) {
+  signal(SIGPIPE, SIG_IGN);
+  if (!EnsurePrivateDirectory(SocketDirectory(socket), error)) return false;
+  const int listen_fd = ListenAt(socket, error);
+  if (listen_fd < 0) return false;
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = "pipe failed";
+    close(listen_fd);
+    return false;
+  }
+  InstallService();
+  std::thread([listen_fd] { AcceptLoop(listen_fd, -1); }).detach();
+  return true;
 }
 
 }  // namespace sorcom::service
