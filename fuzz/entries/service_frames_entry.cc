@@ -126,6 +126,9 @@ int FuzzServiceFrames(const uint8_t* data, size_t size) {
                 frame[0] == static_cast<uint8_t>(Frame::kReply),
             "a good call is answered");
   close(fd);
+  // Every connection of this input ends before the next input (and before a leak check
+  // looks at what they held).
+  FuzzCheck(service::WaitForNoConnections(30000), "the connections end");
   return 0;
 }
 

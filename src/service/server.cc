@@ -696,10 +696,22 @@ void ServeConnection(int fd) {
 
 std::atomic<int> g_connections{0};
 int g_wake[2] = {-1, -1};
+std::mutex g_idle_mutex;
+std::condition_variable g_idle;
 
 void Wake() {
   const char byte = 1;
   (void)!write(g_wake[1], &byte, 1);
+}
+
+// A connection's thread is done with it (its locals are gone).
+void ConnectionEnded() {
+  {
+    std::lock_guard<std::mutex> guard(g_idle_mutex);
+    --g_connections;
+  }
+  g_idle.notify_all();
+  Wake();
 }
 
 void SignalReady(int fd) {
@@ -753,8 +765,7 @@ void AcceptLoop(int listen_fd, int linger_ms) {
       try {
         std::thread([fd] {
           ServeConnection(fd);
-          --g_connections;
-          Wake();
+          ConnectionEnded();
         }).detach();
       } catch (...) {
         close(fd);
@@ -820,6 +831,12 @@ bool ServeInThisProcess(const std::string& socket, std::string& error) {
   InstallService();
   std::thread([listen_fd] { AcceptLoop(listen_fd, -1); }).detach();
   return true;
+}
+
+bool WaitForNoConnections(int timeout_ms) {
+  std::unique_lock<std::mutex> guard(g_idle_mutex);
+  return g_idle.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                         [] { return g_connections.load() == 0; });
 }
 
 }  // namespace sorcom::service

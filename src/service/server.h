@@ -31,5 +31,7 @@ int RunServer(const ServerOptions& options);
 // the process runs, without the service lock; false (with `error`) when it cannot
 // listen. For programs that exercise a live service from inside, such as a fuzz target.
 bool ServeInThisProcess(const std::string& socket, std::string& error);
+// Waits (at most `timeout_ms`) until every accepted connection's thread has ended.
+bool WaitForNoConnections(int timeout_ms);
 
 }  // namespace sorcom::service
