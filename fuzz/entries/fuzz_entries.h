@@ -44,5 +44,6 @@ int FuzzSynthReplies(const uint8_t* data, size_t size);
 int FuzzPack7(const uint8_t* data, size_t size);
 int FuzzEmulatorSysex(const uint8_t* data, size_t size);
 int FuzzBankFile(const uint8_t* data, size_t size);
+int FuzzServiceFrames(const uint8_t* data, size_t size);
 
 }  // namespace sorcom::fuzz

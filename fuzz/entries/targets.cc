@@ -21,6 +21,7 @@ constexpr std::array kTargets = {
     Target{"pack7", &FuzzPack7},
     Target{"emulator_sysex", &FuzzEmulatorSysex},
     Target{"bank_file", &FuzzBankFile},
+    Target{"service_frames", &FuzzServiceFrames},
 };
 
 CheckHandler g_handler = nullptr;

@@ -16,6 +16,9 @@
 #include "emulator/reply.h"
 #include "support/wav_fixtures.h"
 #include "synth/commands.h"
+#include "service/client.h"
+#include "service/protocol.h"
+#include "service/wire.h"
 #include "synth/pack7.h"
 
 namespace sorcom::fuzz {
@@ -230,6 +233,43 @@ std::vector<Seed> BankFileSeeds(const std::string& dir) {
   return seeds;
 }
 
+// Frames on the wire after the first byte (1: a good hello goes first).
+Bytes Framed(const service::Writer& frame) {
+  Bytes out(4);
+  EncodeFixed32(out.data(), static_cast<uint32_t>(frame.bytes().size()));
+  out.insert(out.end(), frame.bytes().begin(), frame.bytes().end());
+  return out;
+}
+
+std::vector<Seed> ServiceFrameSeeds() {
+  using service::Frame;
+  using service::Writer;
+  Writer reverb = service::StartCall(service::kExportId<service::SORCOMGETREVERBPRESET_export>);
+  reverb.I64(0);
+  Writer hooks = service::StartCall(static_cast<uint32_t>(service::HostOp::kSetHooks));
+  hooks.U8(1);
+  hooks.U8(1);
+  hooks.U8(0);
+  Writer read = service::StartCall(service::kExportId<service::SORCOMGETALLDATABASEINFO_export>);
+  read.I64(0);
+  Writer stray(Frame::kReturn);
+  stray.I64(0);
+  Writer hello(Frame::kHello);
+  hello.U32(service::kMagic);
+  hello.U32(service::kProtocolVersion);
+  Bytes oversized = {1, 0, 0, 0, 0x04, 3};
+  Bytes cut = Framed(reverb);
+  cut.resize(cut.size() - 3);
+  return {
+      {"call", Cat({{1}, Framed(reverb)})},
+      {"calls-with-pump", Cat({{1}, Framed(hooks), Framed(read), Framed(reverb)})},
+      {"stray-return", Cat({{1}, Framed(stray)})},
+      {"short-hello", Cat({{0}, Framed(hello)})},
+      {"oversized", Cat({{1}, oversized})},
+      {"cut-call", Cat({{1}, cut})},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> SeedCorpus(std::string_view target, const std::string& scratch_dir) {
@@ -240,6 +280,7 @@ std::vector<Seed> SeedCorpus(std::string_view target, const std::string& scratch
   if (target == "pack7") return Pack7Seeds();
   if (target == "emulator_sysex") return EmulatorSeeds();
   if (target == "bank_file") return BankFileSeeds(scratch_dir);
+  if (target == "service_frames") return ServiceFrameSeeds();
   return {};
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,7 +72,8 @@ class CSorcomApp {
   uint16_t m_uUpdateRamMsg = 0;
   int16_t m_bInitialized = 0;
   int16_t m_bBusy = 0;
-  int16_t m_bHalt = 0;
+  // Atomic: the service sets the halt request without waiting for the library lock.
+  std::atomic<int16_t> m_bHalt{0};
   int16_t m_bAudition = 0;
   // Sample download streams open on any synth. While one is open, audition stays off:
   // forwarded channel messages would land inside the stream's raw bytes.

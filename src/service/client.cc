@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -116,7 +118,11 @@ bool StartService(const std::string& socket) {
       dup2(null, 2);
     }
     dup2(ready[1], 3);
-    for (int fd = 4; fd < 1024; ++fd) close(fd);
+    // Nothing of the client's goes with the service, whatever the descriptor's number.
+    if (close_range(4, ~0u, 0) != 0) {
+      const long most = sysconf(_SC_OPEN_MAX);
+      for (long fd = 4; fd < (most > 0 ? most : 1 << 20); ++fd) close(static_cast<int>(fd));
+    }
     execv(program.c_str(), const_cast<char* const*>(argv));
     _exit(127);
   }
@@ -136,6 +142,27 @@ bool StartService(const std::string& socket) {
 }
 
 bool SafeSend(int fd, const Writer& w) { return SendFrame(fd, w.bytes()); }
+
+Hooks CurrentHooksOfSession();
+
+// The socket's directory is checked before anything goes through it (it is made, mode
+// 0700, when missing). A refused one is told to the program once, on stderr and through
+// its message box handler; every export then answers its failure result.
+bool DirectoryTrusted(const std::string& socket) {
+  std::string error;
+  if (EnsurePrivateDirectory(SocketDirectory(socket), error)) return true;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    const std::string text = "SORCOM cannot reach its service: " + error;
+    std::fprintf(stderr, "libsorcom: %s\n", text.c_str());
+    const Hooks hooks = CurrentHooksOfSession();
+    if (hooks.message_box != nullptr) {
+      hooks.message_box(0, text.c_str(), "SORCOM", SORCOM_MB_OK | SORCOM_MB_ICONSTOP, 0,
+                        hooks.message_box_user);
+    }
+  }
+  return false;
+}
 
 class Session {
  public:
@@ -166,6 +193,8 @@ class Session {
       close(t.fd);
       t.fd = -1;
     }
+    // Outside the session's lock: the message box handler may call the library.
+    if (!DirectoryTrusted(TheSetting().socket)) return false;
     std::unique_lock<std::mutex> guard(mutex_);
     if (!up_ && !StartSession()) return false;
     const uint64_t gen = generation_;
@@ -269,11 +298,8 @@ class Session {
 
   int Connect(Role role, uint64_t token, bool may_start) {
     const Setting& setting = TheSetting();
-    int fd = ConnectToService(setting.socket);
-    if (fd < 0 && may_start) {
-      StartService(setting.socket);
-      fd = ConnectToService(setting.socket);
-    }
+    int fd = ConnectToService(setting.socket, kStartWaitMs);
+    if (fd < 0 && may_start) fd = StartAndConnect(setting.socket);
     if (fd < 0) return -1;
     Writer hello(Frame::kHello);
     hello.U32(kMagic);
@@ -284,13 +310,33 @@ class Session {
     hello.I64(getpid());
     std::vector<uint8_t> welcome;
     SetReceiveTimeout(fd, kStartWaitMs);
-    if (!SafeSend(fd, hello) || !ReceiveFrame(fd, welcome) ||
+    if (!SafeSend(fd, hello) || !ReceiveFrame(fd, welcome, kMaxHello) ||
         welcome[0] != static_cast<uint8_t>(Frame::kWelcome)) {
       close(fd);
       return -1;
     }
     SetReceiveTimeout(fd, 0);
     return fd;
+  }
+
+  // Starts a service and connects to it. A service started while another is starting
+  // (another program's) ends at once and leaves the socket to the first, which may not
+  // listen yet; one started while the last one is ending finds its lock still held. So
+  // this goes on connecting, starting again after each refusal, until the start's bound.
+  static int StartAndConnect(const std::string& socket) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartWaitMs);
+    for (;;) {
+      const bool told = StartService(socket);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      if (left.count() <= 0) return -1;
+      const int fd = ConnectToService(socket, static_cast<int>(left.count()));
+      if (fd >= 0 || !told) return fd;
+      // The service that has the socket is not listening yet.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (Clock::now() >= deadline) return -1;
+    }
   }
 
   bool SendHooks(int fd, uint64_t generation, uint8_t flags);
@@ -318,6 +364,8 @@ class Session {
   std::map<uint16_t, Window> windows_;
   Hooks hooks_;
 };
+
+Hooks CurrentHooksOfSession() { return Session::Get().CurrentHooks(); }
 
 // Runs one callback of the service and writes its answer; false for a malformed one.
 bool HandleCallback(Reader& r, Writer& answer) {

@@ -106,11 +106,19 @@ void SetReceiveTimeout(int fd, int ms) {
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-int ConnectToService(const std::string& socket) {
+void SetSendTimeout(int fd, int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+int ConnectToService(const std::string& socket, int timeout_ms) {
   sockaddr_un address;
   if (!FillAddress(socket, address)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // A Unix socket's connect waits for room in the listener's queue as long as a send
+  // would wait: the send timeout bounds it.
+  SetSendTimeout(fd, timeout_ms > 0 ? timeout_ms : 1);
   int rc;
   do {
     rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -119,6 +127,7 @@ int ConnectToService(const std::string& socket) {
     close(fd);
     return -1;
   }
+  SetSendTimeout(fd, 0);
   return fd;
 }
 

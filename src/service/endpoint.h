@@ -38,8 +38,10 @@ std::string AbsoluteSocketPath(const std::string& socket);
 // The directory part of a socket path ("." for a bare name).
 std::string SocketDirectory(const std::string& socket);
 
-// A connected socket to a listener run by this same user, or -1.
-int ConnectToService(const std::string& socket);
+// A connected socket to a listener run by this same user, or -1. A listener whose
+// queue of connections is full is waited for `timeout_ms` at most.
+inline constexpr int kConnectTimeoutMs = 10000;
+int ConnectToService(const std::string& socket, int timeout_ms = kConnectTimeoutMs);
 
 // A listening socket bound at `socket` (mode 0600), or -1. An old socket file left there
 // is removed first; the caller holds the service lock, so no live service owns it.
@@ -50,6 +52,8 @@ bool PeerIsSameUser(int fd, pid_t* pid);
 
 // Bounds how long a read on the socket blocks (0: no bound).
 void SetReceiveTimeout(int fd, int ms);
+// Bounds how long a write (or the connect of a Unix socket) blocks (0: no bound).
+void SetSendTimeout(int fd, int ms);
 
 // The lock file that one service holds for its whole life, next to the socket.
 std::string LockPathFor(const std::string& socket);

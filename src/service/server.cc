@@ -55,6 +55,9 @@ const ServeFn kServe[] = {
 static_assert(sizeof kServe / sizeof kServe[0] == kExportCount);
 
 constexpr int kHelloTimeoutMs = 5000;
+// How long a new service waits for its first program: as long as a client waits for a
+// service it started.
+constexpr int kFirstClientMs = 10000;
 
 struct Connection;
 
@@ -70,20 +73,34 @@ struct Program {
   std::shared_ptr<Connection> events;
 };
 
+// One callback in flight on a connection: the frames the client sent inside it (calls
+// made from the callback, then its answer). A callback left unanswered too long is
+// abandoned: a thread of its own goes on serving it until the client's late answer
+// arrives, and until then nothing else is sent on that connection.
 struct Waiter {
   std::deque<std::vector<uint8_t>> frames;
   bool dead = false;
+  bool abandoned = false;
   std::condition_variable cv;
 };
 
-struct Connection {
-  int fd = -1;
+// A connection's descriptor is closed only when the last reference to the connection
+// goes, so a thread still holding one (a notification on its way to a program's events
+// connection) never writes to a number the system has given to another connection.
+struct Connection : std::enable_shared_from_this<Connection> {
+  explicit Connection(int socket) : fd(socket) {}
+  ~Connection() { close(fd); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  const int fd;
   Role role = Role::kCalls;
   std::shared_ptr<Program> program;
   std::mutex mutex;
   std::condition_variable work;
-  std::vector<Waiter*> waiters;
+  std::vector<std::shared_ptr<Waiter>> waiters;
   std::deque<std::vector<uint8_t>> calls;
+  int abandoned = 0;  // abandoned callbacks whose answer has not come yet
+  std::condition_variable in_step;  // signalled when `abandoned` falls to 0
   bool dead = false;
   bool executing = false;  // a call of this connection's worker runs
   bool halted = false;     // the service halted that call because the client went away
@@ -103,6 +120,14 @@ struct Connection {
 
 // The connection whose call this thread is running.
 thread_local Connection* t_current = nullptr;
+// The callback whose inner calls this thread is running (null: none).
+thread_local const Waiter* t_serving = nullptr;
+// The programs that left a notification of this thread's call unanswered: the call sends
+// them no more.
+thread_local std::set<const Program*> t_unanswered;
+
+// A notification that gets no answer for this long counts as answered with 0.
+constexpr auto kNotifyTimeout = std::chrono::seconds(3);
 // Set when this thread halted the call it runs because a client went away.
 thread_local bool t_halted = false;
 
@@ -236,58 +261,120 @@ uint16_t g_status_message = 0;
 
 std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame);
 
-// Sends a callback on `c` and waits for its answer, running the calls that come first.
-// Nullopt when the client went away or answered something malformed.
-std::optional<std::vector<uint8_t>> RoundTrip(Connection& c, const Writer& callback) {
-  Waiter waiter;
-  {
-    std::lock_guard<std::mutex> guard(c.mutex);
-    if (c.dead) return std::nullopt;
-    c.waiters.push_back(&waiter);
-  }
-  const auto leave = [&] {
-    std::lock_guard<std::mutex> guard(c.mutex);
-    c.waiters.erase(std::remove(c.waiters.begin(), c.waiters.end(), &waiter), c.waiters.end());
-  };
-  if (!c.Send(callback)) {
-    c.Drop();
-    leave();
-    return std::nullopt;
-  }
+enum class Outcome { kAnswered, kLost, kUnanswered };
+
+struct Answer {
+  Outcome outcome = Outcome::kLost;
+  std::vector<uint8_t> frame;  // the answer's values, after its type byte
+};
+
+// Serves `waiter`'s frames on this thread until its answer: calls made inside the
+// callback run here, nested in the call this thread serves. `deadline` (when set) bounds
+// each wait for the client's next frame.
+Answer Serve(Connection& c, const std::shared_ptr<Waiter>& waiter,
+             std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     std::vector<uint8_t> frame;
     {
       std::unique_lock<std::mutex> guard(c.mutex);
-      waiter.cv.wait(guard, [&] { return waiter.dead || !waiter.frames.empty(); });
-      if (waiter.frames.empty()) break;
-      frame = std::move(waiter.frames.front());
-      waiter.frames.pop_front();
+      const auto ready = [&] { return waiter->dead || !waiter->frames.empty(); };
+      if (deadline) {
+        if (!waiter->cv.wait_until(guard, *deadline, ready)) {
+          waiter->abandoned = true;
+          ++c.abandoned;
+          return {Outcome::kUnanswered, {}};
+        }
+      } else {
+        waiter->cv.wait(guard, ready);
+      }
+      if (waiter->frames.empty()) return {Outcome::kLost, {}};
+      frame = std::move(waiter->frames.front());
+      waiter->frames.pop_front();
     }
     const auto type = static_cast<Frame>(frame[0]);
     if (type == Frame::kReturn) {
-      leave();
       frame.erase(frame.begin());
-      return frame;
+      return {Outcome::kAnswered, std::move(frame)};
     }
-    if (type != Frame::kCall) break;
+    if (type != Frame::kCall) return {Outcome::kLost, {}};
+    const Waiter* const outer = t_serving;
+    t_serving = waiter.get();
     std::optional<Writer> reply = Execute(c, frame);
-    if (!reply || !c.Send(*reply)) break;
+    t_serving = outer;
+    if (!reply || !c.Send(*reply)) return {Outcome::kLost, {}};
+    if (deadline) *deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
   }
-  c.Drop();
-  leave();
-  return std::nullopt;
+}
+
+void Leave(Connection& c, const std::shared_ptr<Waiter>& waiter) {
+  std::lock_guard<std::mutex> guard(c.mutex);
+  c.waiters.erase(std::remove(c.waiters.begin(), c.waiters.end(), waiter), c.waiters.end());
+  if (waiter->abandoned && --c.abandoned == 0) c.in_step.notify_all();
+}
+
+// An abandoned callback: served on a thread of its own until the client's late answer,
+// which is dropped, so the connection is in step again afterwards.
+void FinishLater(const std::shared_ptr<Connection>& c, const std::shared_ptr<Waiter>& waiter) {
+  try {
+    std::thread([c, waiter] {
+      if (Serve(*c, waiter, std::nullopt).outcome != Outcome::kAnswered) c->Drop();
+      Leave(*c, waiter);
+    }).detach();
+  } catch (...) {
+    c->Drop();
+    Leave(*c, waiter);
+  }
+}
+
+// Whether this thread may send a callback on `c` now: not while an abandoned callback
+// still owes its answer there (the client is inside it), except from inside that
+// callback's own calls.
+bool InStep(Connection& c) {
+  std::lock_guard<std::mutex> guard(c.mutex);
+  return c.abandoned == 0 || (!c.waiters.empty() && c.waiters.back().get() == t_serving);
+}
+
+// Sends a callback on `c` and waits for its answer, running the calls that come first.
+// With `bounded`, a client that stays silent for kNotifyTimeout leaves it unanswered.
+Answer RoundTrip(Connection& c, const Writer& callback, bool bounded = false) {
+  auto waiter = std::make_shared<Waiter>();
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.dead) return {Outcome::kLost, {}};
+    c.waiters.push_back(waiter);
+  }
+  if (!c.Send(callback)) {
+    c.Drop();
+    Leave(c, waiter);
+    return {Outcome::kLost, {}};
+  }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (bounded) deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
+  Answer answer = Serve(c, waiter, deadline);
+  if (answer.outcome == Outcome::kUnanswered) {
+    FinishLater(c.shared_from_this(), waiter);
+    return answer;
+  }
+  if (answer.outcome == Outcome::kLost) c.Drop();
+  Leave(c, waiter);
+  return answer;
 }
 
 // ---- Callbacks: the hooks of the service's platform and its windows ----
 
 // A callback answered by one number; nullopt (the call then takes the safe default) when
 // the client went away or answered something else.
-std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback) {
-  if (auto answer = RoundTrip(c, callback)) {
-    Reader r(*answer);
+std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback, bool bounded = false) {
+  const Answer answer = RoundTrip(c, callback, bounded);
+  if (answer.outcome == Outcome::kAnswered) {
+    Reader r(answer.frame);
     const int64_t result = r.I64();
     if (r.AtEnd()) return result;
     c.Drop();
+  }
+  if (answer.outcome == Outcome::kUnanswered) {
+    t_unanswered.insert(c.program.get());
+    return 0;
   }
   CallbackLost();
   return std::nullopt;
@@ -302,17 +389,17 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 void ServicePump(void*) {
   Connection* c = t_current;
   if (c == nullptr || !Programs().HooksOf(*c->program).pump) return;
-  if (std::chrono::steady_clock::now() < c->next_pump) return;
+  if (std::chrono::steady_clock::now() < c->next_pump || !InStep(*c)) return;
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kPump));
-  if (!RoundTrip(*c, callback)) CallbackLost();
+  if (RoundTrip(*c, callback).outcome != Outcome::kAnswered) CallbackLost();
   c->next_pump = std::chrono::steady_clock::now() + kPumpInterval;
 }
 
 int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, unsigned style,
                       unsigned help_id, void*) {
   Connection* c = t_current;
-  if (c == nullptr || !Programs().HooksOf(*c->program).message_box) {
+  if (c == nullptr || !Programs().HooksOf(*c->program).message_box || !InStep(*c)) {
     return SafeMessageBoxAnswer(style);
   }
   Writer callback(Frame::kCallback);
@@ -329,7 +416,10 @@ int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, uns
 int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const char* initial_dir,
                     const char* initial_name, char* chosen, size_t capacity, void*) {
   Connection* c = t_current;
-  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file) return 0;
+  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file ||
+      !InStep(*c)) {
+    return 0;
+  }
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kOpenFile));
   callback.I64(owner);
@@ -338,8 +428,9 @@ int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const
   callback.Text(initial_dir);
   callback.Text(initial_name);
   callback.U64(std::min(capacity, kMaxText));
-  if (auto answer = RoundTrip(*c, callback)) {
-    Reader r(*answer);
+  const Answer answer = RoundTrip(*c, callback);
+  if (answer.outcome == Outcome::kAnswered) {
+    Reader r(answer.frame);
     const uint8_t picked = r.U8();
     const std::string path = picked == 1 ? r.Text(kMaxText) : std::string();
     if (r.AtEnd() && picked <= 1) {
@@ -358,7 +449,8 @@ int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const
 intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, intptr_t lparam,
                            void*) {
   std::shared_ptr<Program> owner = Programs().OwnerOf(window);
-  if (!owner) return 0;
+  // A program that left one of this call's notifications unanswered gets no more of them.
+  if (!owner || t_unanswered.count(owner.get()) != 0) return 0;
   // The owner's own call in progress takes its window's messages on its thread; any other
   // call's go to the owner's events connection.
   std::shared_ptr<Connection> events;
@@ -369,7 +461,7 @@ intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, i
     events = Programs().EventsOf(owner);
     target = events.get();
   }
-  if (target == nullptr) return 0;
+  if (target == nullptr || !InStep(*target)) return 0;
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kWindow));
   callback.I64(window);
@@ -379,7 +471,9 @@ intptr_t ServiceWindowProc(uint16_t window, uint16_t message, uint16_t wparam, i
   callback.I64(text ? 0 : static_cast<int64_t>(lparam));
   callback.U8(text ? 1 : 0);
   if (text) callback.Text(reinterpret_cast<const char*>(lparam));
-  if (const auto answer = NumberAnswer(*target, callback)) return static_cast<intptr_t>(*answer);
+  if (const auto answer = NumberAnswer(*target, callback, true)) {
+    return static_cast<intptr_t>(*answer);
+  }
   return 0;
 }
 
@@ -442,6 +536,12 @@ std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) 
   try {
     if (op < kExportCount) {
       CSorcomApp& app = LibraryInstance();
+      // The halt request takes effect at once, also while another program's operation
+      // holds the library lock: that operation stops at its next check. The halt then
+      // goes on under the lock as in one process.
+      if (op == kExportId<SORCOMHALTALLPROCESSES_export> && Host().GetModuleUsage() > 1) {
+        app.m_bHalt = 1;
+      }
       // One hold across the export and the measuring of what it wrote.
       TaskGuard guard(app.lock());
       ok = kServe[op](r, reply);
@@ -462,11 +562,12 @@ void MarkDead(Connection& c) {
   {
     std::lock_guard<std::mutex> guard(c.mutex);
     c.dead = true;
-    for (Waiter* w : c.waiters) {
+    for (const auto& w : c.waiters) {
       w->dead = true;
       w->cv.notify_all();
     }
     c.work.notify_all();
+    c.in_step.notify_all();
     if (c.executing && !c.halted) {
       c.halted = true;
       c.raising = true;
@@ -504,6 +605,7 @@ void WorkerLoop(Connection& c) {
       c.executing = true;
     }
     t_halted = false;
+    t_unanswered.clear();
     c.next_pump = {};
     std::optional<Writer> reply = Execute(c, frame);
     bool clear;
@@ -518,6 +620,12 @@ void WorkerLoop(Connection& c) {
     // next program's call too.
     if (clear) ClearHalt();
     t_halted = false;
+    // The client may still be inside a callback this call abandoned: the reply waits
+    // until its late answer came, or it would be read as the answer of a call made there.
+    {
+      std::unique_lock<std::mutex> guard(c.mutex);
+      c.in_step.wait(guard, [&] { return c.dead || c.abandoned == 0; });
+    }
     if (!reply || !c.Send(*reply)) {
       c.Drop();
       return;
@@ -534,7 +642,7 @@ void ServeConnection(int fd) {
   }
   SetReceiveTimeout(fd, kHelloTimeoutMs);
   std::vector<uint8_t> hello;
-  if (!ReceiveFrame(fd, hello)) {
+  if (!ReceiveFrame(fd, hello, kMaxHello)) {
     close(fd);
     return;
   }
@@ -551,14 +659,10 @@ void ServeConnection(int fd) {
     return;
   }
   SetReceiveTimeout(fd, 0);
-  auto connection = std::make_shared<Connection>();
-  connection->fd = fd;
+  auto connection = std::make_shared<Connection>(fd);
   connection->role = static_cast<Role>(role);
   connection->program = Programs().Join(token, pid, connection->role, connection);
-  if (!connection->program) {
-    close(fd);
-    return;
-  }
+  if (!connection->program) return;
   Writer welcome(Frame::kWelcome);
   welcome.I64(getpid());
   std::thread worker;
@@ -572,7 +676,7 @@ void ServeConnection(int fd) {
     while (ReceiveFrame(fd, frame)) {
       std::lock_guard<std::mutex> guard(connection->mutex);
       if (!connection->waiters.empty()) {
-        Waiter* top = connection->waiters.back();
+        Waiter* top = connection->waiters.back().get();
         top->frames.push_back(std::move(frame));
         top->cv.notify_all();
         continue;
@@ -586,15 +690,28 @@ void ServeConnection(int fd) {
     if (worker.joinable()) worker.join();
   }
   Programs().Leave(connection);
-  close(fd);
+  // The peer hears the end now; the descriptor closes with the last reference.
+  connection->Drop();
 }
 
 std::atomic<int> g_connections{0};
 int g_wake[2] = {-1, -1};
+std::mutex g_idle_mutex;
+std::condition_variable g_idle;
 
 void Wake() {
   const char byte = 1;
   (void)!write(g_wake[1], &byte, 1);
+}
+
+// A connection's thread is done with it (its locals are gone).
+void ConnectionEnded() {
+  {
+    std::lock_guard<std::mutex> guard(g_idle_mutex);
+    --g_connections;
+  }
+  g_idle.notify_all();
+  Wake();
 }
 
 void SignalReady(int fd) {
@@ -604,27 +721,58 @@ void SignalReady(int fd) {
   close(fd);
 }
 
-void NoteAlarm(int) {}
+// Takes the lock that one service holds for its life, or gives up at once: another
+// service has the socket, or is about to listen at it, or is ending (its starter then
+// starts one again).
+bool TakeServiceLock(int lock_fd) { return flock(lock_fd, LOCK_EX | LOCK_NB) == 0; }
 
-// Takes the lock that one service holds for its life. A service that holds it and still
-// answers keeps it; one that holds it while ending (it has stopped listening) lets it go
-// within moments, which this waits for, a few seconds at most.
-bool TakeServiceLock(int lock_fd, const std::string& socket) {
-  if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
-  const int live = ConnectToService(socket);
-  if (live >= 0) {
-    close(live);
-    return false;
+// The library state of every client, with the callbacks routed to them.
+void InstallService() {
+  LibraryInstance();
+  g_status_message = local::SorcomRegisterWindowMessage("Sorcom Status Message");
+  local::SorcomSetMessagePump(&ServicePump, nullptr);
+  local::SorcomSetMessageBoxHandler(&ServiceMessageBox, nullptr);
+  local::SorcomSetOpenFileHandler(&ServiceOpenFile, nullptr);
+}
+
+// Accepts connections, each served on a thread of its own, until no program has been
+// connected for `linger_ms` (never when negative).
+void AcceptLoop(int listen_fd, int linger_ms) {
+  // The linger time runs once a program has come and gone; until the first one connects
+  // the service waits as long as its starter waits for it.
+  bool served = false;
+  for (;;) {
+    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int idle = served ? linger_ms : std::max(linger_ms, kFirstClientMs);
+    const int timeout = g_connections.load() == 0 && linger_ms >= 0 ? idle : -1;
+    const int rc = poll(fds, 2, timeout);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) break;
+    if (rc == 0) {
+      if (g_connections.load() == 0) break;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      served = true;
+      ++g_connections;
+      try {
+        std::thread([fd] {
+          ServeConnection(fd);
+          ConnectionEnded();
+        }).detach();
+      } catch (...) {
+        close(fd);
+        --g_connections;
+      }
+    }
   }
-  struct sigaction action {};
-  action.sa_handler = &NoteAlarm;
-  struct sigaction old {};
-  sigaction(SIGALRM, &action, &old);
-  alarm(3);
-  const bool taken = flock(lock_fd, LOCK_EX) == 0;
-  alarm(0);
-  sigaction(SIGALRM, &old, nullptr);
-  return taken;
 }
 
 }  // namespace
@@ -646,7 +794,7 @@ int RunServer(const ServerOptions& options) {
     SignalReady(options.ready_fd);
     return 1;
   }
-  if (!TakeServiceLock(lock_fd, options.socket)) {
+  if (!TakeServiceLock(lock_fd)) {
     // Another service holds the socket: the client connects to that one.
     SignalReady(options.ready_fd);
     return 0;
@@ -661,49 +809,34 @@ int RunServer(const ServerOptions& options) {
   if (ftruncate(lock_fd, 0) == 0) (void)!pwrite(lock_fd, pid_text.data(), pid_text.size(), 0);
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
 
-  // The library state of every client, with the callbacks routed to them.
-  LibraryInstance();
-  g_status_message = local::SorcomRegisterWindowMessage("Sorcom Status Message");
-  local::SorcomSetMessagePump(&ServicePump, nullptr);
-  local::SorcomSetMessageBoxHandler(&ServiceMessageBox, nullptr);
-  local::SorcomSetOpenFileHandler(&ServiceOpenFile, nullptr);
+  InstallService();
   SignalReady(options.ready_fd);
-
-  for (;;) {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int timeout = g_connections.load() == 0 ? options.linger_ms : -1;
-    const int rc = poll(fds, 2, timeout);
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0) break;
-    if (rc == 0) {
-      if (g_connections.load() == 0) break;
-      continue;
-    }
-    if (fds[1].revents & POLLIN) {
-      char drain[64];
-      while (read(g_wake[0], drain, sizeof drain) > 0) {
-      }
-    }
-    if (fds[0].revents & POLLIN) {
-      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      ++g_connections;
-      try {
-        std::thread([fd] {
-          ServeConnection(fd);
-          --g_connections;
-          Wake();
-        }).detach();
-      } catch (...) {
-        close(fd);
-        --g_connections;
-      }
-    }
-  }
+  AcceptLoop(listen_fd, options.linger_ms);
   // Gone before the lock is let go, so a new service never finds it removed under it.
   unlink(options.socket.c_str());
   close(listen_fd);
   _exit(0);
+}
+
+bool ServeInThisProcess(const std::string& socket, std::string& error) {
+  signal(SIGPIPE, SIG_IGN);
+  if (!EnsurePrivateDirectory(SocketDirectory(socket), error)) return false;
+  const int listen_fd = ListenAt(socket, error);
+  if (listen_fd < 0) return false;
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = "pipe failed";
+    close(listen_fd);
+    return false;
+  }
+  InstallService();
+  std::thread([listen_fd] { AcceptLoop(listen_fd, -1); }).detach();
+  return true;
+}
+
+bool WaitForNoConnections(int timeout_ms) {
+  std::unique_lock<std::mutex> guard(g_idle_mutex);
+  return g_idle.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                         [] { return g_connections.load() == 0; });
 }
 
 }  // namespace sorcom::service

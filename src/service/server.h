@@ -27,4 +27,11 @@ struct ServerOptions {
 // Runs the service until it ends; the process exit status.
 int RunServer(const ServerOptions& options);
 
+// Serves at `socket` (in a private directory) on threads of this process for as long as
+// the process runs, without the service lock; false (with `error`) when it cannot
+// listen. For programs that exercise a live service from inside, such as a fuzz target.
+bool ServeInThisProcess(const std::string& socket, std::string& error);
+// Waits (at most `timeout_ms`) until every accepted connection's thread has ended.
+bool WaitForNoConnections(int timeout_ms);
+
 }  // namespace sorcom::service

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/coding.h"
@@ -131,13 +132,23 @@ bool SendFrame(int fd, const std::vector<uint8_t>& payload) {
   return WriteFrame(fd, header, sizeof header, payload.data(), payload.size());
 }
 
-bool ReceiveFrame(int fd, std::vector<uint8_t>& payload) {
+bool ReceiveFrame(int fd, std::vector<uint8_t>& payload, uint32_t limit) {
   uint8_t header[4];
   if (!ReadAll(fd, header, sizeof header)) return false;
   const uint32_t size = DecodeFixed32(header);
-  if (size == 0 || size > kMaxFrame) return false;
-  payload.resize(size);
-  return ReadAll(fd, payload.data(), size);
+  if (size == 0 || size > limit || size > kMaxFrame) return false;
+  // The buffer is at most twice what arrived (plus one first step): each step reads at
+  // most as much again as is already there.
+  constexpr size_t kFirstStep = 64 * 1024;
+  payload.clear();
+  size_t have = 0;
+  while (have < size) {
+    const size_t step = std::min<size_t>(size - have, std::max(kFirstStep, have));
+    payload.resize(have + step);
+    if (!ReadAll(fd, payload.data() + have, step)) return false;
+    have += step;
+  }
+  return true;
 }
 
 }  // namespace sorcom::service

@@ -29,6 +29,9 @@ enum class Frame : uint8_t {
 // below this.
 inline constexpr uint32_t kMaxFrame = 64u << 20;
 
+// The largest hello the service reads (a hello is a few dozen bytes).
+inline constexpr uint32_t kMaxHello = 256;
+
 class Writer {
  public:
   explicit Writer(Frame type) { bytes_.push_back(static_cast<uint8_t>(type)); }
@@ -74,9 +77,11 @@ class Reader {
 
 // Blocking frame I/O on a connected socket; EINTR is retried. SendFrame writes the whole
 // frame or fails (a peer that hung up gives false, never SIGPIPE). ReceiveFrame fails on
-// end of file, an error, or a length of 0 or above kMaxFrame; it reads nothing more after
-// a refused length.
+// end of file, an error, or a length of 0 or above `limit`; it reads nothing more after
+// a refused length. The payload grows with the bytes that arrived, never to the
+// announced length at once, so a peer that announces a large frame and sends little
+// costs little memory.
 bool SendFrame(int fd, const std::vector<uint8_t>& payload);
-bool ReceiveFrame(int fd, std::vector<uint8_t>& payload);
+bool ReceiveFrame(int fd, std::vector<uint8_t>& payload, uint32_t limit = kMaxFrame);
 
 }  // namespace sorcom::service

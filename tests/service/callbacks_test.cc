@@ -2,8 +2,12 @@
 // inside the call that notified it, and a program that dies inside a callback (its own
 // prompt, or a notification from another program's call) leaves the service and the
 // other programs working.
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/service_fixture.h"
@@ -69,6 +73,60 @@ TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
   const long whole = std::atol(lines[8].c_str() + 7);
   EXPECT_GT(whole, 1000 * 20) << lines[8];
   EXPECT_LT(halted * 20, whole) << lines[4] << " / " << lines[8];
+}
+
+// The owner is stopped (as by a debugger or a terminal's stop key) before another
+// program's whole-bank read notifies it: the first notification goes unanswered, counts
+// as answered after a few seconds, and the read goes on to its end without sending the
+// owner more. Once the owner runs again, its late answer is dropped, its own calls work,
+// and the next read notifies it again to the end.
+TEST_F(ServiceCallbacks, AStoppedOwnerDoesNotHoldUpAnotherProgramsOperation) {
+  ProbeProcess& owner = Start({"window", "own", TouchStep("owner-up"), AwaitStep("resumed"),
+                               "notes", "synths", TouchStep("owner-ok"), AwaitStep("read2-done"),
+                               "notes"});
+  ProbeProcess& reader = Start({AwaitStep("go"), "synths", "read", TouchStep("read-done"),
+                                AwaitStep("owner-ok"), "read", TouchStep("read2-done")});
+  ASSERT_TRUE(owner.WaitFor("touch owner-up"));
+  ASSERT_EQ(kill(owner.pid(), SIGSTOP), 0);
+  Touch("go");
+  const bool read_ended = reader.WaitFor("touch read-done", 40).has_value();
+  ASSERT_EQ(kill(owner.pid(), SIGCONT), 0);
+  EXPECT_TRUE(read_ended) << "the read waited for the stopped owner";
+  EXPECT_TRUE(owner.WaitFor("note"));
+  Touch("resumed");
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(owner.Wait(), 0);
+  const Lines lines = Results(owner);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(Field(lines[4], "status") + Field(lines[4], "progress"), 1) << lines[4];
+  EXPECT_EQ(lines[5], "synths 1");
+  EXPECT_EQ(Field(lines[8], "last"), 100) << lines[8];
+  EXPECT_EQ(Results(reader), (Lines{"await go", "synths 1", "read", "touch read-done",
+                                    "await owner-ok", "read", "touch read2-done"}));
+}
+
+// While a whole-bank read waits in the notification of a stopped owner (holding the
+// library lock), a third program halts: the request is set at once, so the read stops
+// as soon as the notification counts as answered, before it asks the synth anything.
+TEST_F(ServiceCallbacks, AHaltTakesEffectWhileAnOperationWaitsInANotification) {
+  ProbeProcess& owner = Start({"window", "own", TouchStep("owner-up"), AwaitStep("never")});
+  ProbeProcess& reader = Start({AwaitStep("go"), "synths", "clearlog", "read", "logged"});
+  ProbeProcess& halter = Start({AwaitStep("halt"), "halt"});
+  ASSERT_TRUE(owner.WaitFor("touch owner-up"));
+  ASSERT_EQ(kill(owner.pid(), SIGSTOP), 0);
+  Touch("go");
+  ASSERT_TRUE(reader.WaitFor("clearlog"));
+  // The read is under way and waits in its first notification.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Touch("halt");
+  EXPECT_EQ(halter.Wait(), 0);
+  EXPECT_EQ(reader.Wait(), 0);
+  kill(owner.pid(), SIGCONT);
+  owner.Kill();
+  EXPECT_EQ(Results(halter), (Lines{"await halt", "halt 0"}));
+  const Lines lines = Results(reader);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "logged 0");
 }
 
 }  // namespace

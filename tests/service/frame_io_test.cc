@@ -99,6 +99,51 @@ TEST(FrameIoTest, EmptyAndOversizedLengthsAreRefused) {
   }
 }
 
+// The reader's buffer follows the bytes that arrived, not the length announced: a peer
+// that announces the largest frame and sends a little costs little memory. A limit
+// below the largest frame refuses longer lengths without reading them.
+TEST(FrameIoTest, TheBufferGrowsWithTheBytesThatArrived) {
+  struct Case {
+    uint32_t announced;
+    size_t sent;
+    uint32_t limit;
+    bool whole;
+  };
+  const Case cases[] = {
+      {kMaxFrame, 1000, kMaxFrame, false},
+      {kMaxFrame, 300000, kMaxFrame, false},
+      {300000, 300000, kMaxFrame, true},
+      {kMaxHello, kMaxHello, kMaxHello, true},
+      {kMaxHello + 1, kMaxHello + 1, kMaxHello, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "announced " << c.announced << " sent " << c.sent);
+    SocketPair pair;
+    const std::vector<uint8_t> body = Pattern(c.sent);
+    std::thread writer([&] {
+      uint8_t header[4];
+      for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(c.announced >> (8 * i));
+      ASSERT_EQ(write(pair.fd[0], header, sizeof header), 4);
+      size_t done = 0;
+      while (done < body.size()) {
+        const ssize_t n = send(pair.fd[0], body.data() + done, body.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      shutdown(pair.fd[0], SHUT_WR);
+    });
+    std::vector<uint8_t> frame;
+    const bool got = ReceiveFrame(pair.fd[1], frame, c.limit);
+    shutdown(pair.fd[1], SHUT_RD);
+    writer.join();
+    EXPECT_EQ(got, c.whole);
+    if (got) {
+      EXPECT_EQ(frame, body);
+    }
+    EXPECT_LE(frame.capacity(), 2 * c.sent + (64 << 10));
+  }
+}
+
 TEST(FrameIoTest, ASendToAPeerThatHungUpFailsWithoutASignal) {
   SocketPair pair;
   close(pair.fd[1]);

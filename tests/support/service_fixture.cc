@@ -64,7 +64,8 @@ void ServiceTest::TearDown() {
   }
 }
 
-ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps) {
+ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps,
+                                 const std::vector<std::string>& extra_env) {
   std::vector<std::string> argv = {SORCOM_PROBE_PATH};
   argv.insert(argv.end(), steps.begin(), steps.end());
   // The test's own environment, without what points the library elsewhere.
@@ -89,6 +90,11 @@ ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps) {
   env.push_back("SORCOM_SERVICE=" + socket_);
   env.push_back("SORCOM_WINDIR=" + dir_.path());
   env.push_back("SORCOMD_LINGER_MS=" + std::to_string(kLingerMs));
+  for (const std::string& entry : extra_env) {
+    const std::string name = entry.substr(0, entry.find('='));
+    std::erase_if(env, [&](const std::string& e) { return Named(e, name.c_str()); });
+    env.push_back(entry);
+  }
   probes_.push_back(std::make_unique<ProbeProcess>(argv, env));
   return *probes_.back();
 }

@@ -26,8 +26,10 @@ class ServiceTest : public ::testing::Test {
   ServiceTest();
   void TearDown() override;
 
-  // A client program running `steps` (see tests/service/probe/probe.cc).
-  ProbeProcess& Start(const std::vector<std::string>& steps);
+  // A client program running `steps` (see tests/service/probe/probe.cc); `env` entries
+  // ("NAME=value") take the place of the fixture's own of the same name.
+  ProbeProcess& Start(const std::vector<std::string>& steps,
+                      const std::vector<std::string>& env = {});
   // The lines a program printed, without its "note" lines.
   static std::vector<std::string> Results(ProbeProcess& probe);
 

@@ -32,6 +32,7 @@
 //   save=FILE       "save R"          SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, FILE, 0)
 //   boxes           "boxes N"         installs a message box handler (answering OK), or
 //                                     prints how many boxes it showed
+//   boxtext         "boxtext T"       the text of the last message box it showed
 //   die=note|box    "die WHAT"        the program kills itself (SIGKILL) in its next
 //                                     notification or message box, inside the callback
 //   nest            "nest"            every notification calls the library from inside
@@ -41,6 +42,7 @@
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
+//   holdfd=N,FILE   "holdfd N"        opens FILE as descriptor N, inherited by children
 //
 // The first notification after the start or a "notes" step also prints "note" at once,
 // from whichever thread it arrives on: the sign that an operation is under way.
@@ -82,8 +84,15 @@ std::atomic<int> g_nested_synths{-1};
 std::atomic<int> g_nested_keymaps{-1};
 std::atomic<int> g_boxes{0};
 
-int OnBox(uint16_t, const char*, const char*, unsigned, unsigned, void*) {
+std::mutex g_box_mutex;
+std::string g_box_text;
+
+int OnBox(uint16_t, const char* text, const char*, unsigned, unsigned, void*) {
   if (g_die_in_box) raise(SIGKILL);
+  {
+    std::lock_guard<std::mutex> guard(g_box_mutex);
+    g_box_text = text;
+  }
   ++g_boxes;
   return SORCOM_IDOK;
 }
@@ -243,6 +252,10 @@ std::string Run(const std::string& name, const std::string& arg) {
     }
     return "boxes " + std::to_string(g_boxes.load());
   }
+  if (name == "boxtext") {
+    std::lock_guard<std::mutex> guard(g_box_mutex);
+    return "boxtext " + g_box_text;
+  }
   if (name == "die") {
     (arg == "box" ? g_die_in_box : g_die_in_note) = true;
     return "die " + arg;
@@ -263,6 +276,14 @@ std::string Run(const std::string& name, const std::string& arg) {
   }
   if (name == "await") {
     return "await " + BaseName(arg) + (Poll([&] { return Exists(arg); }, 60) ? "" : " timeout");
+  }
+  if (name == "holdfd") {
+    const size_t comma = arg.find(',');
+    const int want = std::atoi(arg.substr(0, comma).c_str());
+    const int fd = open(arg.substr(comma + 1).c_str(), O_RDONLY);
+    const bool held = fd >= 0 && dup2(fd, want) == want;
+    if (fd >= 0 && fd != want) close(fd);
+    return "holdfd " + (held ? std::to_string(want) : std::string("failed"));
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
