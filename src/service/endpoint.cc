@@ -143,9 +143,10 @@ int ListenAt(const std::string& socket, std::string& error) {
     return -1;
   }
   unlink(socket.c_str());
-  const mode_t old_mask = umask(077);
+  // The process-wide umask stays as it is (other threads may be creating files): the
+  // socket is made in the private directory, which no one else may enter, and takes its
+  // mode before it listens.
   const int rc = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  umask(old_mask);
   if (rc != 0 || chmod(socket.c_str(), 0600) != 0 || listen(fd, 64) != 0) {
     error = "cannot listen at " + socket + ": " + std::strerror(errno);
     close(fd);
