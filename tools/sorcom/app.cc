@@ -34,6 +34,7 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   auto* yes = app->add_flag("-y,--yes", o.yes, "answer OK/Yes to every prompt without asking");
   auto* no = app->add_flag("--no", o.no, "answer Cancel/No to every prompt without asking");
   yes->excludes(no);
+  app->add_flag("--scratch", o.scratch, "work on the scratch bank instead of the synth bank");
   if (!ctx.in_shell) {
     app->add_option("--state", o.state, "the state file of the embedded emulated synth");
     app->add_flag("--fresh", o.fresh, "start the embedded emulated synth empty");

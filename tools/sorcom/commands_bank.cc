@@ -69,14 +69,16 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   {
     auto scratch = std::make_shared<bool>(false);
     CLI::App* cmd = AddCommand(*bank, "status", "item counts, dirty state and the bank file", ctx, [&ctx, scratch] {
-      if (*scratch) {
-        Json doc{{"bank", "scratch"}, {"dirty", SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}};
+      if (Scratch(ctx, *scratch)) {
+        Json doc{{"bank", "scratch"}, {"dirty", ctx.session->kept() != nullptr ? ctx.session->kept()->ScratchDirty()
+                                                                            : SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}};
         const Json counts = Counts(true, kScratchBank);
         for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
         return Record(doc);
       }
       const int16_t i = ctx.session->SynthBank();
-      Json doc{{"synth", i}, {"dirty", SORCOMISSYNTHBANKDIRTY(i) != 0}, {"bank_file", Text(CurrentBankName(i))}};
+      const bool dirty = ctx.session->kept() != nullptr ? ctx.session->kept()->SynthDirty(i) : SORCOMISSYNTHBANKDIRTY(i) != 0;
+      Json doc{{"synth", i}, {"dirty", dirty}, {"bank_file", Text(CurrentBankName(i))}};
       const Json counts = Counts(false, i);
       for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
       return Record(doc);
@@ -92,7 +94,8 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd = AddCommand(*bank, "open", "open a bank file into the synth (reset, then send) or the scratch bank", ctx,
                                [&ctx, a] {
                                  RequireReadableFile(a->file);
-                                 if (a->scratch) {
+                                 if (Scratch(ctx, a->scratch)) {
+                                   Changed(ctx, true, 0);
                                    CheckResult(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(kScratchBank, a->file.c_str()), a->file);
                                    Json doc{{"bank", "scratch"}, {"file", Text(a->file)}};
                                    const Json counts = Counts(true, kScratchBank);
@@ -100,6 +103,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
                                    return Record(doc);
                                  }
                                  const int16_t i = ctx.session->SynthBank();
+                                 Changed(ctx, false, i);
                                  CheckResult(SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(i, a->file.c_str()), a->file);
                                  Json doc{{"synth", i}, {"file", Text(a->file)}};
                                  const Json counts = Counts(false, i);
@@ -116,12 +120,14 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* cmd = AddCommand(*bank, "save", "save the synth bank or the scratch bank to a bank file", ctx, [&ctx, a] {
-      if (a->scratch) {
+      if (Scratch(ctx, a->scratch)) {
         CheckResult(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(kScratchBank, a->file.c_str(), 0), a->file);
+        Changed(ctx, true, 0);
         return Record(Json{{"bank", "scratch"}, {"file", Text(a->file)}});
       }
       const int16_t i = ctx.session->SynthBank();
       CheckResult(SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(i, a->file.c_str(), 0), a->file);
+      Changed(ctx, false, i);
       return Record(Json{{"synth", i}, {"file", Text(a->file)}});
     });
     cmd->add_option("-o,--output", a->file, "the bank file to write")->required();
@@ -136,6 +142,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd = AddCommand(*bank, "copy", "copy the whole synth bank into the scratch bank, or back", ctx, [&ctx, a] {
       if (!a->to_scratch && !a->to_synth) throw UsageError("give --to-scratch or --to-synth");
       const int16_t i = ctx.session->SynthBank();
+      Changed(ctx, a->to_scratch, i);
       if (a->to_scratch) {
         CheckResult(SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(i, kScratchBank), "copy to the scratch bank");
       } else {
@@ -149,7 +156,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   }
   AddCommand(*bank, "refresh", "read the synth bank from the synth again (quick load or full read)", ctx, [&ctx] {
     const int16_t i = ctx.session->Synth();
+    if (ctx.session->kept() != nullptr) ctx.session->kept()->PrepareQuickLoad(i);
     SORCOMGETALLDATABASEINFO(i);
+    Changed(ctx, false, i);
     Json doc{{"synth", i}};
     const Json counts = Counts(false, i);
     for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
@@ -157,24 +166,29 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   });
   AddCommand(*bank, "sync", "refresh the synth bank when another program announced a change", ctx, [&ctx] {
     const int16_t i = ctx.session->SynthBank();
-    return Record(Json{{"synth", i}, {"refreshed", SORCOMSYNCSYNTHBANKDATA(i) != 0}});
+    const bool refreshed = SORCOMSYNCSYNTHBANKDATA(i) != 0;
+    if (refreshed) Changed(ctx, false, i);
+    return Record(Json{{"synth", i}, {"refreshed", refreshed}});
   });
   {
     auto scratch = std::make_shared<bool>(false);
     CLI::App* cmd = AddCommand(*bank, "undo", "report that an edit and its inverse were made (change count - 2)", ctx,
                                [&ctx, scratch] {
-                                 if (*scratch) {
+                                 if (Scratch(ctx, *scratch)) {
                                    SORCOMUNDOACTIONWASPERFORMEDONSCRATCHBANK(kScratchBank);
+                                   Changed(ctx, true, 0);
                                    return Record(Json{{"bank", "scratch"}, {"dirty", SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}});
                                  }
                                  const int16_t i = ctx.session->SynthBank();
                                  SORCOMUNDOACTIONWASPERFORMED(i);
+                                 Changed(ctx, false, i);
                                  return Record(Json{{"synth", i}, {"dirty", SORCOMISSYNTHBANKDIRTY(i) != 0}});
                                });
     cmd->add_flag("--scratch", *scratch, "the scratch bank");
   }
-  AddCommand(*bank, "clear", "empty the scratch bank", ctx, [] {
+  AddCommand(*bank, "clear", "empty the scratch bank", ctx, [&ctx] {
     SORCOMRESETSCRATCHBANK(kScratchBank);
+    Changed(ctx, true, 0);
     return Record(Json{{"bank", "scratch"}, {"programs", SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(kScratchBank)}});
   });
   {
@@ -184,7 +198,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
       CLI::App* cmd = AddCommand(*db, open ? "open" : "save", open ? "the database open call" : "the database save call", ctx,
                                  [&ctx, scratch, open] {
                                    int16_t r;
-                                   if (*scratch) {
+                                   if (Scratch(ctx, *scratch)) {
                                      r = open ? SORCOMOPENKZDATABASEINTOSCRATCHBANK(kScratchBank, nullptr)
                                               : SORCOMSAVESCRATCHBANKTOKZDATABASE(kScratchBank, nullptr);
                                    } else {
@@ -203,6 +217,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     AddCommand(*sub, "reset", "empty the synth's memory and load the default bank", ctx, [&ctx] {
       const int16_t i = ctx.session->SynthBank();
       SORCOMRESETSYNTH(i);
+      Changed(ctx, false, i);
       Json doc{{"synth", i}, {"bank_file", Text(CurrentBankName(i))}};
       const Json counts = Counts(false, i);
       for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
@@ -233,6 +248,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
                                     const int16_t i = ctx.session->SynthBank();
                                     const auto n = static_cast<int16_t>(t->number);
                                     const auto slot = static_cast<int16_t>(t->slot >= 0 ? t->slot : t->number);
+                                    Changed(ctx, t->to_scratch, i);
                                     if (t->to_scratch) {
                                       const Bytes record = ProgramOf(false, i, n);
                                       CheckResult(SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(i, kScratchBank, record.data(),
@@ -266,6 +282,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
       if (l->program < 0 && l->drum < 0) throw UsageError("give --program N or --drum NOTE");
       RequireReadableFile(l->file);
       const int16_t i = ctx.session->SynthBank();
+      Changed(ctx, false, i);
       const bool drum = l->drum >= 0;
       const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
       uint32_t samples = 0, keymaps = 0;

@@ -87,7 +87,7 @@ struct Bank {
 };
 
 Bank ChooseBank(Context& ctx, bool scratch) {
-  if (scratch) return Bank{1, kScratchBank};
+  if (Scratch(ctx, scratch)) return Bank{1, kScratchBank};
   return Bank{0, ctx.session->SynthBank()};
 }
 
@@ -152,11 +152,10 @@ Document List(const KindOps& k, const Bank& b) {
 void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
   CLI::App* noun = app.add_subcommand(k.noun, std::string("the ") + k.noun + " of the synth bank or the scratch bank");
   const std::string range = "0-" + std::to_string(k.numbers - 1);
-  auto list_scratch = std::make_shared<bool>(false);
-  noun->add_flag("--scratch", *list_scratch, "the scratch bank");
-  noun->callback([&ctx, &k, noun, list_scratch] {
+  noun->add_flag("--scratch", ctx.options.scratch, "the scratch bank");
+  noun->callback([&ctx, &k, noun] {
     if (!noun->get_subcommands().empty()) return;
-    ctx.run = [&ctx, &k, list_scratch] { return List(k, ChooseBank(ctx, *list_scratch)); };
+    ctx.run = [&ctx, &k] { return List(k, ChooseBank(ctx, false)); };
   });
   {
     auto scratch = std::make_shared<bool>(false);
@@ -195,6 +194,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
     auto a = std::make_shared<Args>();
     CLI::App* cmd = AddCommand(*noun, "delete", std::string("delete ") + k.noun + " from the bank", ctx, [&ctx, &k, a] {
       const Bank b = ChooseBank(ctx, a->scratch);
+      Changed(ctx, b.side == 1, b.index);
       Json deleted = Json::array();
       for (int n : a->numbers) {
         CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)), std::string(k.singular) + " " + std::to_string(n));
@@ -221,6 +221,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  const int slot = a->slot >= 0 ? a->slot : static_cast<int>(Le16(record.data() + 2));
                                  if (slot >= k.numbers) throw UsageError("--slot: " + std::to_string(slot) + " is outside " + std::to_string(k.numbers));
                                  const Bank b = ChooseBank(ctx, a->scratch);
+                                 Changed(ctx, b.side == 1, b.index);
                                  CheckResult(k.insert[b.side](b.index, record.data(), static_cast<int16_t>(slot)),
                                              std::string(k.singular) + " " + std::to_string(slot));
                                  return Record(Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
@@ -280,6 +281,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  const int number = a->number >= 0 ? a->number : static_cast<int>(Le16(record.data() + 2));
                                  if (number >= k.numbers) throw UsageError("--number: " + std::to_string(number) + " is outside " + std::to_string(k.numbers));
                                  const int16_t i = ctx.session->SynthBank();
+                                 Changed(ctx, false, i);
                                  CheckResult(k.set_in_synth(i, record.data(), static_cast<int16_t>(number), static_cast<int16_t>(record.size())),
                                              std::string(k.singular) + " " + std::to_string(number));
                                  return Record(Json{{"synth", i}, {"number", number}, {"name", Text(RecordName(record))}});
@@ -320,6 +322,7 @@ void AddItemCommands(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<AliasArgs>();
   CLI::App* add = AddCommand(*alias, "add", "make ALIAS play the sample data of TARGET", ctx, [&ctx, a] {
     const Bank b = ChooseBank(ctx, a->scratch);
+    Changed(ctx, b.side == 1, b.index);
     const uint8_t record[6] = {5, 0, static_cast<uint8_t>(a->alias & 0xFF), static_cast<uint8_t>(a->alias >> 8),
                                static_cast<uint8_t>(a->target & 0xFF), static_cast<uint8_t>(a->target >> 8)};
     CheckResult(b.side == 0 ? SORCOMINSERTALIASINSYNTHBANK(b.index, record) : SORCOMINSERTALIASINSCRATCHBANK(b.index, record),
@@ -339,6 +342,7 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx) {
   auto del = std::make_shared<Args>();
   CLI::App* cmd = AddCommand(sample, "delete", "delete a sample's data (the WAV behind a header) from the bank", ctx, [&ctx, del] {
     const Bank b = ChooseBank(ctx, del->scratch);
+    Changed(ctx, b.side == 1, b.index);
     const auto n = static_cast<int16_t>(del->number);
     CheckResult(b.side == 0 ? SORCOMDELETESAMPLEINSYNTHBANK(b.index, n) : SORCOMDELETESAMPLEINSCRATCHBANK(b.index, n),
                 "sample " + std::to_string(n));

@@ -76,19 +76,21 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
     const int16_t second = static_cast<int16_t>(send->second);
     int result;
     Json where;
-    if (send->scratch) {
+    if (Scratch(ctx, send->scratch)) {
+      Changed(ctx, true, 0);
       result = SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(kScratchBank, send->file.c_str(),
                                                       static_cast<int16_t>(send->root_key), send->loop ? 1 : 0,
                                                       first, second);
       where = "scratch";
     } else {
       const int16_t i = ctx.session->SynthBank();
+      Changed(ctx, false, i);
       result = SORCOMSENDWAVTOSAMPLESLOT(i, send->file.c_str(), static_cast<int16_t>(send->root_key),
                                          send->loop ? 1 : 0, first, second);
       where = i;
     }
     CheckResult(result, "sample " + send->file);
-    return Record(Json{{send->scratch ? "bank" : "synth", where},
+    return Record(Json{{Scratch(ctx, send->scratch) ? "bank" : "synth", where},
                        {"file", Text(send->file)},
                        {"number", send->number},
                        {"second", send->second < 0 ? Json(nullptr) : Json(send->second)}});
@@ -113,7 +115,8 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                 uint32_t rate, size;
                                 unsigned bits;
                                 Json bank;
-                                if (info->scratch) {
+                                const bool scratch = Scratch(ctx, info->scratch);
+                                if (scratch) {
                                   result = SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(kScratchBank, n, file, sizeof file);
                                   rate = SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(kScratchBank, n);
                                   bits = SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(kScratchBank, n);
@@ -131,7 +134,7 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                   CheckResult(result, "sample " + std::to_string(n));
                                 }
                                 const std::string name(file, strnlen(file, sizeof file));
-                                return Record(Json{{info->scratch ? "bank" : "synth", bank},
+                                return Record(Json{{scratch ? "bank" : "synth", bank},
                                                    {"number", n},
                                                    {"file", name.empty() ? Json(nullptr) : Text(name)},
                                                    {"rate", rate},
