@@ -313,3 +313,62 @@ TEST_F(SorcomTool, CtrlCHaltsALongOperationAndTheToolEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each command its own process: what one changed in a bank, the next one sees.
+TEST_F(SorcomTool, ASampleLoadedByOneCommandIsInTheBankTheNextOneSaves) {
+  const std::string wav = CopyWav("x.wav");
+  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "-p", "20"}).status, 0);
+  const ProcessResult save = Run({"-q", "bank", "save", "-o", dir_.File("b.sbf")});
+  ASSERT_EQ(save.status, 0) << save.err;
+  EXPECT_NE(dir_.Read("b.sbf").find(wav), std::string::npos) << "the sample record names the WAV file";
+  const ProcessResult info = Run({"--json", "sample", "info", "330"});
+  EXPECT_NE(info.out.find("\"file\":\"" + wav + "\""), std::string::npos) << info.out;
+  // The bank last loaded stays the user's, and the saved bank is clean.
+  const ProcessResult status = Run({"--json", "bank", "status"});
+  EXPECT_NE(status.out.find("\"dirty\":false,\"bank_file\":\"" + dir_.File("b.sbf") + "\""), std::string::npos)
+      << status.out;
+  EXPECT_EQ(Run({"--json", "programs", "delete", "20"}).status, 0);
+  EXPECT_NE(Run({"--json", "bank", "status"}).out.find("\"dirty\":true"), std::string::npos);
+}
+
+TEST_F(SorcomTool, TheScratchBankAndItsDirtyStateLastFromOneCommandToTheNext) {
+  const std::string wav = CopyWav("x.wav");
+  ASSERT_EQ(Run({"--fresh", "-q", "shell"}, "sample load " + wav + " -p 20\nbank save -o " + dir_.File("x.sbf") + "\n").status, 0);
+  ASSERT_EQ(Run({"-q", "bank", "open", dir_.File("x.sbf"), "--scratch"}).status, 0);
+  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":false"), std::string::npos);
+  ASSERT_EQ(Run({"programs", "delete", "20", "--scratch"}).status, 0);
+  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":true"), std::string::npos);
+  ASSERT_EQ(Run({"-q", "bank", "save", "-o", dir_.File("y.sbf"), "--scratch"}).status, 0);
+  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":false"), std::string::npos);
+  // y.sbf lacks the deleted program and keeps the rest of what x.sbf held.
+  EXPECT_EQ(Run({"-q", "shell"}, "bank open " + dir_.File("y.sbf") + " --scratch\nprograms show 20 --scratch\n").status, 1);
+  EXPECT_NE(Run({"--json", "programs", "show", "19", "--scratch"}).out.find("\"number\":19"), std::string::npos);
+  // The synth bank was never touched.
+  EXPECT_NE(Run({"programs", "show", "20"}).out.find("x.wav"), std::string::npos);
+}
+
+TEST_F(SorcomTool, ScratchAppliesWhereverItIsWritten) {
+  const std::string bank = dir_.File("x.sbf");
+  ASSERT_EQ(Run({"--fresh", "-q", "shell"}, "sample load " + CopyWav("x.wav") + " -p 20\nbank save -o " + bank + "\n").status, 0);
+  const std::vector<std::vector<std::string>> forms = {
+      {"programs", "--scratch", "delete", "20"},
+      {"--scratch", "programs", "delete", "20"},
+      {"programs", "delete", "20", "--scratch"},
+      {"sample", "--scratch", "delete", "330"},
+  };
+  for (const auto& form : forms) {
+    std::string name;
+    for (const auto& a : form) name += a + " ";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Run({"-q", "bank", "open", bank, "--scratch"}).status, 0);
+    const ProcessResult r = Run(form);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("scratch"), std::string::npos) << r.out;
+    EXPECT_NE(Run({"programs", "show", "20"}).out.find("x.wav"), std::string::npos) << "the synth bank keeps it";
+  }
+  EXPECT_NE(Run({"--json", "bank", "--scratch", "status"}).out.find("\"bank\":\"scratch\""), std::string::npos);
+}
+
+}  // namespace

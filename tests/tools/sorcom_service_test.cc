@@ -3,6 +3,8 @@
 // another program uses it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +59,27 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   EXPECT_EQ(shared.status, 0) << shared.err;
   Touch("go");
   EXPECT_EQ(other.Wait(), 0);
+}
+
+// The synth bank the service holds is read once: a later command neither reads it again
+// (which would drop the file links of every program) nor, in a new service, loses what
+// the kept quick-load bank holds.
+TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  const std::string wav = SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav";
+  for (const char* when : {"same service", "new service"}) {
+    SCOPED_TRACE(when);
+    const std::string bank = dir_.File(std::string(when) + ".sbf");
+    const ProcessResult save = Tool({"bank", "save", "-o", bank});
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_NE(dir_.Read(std::string(when) + ".sbf").find("pluck-a4.wav"), std::string::npos);
+    const ProcessResult info = Tool({"--json", "sample", "info", "330"});
+    EXPECT_NE(info.out.find("pluck-a4.wav"), std::string::npos) << info.out;
+    // Let the service end: the next round starts a new one.
+    ASSERT_GT(ServicePid(), 0);
+    kill(ServicePid(), SIGTERM);
+    ASSERT_TRUE(WaitForNoService());
+  }
 }
 
 }  // namespace
