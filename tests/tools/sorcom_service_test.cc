@@ -66,15 +66,14 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
 // the kept quick-load bank holds.
 TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
   ASSERT_EQ(FreshLoad().status, 0);
-  const std::string wav = SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav";
   for (const char* when : {"same service", "new service"}) {
     SCOPED_TRACE(when);
     const std::string bank = dir_.File(std::string(when) + ".sbf");
     const ProcessResult save = Tool({"bank", "save", "-o", bank});
     ASSERT_EQ(save.status, 0) << save.err;
-    EXPECT_NE(dir_.Read(std::string(when) + ".sbf").find("pluck-a4.wav"), std::string::npos);
+    EXPECT_NE(dir_.Read(std::string(when) + ".sbf").find("examples/pluck-a4.wav"), std::string::npos);
     const ProcessResult info = Tool({"--json", "sample", "info", "330"});
-    EXPECT_NE(info.out.find("pluck-a4.wav"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("examples/pluck-a4.wav"), std::string::npos) << info.out;
     // Let the service end: the next round starts a new one.
     ASSERT_GT(ServicePid(), 0);
     kill(ServicePid(), SIGTERM);
