@@ -17,7 +17,8 @@ namespace {
 
 class ToolThroughService : public ServiceTest {
  protected:
-  ProcessResult Tool(std::vector<std::string> args) const {
+  ProcessResult Tool(std::vector<std::string> args) const { return RunProcess(ToolSpec(std::move(args))); }
+  ProcessSpec ToolSpec(std::vector<std::string> args) const {
     ProcessSpec spec;
     spec.argv = {SORCOM_TOOL_PATH};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
@@ -28,9 +29,10 @@ class ToolThroughService : public ServiceTest {
         {"SORCOMD_LINGER_MS", "5000"},
         {"XDG_STATE_HOME", dir_.File("state")},
         {"HOME", dir_.path()},
+        {"TERM", "xterm"},
         {"COLUMNS", "100"}};
     spec.guard_seconds = 60;
-    return RunProcess(spec);
+    return spec;
   }
   ProcessResult FreshLoad() const {
     return Tool({"--fresh", "sample", "load", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
@@ -78,6 +80,34 @@ TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
     ASSERT_GT(ServicePid(), 0);
     kill(ServicePid(), SIGTERM);
     ASSERT_TRUE(WaitForNoService());
+  }
+}
+
+// Ctrl-C during a paced download into a synth bank the service has read already. A sample
+// download cannot be cut: the first Ctrl-C says so at once with about the time it has
+// left, and the tool ends by itself (interrupted) once the download has ended; a second
+// Ctrl-C ends it at once, and the service completes the stream by itself, so the synth
+// answers the next command.
+TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  const ProcessSpec send = ToolSpec({"--pace", "sample", "send", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
+                                     "--number", "331"});
+  const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
+  {
+    const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}});
+    EXPECT_EQ(r.status, 1) << r.out;  // not 128 + a signal: it ended by itself
+    const size_t at = r.out.find(note);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("] 100%", at), std::string::npos) << "the download went on to its end: " << r.out;
+    EXPECT_NE(r.out.find("interrupted", at), std::string::npos) << r.out;
+  }
+  {
+    const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}, {note, "\x03"}});
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
+    EXPECT_EQ(r.out.find("] 100%"), std::string::npos) << "it ended before the download did: " << r.out;
+    const ProcessResult after = Tool({"--json", "report", "version"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_NE(after.out.find("\"version_word\":257"), std::string::npos) << after.out;
   }
 }
 
