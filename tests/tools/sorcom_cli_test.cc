@@ -168,6 +168,22 @@ TEST_F(SorcomTool, TheShellAtATerminalEditsLinesAndGoesOnAfterAFailure) {
   EXPECT_NE(out.find("volume  77", first + 1), std::string::npos) << "the failed line changed nothing: " << out;
 }
 
+// Ctrl-C at the prompt cancels the line being typed, as in any shell; help lists the
+// commands.
+TEST_F(SorcomTool, CtrlCAtTheShellPromptCancelsTheLine) {
+  const ProcessResult r = RunOnTerminal(Spec({"shell"}), {{"sorcom> ", "volume 33\r"},
+                                                          {"sorcom> ", "volume 77\x03"},
+                                                          {"sorcom> ", "volume --json\r"},
+                                                          {"sorcom> ", "help\r"},
+                                                          {"sorcom> ", "quit\r"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string out = Lines(r.out);
+  EXPECT_NE(out.find("{\"synth\":0,\"volume\":33}"), std::string::npos) << "the cancelled line did nothing: " << out;
+  for (const char* command : {"programs", "bank", "sample", "exit"}) {
+    EXPECT_NE(out.find(command, out.find("help")), std::string::npos) << command << ": " << out;
+  }
+}
+
 }  // namespace
 
 namespace {

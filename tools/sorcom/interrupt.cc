@@ -19,6 +19,7 @@ namespace sorcom_tool {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+int g_prompt_pipe[2] = {-1, -1};
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_waiting{false};
@@ -79,7 +80,9 @@ void Watch() {
     if (g_waiting.load()) Die();
     if (!g_running.load()) {
       if (g_ignore_idle.load()) {
-        g_prompt_interrupt = true;
+        if (!g_prompt_interrupt.exchange(true)) {
+          [[maybe_unused]] ssize_t w = write(g_prompt_pipe[1], &byte, 1);
+        }
         continue;
       }
       Die();
@@ -103,6 +106,7 @@ void Interrupts::Install() {
   if (installed) return;
   installed = true;
   if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
+  if (pipe2(g_prompt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -145,6 +149,13 @@ void Interrupts::Shutdown() {
 
 void Interrupts::SetIgnoreWhenIdle(bool ignore) { g_ignore_idle = ignore; }
 
-bool Interrupts::TakePromptInterrupt() { return g_prompt_interrupt.exchange(false); }
+bool Interrupts::TakePromptInterrupt() {
+  char drain[16];
+  while (read(g_prompt_pipe[0], drain, sizeof drain) > 0) {
+  }
+  return g_prompt_interrupt.exchange(false);
+}
+
+int Interrupts::PromptFd() { return g_prompt_pipe[0]; }
 
 }  // namespace sorcom_tool

@@ -29,6 +29,8 @@ class Interrupts {
   static void SetIgnoreWhenIdle(bool ignore);
   // Whether a SIGINT arrived at the shell's prompt since the last call (and clears it).
   static bool TakePromptInterrupt();
+  // Readable when a SIGINT arrived at the shell's prompt (until TakePromptInterrupt).
+  static int PromptFd();
   // The library's status text and progress percentage, as the owner window receives
   // them: they tell whether a sample download is under way and how far it is.
   static void NoteStatus(const char* text);
