@@ -299,7 +299,9 @@ TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
   const std::string substitute = CopyWav("substitute.wav");
 
   const ProcessResult piped = Run({"-q", "bank", "open", bank});
-  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.status, 1) << "a sample was left out: " << piped.err;
+  EXPECT_NE(piped.err.find("sorcom: sample file(s) not found and left out (no substitute given): gone.wav\n"),
+            std::string::npos) << piped.err;
   EXPECT_NE(piped.err.find("cannot be found. Please select a substitute .WAV file in the next dialog. [Cancel]"),
             std::string::npos) << piped.err;
   EXPECT_EQ(Run({"--yes", "-q", "bank", "open", bank}).err.find("path"), std::string::npos);
@@ -385,6 +387,32 @@ TEST_F(SorcomTool, ScratchAppliesWhereverItIsWritten) {
     EXPECT_NE(Run({"programs", "show", "20"}).out.find("x.wav"), std::string::npos) << "the synth bank keeps it";
   }
   EXPECT_NE(Run({"--json", "bank", "--scratch", "status"}).out.find("\"bank\":\"scratch\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A failure is never reported as success: each exits 1 with its one-line reason.
+TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
+  dir_.Write("text.wav", "not a WAV file at all");
+  const std::vector<Case> cases = {
+      {{"shell", dir_.path()}, 1, "", "sorcom: " + dir_.path() + ": not a regular file"},
+      {{"sample", "check", dir_.File("text.wav")}, 1, "",
+       "cannot be downloaded: the file does not open as a usable WAV file"},
+      {{"programs", "delete", "300"}, 1, "", "sorcom: no program 300 in the synth bank"},
+      {{"keymaps", "delete", "400", "--scratch"}, 1, "", "sorcom: no keymap 400 in the scratch bank"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
 }
 
 }  // namespace

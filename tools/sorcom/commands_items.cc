@@ -197,6 +197,10 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       Changed(ctx, b.side == 1, b.index);
       Json deleted = Json::array();
       for (int n : a->numbers) {
+        if (k.size[b.side](b.index, static_cast<int16_t>(n)) <= 0) {
+          throw Failure(std::string("no ") + k.singular + " " + std::to_string(n) + " in the " +
+                        (b.side == 0 ? "synth bank" : "scratch bank"));
+        }
         CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)), std::string(k.singular) + " " + std::to_string(n));
         deleted.push_back(n);
       }

@@ -62,6 +62,7 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                  int16_t reason = 0;
                                  const bool ok = SORCOMISSAMPLEDOWNLOADABLE(i, check_file->c_str(), &reason) != 0;
                                  if (ok) reason = SORCOM_REASON_DOWNLOADABLE;
+                                 if (!ok) throw Failure(*check_file + ": cannot be downloaded: " + ReasonText(reason));
                                  return Record(Json{{"file", Text(*check_file)},
                                                     {"downloadable", ok},
                                                     {"reason", reason},

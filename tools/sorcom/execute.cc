@@ -92,6 +92,11 @@ int RunParsed(Context& ctx, const std::string& where) {
   }
   session.EndCommand();
   if (!failure && Interrupts::Interrupted()) failure = Failure("interrupted: the operation was halted");
+  if (!failure && !session.skipped_files().empty()) {
+    std::string names;
+    for (const std::string& name : session.skipped_files()) names += (names.empty() ? "" : ", ") + name;
+    failure = Failure("sample file(s) not found and left out (no substitute given): " + names);
+  }
   if (failure) {
     ReportFailure(ctx, where, failure->what(), failure->code(), failure->exit_status());
     return failure->exit_status();

@@ -83,6 +83,7 @@ void Session::BeginCommand(const Options& options) {
   options_ = options;
   progress_ = ProgressBar(ProgressWanted(options));
   prompts_.set_mode(ChoosePromptMode(options.yes, options.no));
+  prompts_.ClearSkipped();
   ram_updated_ = false;
   SORCOMSETOWNER(OwnerNumber(), window_);
   if (options.pace) SorcomVirtualSetWirePacing(1);

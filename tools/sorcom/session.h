@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kept_banks.h"
 #include "progress.h"
@@ -60,6 +61,8 @@ class Session {
   void SetKeptBanks(KeptBanks* kept);
   KeptBanks* kept() const { return kept_; }
   ProgressBar& progress() { return progress_; }
+  // The sample files skipped since the command began (no substitute was given).
+  const std::vector<std::string>& skipped_files() const { return prompts_.skipped(); }
   // Set by the update-RAM notification since the command began.
   bool ram_updated() const { return ram_updated_; }
 

@@ -147,6 +147,7 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
   cmd->callback([&ctx, file] {
     ctx.shell = [&ctx, file]() -> int {
       if (!file->empty()) {
+        RequireReadableFile(*file);
         std::ifstream in(*file);
         if (!in) throw Failure("cannot read the script " + *file);
         return RunLines(ctx, [&in](std::string& l) { return static_cast<bool>(std::getline(in, l)); },
