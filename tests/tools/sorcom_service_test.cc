@@ -111,5 +111,23 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   }
 }
 
+// While another program's long operation holds the busy flag, the tool says why it waits;
+// it goes on once that operation has ended (here: halted by a third program).
+TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  ProbeProcess& sender = Start({"synths", "window", "own", "pace=1", TouchStep("up"), "send=" + BankFile()});
+  ProbeProcess& halter = Start({"synths", AwaitStep("go"), "sleep=1500", "halt"});
+  ASSERT_TRUE(sender.WaitFor("touch up"));
+  ASSERT_TRUE(sender.WaitFor("note"));  // the bank open is under way
+  Touch("go");
+  const ProcessResult r = Tool({"programs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "sorcom: waiting for another program's operation\n");
+  EXPECT_NE(r.out.find("number"), std::string::npos) << r.out;
+  EXPECT_EQ(halter.Wait(), 0);
+  EXPECT_EQ(sender.Wait(), 0);
+  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
+}
+
 }  // namespace
 }  // namespace sorcom::testing
