@@ -416,3 +416,100 @@ TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
 }
 
 }  // namespace
+
+#if defined(SORCOM_HAVE_SNDFILE)
+#include <sndfile.h>
+
+namespace {
+
+// A 24-bit mono sound of `frames` frames written by libsndfile in `format`, with a loop
+// in its instrument chunk when loop_end > 0.
+void WriteSound(const std::string& path, int format, int frames, int loop_start, int loop_end) {
+  SF_INFO info{};
+  info.samplerate = 22050;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  if (loop_end > 0) {
+    SF_INSTRUMENT inst{};
+    inst.basenote = 60;
+    inst.loop_count = 1;
+    inst.loops[0].mode = SF_LOOP_FORWARD;
+    inst.loops[0].start = static_cast<unsigned>(loop_start);
+    inst.loops[0].end = static_cast<unsigned>(loop_end);
+    ASSERT_EQ(sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst), SF_TRUE);
+  }
+  std::vector<int> samples(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = ((i * 7919) % 65536 - 32768) * 65536;
+  ASSERT_EQ(sf_writef_int(f, samples.data(), frames), frames);
+  sf_close(f);
+}
+
+uint32_t Field32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+// What the library cannot read directly is converted into a 16-bit WAV of the state
+// directory, which the bank file names: sent again from the bank file into an empty
+// synth, the same sample bytes arrive (the SYX export carries them).
+TEST_F(SorcomTool, OtherAudioFormatsAreConvertedAndFoundAgainFromTheBankFile) {
+  struct Sound {
+    std::string name;
+    int format;
+    int loop_start, loop_end;
+    uint32_t header_end, header_loop;  // byte offsets in the 16-bit sample header
+  };
+  // libsndfile stores a loop ending before frame 1500 as the "smpl" end 1499, which the
+  // header's end (2 bytes a frame) follows.
+  const std::vector<Sound> sounds = {
+      {"loop24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 100, 1500, 2998, 200},
+      {"tone24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0, 0, 4000, 0},
+      {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0, 0, 4000, 0},
+  };
+  for (const Sound& s : sounds) {
+    SCOPED_TRACE(s.name);
+    WriteSound(dir_.File(s.name), s.format, 2000, s.loop_start, s.loop_end);
+    const ProcessResult load = Run({"--fresh", "-q", "--json", "sample", "load", dir_.File(s.name), "-p", "3", "--loop"});
+    ASSERT_EQ(load.status, 0) << load.err;
+    EXPECT_NE(load.out.find("\"converted\":\"" + dir_.File("state") + "/sorcom/audio/"), std::string::npos) << load.out;
+    ASSERT_EQ(Run({"headers", "export", "330", "-o", dir_.File("h.rec")}).status, 0);
+    const std::string header = dir_.Read("h.rec");
+    EXPECT_EQ(static_cast<uint8_t>(header[35]), 6) << "16-bit";
+    EXPECT_EQ(Field32(header, 26), s.header_end);
+    EXPECT_EQ(Field32(header, 30), s.header_loop);
+    ASSERT_EQ(Run({"-q", "bank", "save", "-o", dir_.File("b.sbf")}).status, 0);
+    ASSERT_EQ(Run({"-q", "syx", "export", "-o", dir_.File("one.syx")}).status, 0);
+
+    const ProcessResult reopen = Run({"--fresh", "-q", "bank", "open", dir_.File("b.sbf")});
+    ASSERT_EQ(reopen.status, 0) << reopen.err;
+    ASSERT_EQ(Run({"-q", "syx", "export", "-o", dir_.File("two.syx")}).status, 0);
+    EXPECT_EQ(dir_.Read("two.syx"), dir_.Read("one.syx"));
+    EXPECT_GT(dir_.Read("one.syx").size(), 4000u);
+  }
+}
+
+TEST_F(SorcomTool, AFileNothingCanReadGetsItsReason) {
+  dir_.Write("text.flac", "no sound in here");
+  const std::string wav = CopyWav("cut.wav");
+  std::string bytes = dir_.Read("cut.wav");
+  dir_.Write("cut.wav", bytes.substr(0, bytes.size() / 2));
+  const std::vector<Case> cases = {
+      {{"sample", "load", dir_.File("text.flac"), "-p", "1"}, 1, "", dir_.File("text.flac") + ": not an audio file"},
+      {{"sample", "send", wav, "--number", "331"}, 1, "", ": truncated: "},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("result"), std::string::npos) << r.err;
+  }
+  const size_t frames = (bytes.size() - 44) / 2;
+  const ProcessResult r = Run({"sample", "check", wav});
+  EXPECT_NE(r.err.find(" of " + std::to_string(frames) + " frames"), std::string::npos) << r.err;
+}
+
+}  // namespace
+#endif

@@ -280,17 +280,18 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     auto l = std::make_shared<LoadArgs>();
     CLI::App* load = AddCommand(*sub, "load", "load a WAV file as a playable program, or as a drum sound", ctx, [&ctx, l] {
       if (l->program < 0 && l->drum < 0) throw UsageError("give --program N or --drum NOTE");
-      RequireReadableFile(l->file);
+      const std::string usable = UsableAudio(ctx, l->file);
       const int16_t i = ctx.session->SynthBank();
       Changed(ctx, false, i);
       const bool drum = l->drum >= 0;
       const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
       uint32_t samples = 0, keymaps = 0;
-      CheckResult(SORCOMLOADSAMPLEFILE(i, l->file.c_str(), static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
+      CheckResult(SORCOMLOADSAMPLEFILE(i, usable.c_str(), static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
                                        l->loop ? 1 : 0, program, &samples, &keymaps),
                   l->file);
       const bool two = (samples >> 16) != 0;
       Json doc{{"synth", i}, {"file", Text(l->file)}};
+      if (usable != l->file) doc["converted"] = Text(usable);
       if (drum) {
         doc["drum_note"] = l->drum;
       } else {
@@ -300,7 +301,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
       doc["sample_headers"] = Numbers(samples, two);
       return Record(doc);
     });
-    load->add_option("FILE", l->file, "the WAV file")->required();
+    load->add_option("FILE", l->file, "the audio file (WAV; other formats are converted)")->required();
     auto* p = load->add_option("-p,--program", l->program, "the program number to make (0-127)")->check(CLI::Range(0, 127));
     auto* d = load->add_option("--drum", l->drum, "the drum-kit note to replace (27-87)")->check(CLI::Range(0, 127));
     p->excludes(d);
