@@ -395,11 +395,21 @@ namespace {
 
 // A failure is never reported as success: each exits 1 with its one-line reason.
 TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
-  dir_.Write("text.wav", "not a WAV file at all");
+  // A 16-bit mono WAV larger than the synth's 8 MB of sample memory.
+  const uint32_t data = 9u << 20;
+  std::string wav = "RIFF....WAVEfmt ";
+  const auto le = [&wav](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  le(16, 4), le(1, 2), le(1, 2), le(22050, 4), le(44100, 4), le(2, 2), le(16, 2);
+  wav += "data";
+  le(data, 4);
+  wav += std::string(data, '\0');
+  dir_.Write("big.wav", wav);
   const std::vector<Case> cases = {
       {{"shell", dir_.path()}, 1, "", "sorcom: " + dir_.path() + ": not a regular file"},
-      {{"sample", "check", dir_.File("text.wav")}, 1, "",
-       "cannot be downloaded: the file does not open as a usable WAV file"},
+      {{"sample", "check", dir_.File("big.wav")}, 1, "",
+       "big.wav: cannot be downloaded: not enough free sample or patch memory"},
       {{"programs", "delete", "300"}, 1, "", "sorcom: no program 300 in the synth bank"},
       {{"keymaps", "delete", "400", "--scratch"}, 1, "", "sorcom: no keymap 400 in the scratch bank"},
   };
