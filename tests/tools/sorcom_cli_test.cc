@@ -221,7 +221,7 @@ TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
   const ProcessResult load = Run({"--fresh", "--json", "sample", "load", wav, "--program", "5"});
   ASSERT_EQ(load.status, 0) << load.err;
   EXPECT_EQ(load.out, "{\"synth\":0,\"file\":\"" + wav +
-                          "\",\"program\":5,\"keymaps\":[130],\"sample_headers\":[330]}\n");
+                          "\",\"program\":5,\"keymap_numbers\":[130],\"sample_header_numbers\":[330]}\n");
   const ProcessResult next = Run({"--json", "programs"});
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_NE(next.out.find(row), std::string::npos) << next.out;
@@ -523,3 +523,28 @@ TEST_F(SorcomTool, AFileNothingCanReadGetsItsReason) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// What is inside: a sample header decoded (loop, resolution, root key, file), and what a
+// program plays down to its files.
+TEST_F(SorcomTool, HeadersSamplesAndProgramsShowWhatIsInside) {
+  const std::string wav = CopyWav("x.wav");
+  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "-p", "20", "-k", "69", "--loop"}).status, 0);
+  const ProcessResult header = Run({"--json", "headers", "show", "330"});
+  const ProcessResult info = Run({"--json", "sample", "info", "330"});
+  for (const ProcessResult* r : {&header, &info}) {
+    EXPECT_EQ(r->status, 0) << r->err;
+    for (const std::string& field : std::vector<std::string>{"\"format\":\"16-bit\"", "\"root_key\":69", "\"loop_start_frame\":0",
+                                    "\"looped\":true", "\"file\":\"" + wav + "\"", "\"alias_of\":null"}) {
+      EXPECT_NE(r->out.find(field), std::string::npos) << field << ": " << r->out;
+    }
+  }
+  const ProcessResult program = Run({"--json", "programs", "show", "20"});
+  EXPECT_NE(program.out.find("\"plays\":[{\"keymap\":130,\"sample_headers\":[330],\"files\":[\"" + wav + "\"]}]"),
+            std::string::npos) << program.out;
+  const ProcessResult load = Run({"--fresh", "sample", "load", wav, "-p", "21"});
+  EXPECT_NE(load.out.find("keymap numbers         130\n"), std::string::npos) << load.out;
+}
+
+}  // namespace

@@ -46,7 +46,7 @@ TEST_F(ToolThroughService, FreshEmptiesTheSynthTheServiceKeptFromTheLastRun) {
   ASSERT_GT(ServicePid(), 0);  // it lingers: the second run finds the same synth
   const ProcessResult second = FreshLoad();
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_NE(first.out.find("keymaps         130"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("keymap numbers         130"), std::string::npos) << first.out;
   EXPECT_EQ(second.out, first.out);
 }
 

@@ -296,9 +296,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
         doc["drum_note"] = l->drum;
       } else {
         doc["program"] = l->program;
-        doc["keymaps"] = Numbers(keymaps, two);
+        doc["keymap_numbers"] = Numbers(keymaps, two);
       }
-      doc["sample_headers"] = Numbers(samples, two);
+      doc["sample_header_numbers"] = Numbers(samples, two);
       return Record(doc);
     });
     load->add_option("FILE", l->file, "the audio file (WAV; other formats are converted)")->required();

@@ -11,6 +11,7 @@
 #include "audio_file.h"
 #include "command.h"
 #include "failure.h"
+#include "sample_header_view.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
@@ -140,12 +141,29 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                   CheckResult(result, "sample " + std::to_string(n));
                                 }
                                 const std::string name(file, strnlen(file, sizeof file));
-                                return Record(Json{{scratch ? "bank" : "synth", bank},
-                                                   {"number", n},
-                                                   {"file", name.empty() ? Json(nullptr) : Text(name)},
-                                                   {"rate", rate},
-                                                   {"bits", bits},
-                                                   {"original_bytes", size}});
+                                Json doc{{scratch ? "bank" : "synth", bank},
+                                         {"number", n},
+                                         {"file", name.empty() ? Json(nullptr) : Text(name)},
+                                         {"rate", rate},
+                                         {"bits", bits},
+                                         {"original_bytes", size}};
+                                // The header itself, when the bank holds one under the number.
+                                const int16_t index = scratch ? kScratchBank : bank.get<int16_t>();
+                                const int16_t header_size = scratch ? SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(index, n)
+                                                                    : SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(index, n);
+                                if (header_size > 0) {
+                                  Bytes header(static_cast<size_t>(header_size));
+                                  if ((scratch ? SORCOMGETSAMPLEHDRINSCRATCHBANK(index, header.data(), n)
+                                               : SORCOMGETSAMPLEHDRINSYNTHBANK(index, header.data(), n)) == 1) {
+                                    const Json decoded = DecodeSampleHeader(header, rate);
+                                    for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
+                                  }
+                                }
+                                int16_t target = -1;
+                                const bool alias = (scratch ? SORCOMISSAMPLEANALIASINSCRATCHBANK(index, n, &target)
+                                                            : SORCOMISSAMPLEANALIASINSYNTH(index, n, &target)) != 0;
+                                doc["alias_of"] = alias ? Json(target) : Json(nullptr);
+                                return Record(doc);
                               });
   show->add_option("NUMBER", info->number, "sample-header number")->required()->check(CLI::Range(0, 1023));
   show->add_flag("--scratch", info->scratch, "in the scratch bank");
