@@ -548,3 +548,45 @@ TEST_F(SorcomTool, HeadersSamplesAndProgramsShowWhatIsInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help for people: no parser types, no internals; errors point at the command's help;
+// the manual names every variable read, the files and what lasts between commands.
+TEST_F(SorcomTool, HelpAndManualSpeakToPeople) {
+  std::string all_help;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"sample", "load", "--help"}, {"bank", "--help"}, {"bank", "undo", "--help"},
+           {"programs", "delete", "--help"}, {"tuning", "--help"}}) {
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    all_help += r.out;
+  }
+  for (const char* internal : {"INT", "TEXT", " in [", "change count", "do nothing", "database"}) {
+    EXPECT_EQ(all_help.find(internal), std::string::npos) << internal << " in:\n" << all_help;
+  }
+  EXPECT_NE(all_help.find("27-87"), std::string::npos) << "the drum notes";
+  EXPECT_EQ(Run({"sample", "load", "x.wav", "--drum", "20"}).status, 2);
+
+  const std::vector<Case> errors = {
+      {{"volume", "200"}, 2, "", "(see sorcom volume --help)"},
+      {{"programs", "delete"}, 2, "", "(see sorcom programs delete --help)"},
+      {{"nothing"}, 2, "", "(see sorcom --help)"},
+  };
+  for (const Case& c : errors) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+
+  const ProcessResult man = Run({"--man-page"});
+  for (const char* piece : {".SH ENVIRONMENT", "SORCOM_WINDIR", "SORCOM_MODULE_DIR", "SORCOM_SERVICE", "SORCOMD_LINGER_MS",
+                            "SORCOM_MIDI\n", "SORCOM_MIDI_MAP", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",
+                            ".SH FILES", "sorcom.ini", "sorcom\\-midi.ini", "scratch.sbf", ".SH EXAMPLES",
+                            ".SH WHAT LASTS BETWEEN COMMANDS"}) {
+    EXPECT_NE(man.out.find(piece), std::string::npos) << piece;
+  }
+  EXPECT_EQ(man.out.find("INT"), std::string::npos);
+}
+
+}  // namespace
