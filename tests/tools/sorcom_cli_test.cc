@@ -79,6 +79,12 @@ TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus)
        ""},
       {{"--json", "synths"}, 0,
        "[{\"synth\":0,\"name\":\"Sorvello 1\",\"device\":\"DMQ Pro Main Synth Out 1\",\"bank\":\"\"}]\n", ""},
+      {{"devices"}, 0,
+       "kind    device  name                          synth  backend\n"
+       "output       0  DMQ Pro Main Synth Out 1          0  virtual\n"
+       "output       1  DMQ Pro Daughter Synth Out 1      0  virtual\n"
+       "input        0  DMQ Pro Main Synth In 1           0  virtual\n",
+       ""},
       {{"report", "memory", "--json"}, 0, "{\"free_patch_bytes\":262144,\"free_sample_bytes\":8388608}\n", ""},
       {{"report", "version"}, 0, "version       1.1\nversion word  257\nbytes         1 1 0 0 0 0\n", ""},
       {{"volume", "100", "--json"}, 0, "{\"synth\":0,\"volume\":100}\n", ""},

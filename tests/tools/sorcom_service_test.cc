@@ -59,6 +59,10 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   // Without --fresh the tool works on the shared synth as it stands.
   const ProcessResult shared = Tool({"synths"});
   EXPECT_EQ(shared.status, 0) << shared.err;
+  // The service's MIDI devices, as the service's backend sees them.
+  const ProcessResult devices = Tool({"--json", "devices"});
+  EXPECT_NE(devices.out.find("{\"kind\":\"input\",\"device\":0,\"name\":\"DMQ Pro Main Synth In 1\",\"synth\":0,"
+                             "\"backend\":\"virtual\"}"), std::string::npos) << devices.out;
   Touch("go");
   EXPECT_EQ(other.Wait(), 0);
 }
