@@ -476,14 +476,17 @@ TEST_F(SorcomTool, OtherAudioFormatsAreConvertedAndFoundAgainFromTheBankFile) {
     std::string name;
     int format;
     int loop_start, loop_end;
-    uint32_t header_end, header_loop;  // byte offsets in the 16-bit sample header
+    uint32_t header_end, header_loop;  // byte offsets in the sample header
+    int header_format;                 // 6: 16-bit, 2: 8-bit
   };
   // libsndfile stores a loop ending before frame 1500 as the "smpl" end 1499, which the
   // header's end (2 bytes a frame) follows.
   const std::vector<Sound> sounds = {
-      {"loop24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 100, 1500, 2998, 200},
-      {"tone24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0, 0, 4000, 0},
-      {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0, 0, 4000, 0},
+      {"loop24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 100, 1500, 2998, 200, 6},
+      {"tone24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0, 0, 4000, 0, 6},
+      {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0, 0, 4000, 0, 6},
+      {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 0, 0, 4000, 0, 6},
+      {"eight.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 0, 0, 2000, 0, 2},
   };
   for (const Sound& s : sounds) {
     SCOPED_TRACE(s.name);
@@ -493,7 +496,7 @@ TEST_F(SorcomTool, OtherAudioFormatsAreConvertedAndFoundAgainFromTheBankFile) {
     EXPECT_NE(load.out.find("\"converted\":\"" + dir_.File("state") + "/sorcom/audio/"), std::string::npos) << load.out;
     ASSERT_EQ(Run({"headers", "export", "330", "-o", dir_.File("h.rec")}).status, 0);
     const std::string header = dir_.Read("h.rec");
-    EXPECT_EQ(static_cast<uint8_t>(header[35]), 6) << "16-bit";
+    EXPECT_EQ(static_cast<uint8_t>(header[35]), s.header_format);
     EXPECT_EQ(Field32(header, 26), s.header_end);
     EXPECT_EQ(Field32(header, 30), s.header_loop);
     ASSERT_EQ(Run({"-q", "bank", "save", "-o", dir_.File("b.sbf")}).status, 0);
