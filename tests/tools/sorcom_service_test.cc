@@ -3,6 +3,8 @@
 // another program uses it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +17,8 @@ namespace {
 
 class ToolThroughService : public ServiceTest {
  protected:
-  ProcessResult Tool(std::vector<std::string> args) const {
+  ProcessResult Tool(std::vector<std::string> args) const { return RunProcess(ToolSpec(std::move(args))); }
+  ProcessSpec ToolSpec(std::vector<std::string> args) const {
     ProcessSpec spec;
     spec.argv = {SORCOM_TOOL_PATH};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
@@ -26,9 +29,10 @@ class ToolThroughService : public ServiceTest {
         {"SORCOMD_LINGER_MS", "5000"},
         {"XDG_STATE_HOME", dir_.File("state")},
         {"HOME", dir_.path()},
+        {"TERM", "xterm"},
         {"COLUMNS", "100"}};
     spec.guard_seconds = 60;
-    return RunProcess(spec);
+    return spec;
   }
   ProcessResult FreshLoad() const {
     return Tool({"--fresh", "sample", "load", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
@@ -42,7 +46,7 @@ TEST_F(ToolThroughService, FreshEmptiesTheSynthTheServiceKeptFromTheLastRun) {
   ASSERT_GT(ServicePid(), 0);  // it lingers: the second run finds the same synth
   const ProcessResult second = FreshLoad();
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_NE(first.out.find("keymaps         130"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("keymap numbers         130"), std::string::npos) << first.out;
   EXPECT_EQ(second.out, first.out);
 }
 
@@ -55,8 +59,96 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   // Without --fresh the tool works on the shared synth as it stands.
   const ProcessResult shared = Tool({"synths"});
   EXPECT_EQ(shared.status, 0) << shared.err;
+  // The service's MIDI devices, as the service's backend sees them.
+  const ProcessResult devices = Tool({"--json", "devices"});
+  EXPECT_NE(devices.out.find("{\"kind\":\"input\",\"device\":0,\"name\":\"DMQ Pro Main Synth In 1\",\"synth\":0,"
+                             "\"backend\":\"virtual\"}"), std::string::npos) << devices.out;
   Touch("go");
   EXPECT_EQ(other.Wait(), 0);
+}
+
+// The synth bank the service holds is read once: a later command neither reads it again
+// (which would drop the file links of every program) nor, in a new service, loses what
+// the kept quick-load bank holds.
+TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  for (const char* when : {"same service", "new service"}) {
+    SCOPED_TRACE(when);
+    const std::string bank = dir_.File(std::string(when) + ".sbf");
+    const ProcessResult save = Tool({"bank", "save", "-o", bank});
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_NE(dir_.Read(std::string(when) + ".sbf").find("examples/pluck-a4.wav"), std::string::npos);
+    const ProcessResult info = Tool({"--json", "sample", "info", "330"});
+    EXPECT_NE(info.out.find("examples/pluck-a4.wav"), std::string::npos) << info.out;
+    // Let the service end: the next round starts a new one.
+    ASSERT_GT(ServicePid(), 0);
+    kill(ServicePid(), SIGTERM);
+    ASSERT_TRUE(WaitForNoService());
+  }
+}
+
+// Ctrl-C during a paced download into a synth bank the service has read already. A sample
+// download cannot be cut: the first Ctrl-C says so at once with about the time it has
+// left, and the tool ends by itself (interrupted) once the download has ended; a second
+// Ctrl-C ends it at once, and the service completes the stream by itself, so the synth
+// answers the next command.
+TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  const ProcessSpec send = ToolSpec({"--pace", "sample", "send", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
+                                     "--number", "331"});
+  const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
+  {
+    const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}});
+    EXPECT_EQ(r.status, 1) << r.out;  // not 128 + a signal: it ended by itself
+    const size_t at = r.out.find(note);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("] 100%", at), std::string::npos) << "the download went on to its end: " << r.out;
+    EXPECT_NE(r.out.find("interrupted", at), std::string::npos) << r.out;
+  }
+  {
+    const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}, {note, "\x03"}});
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
+    EXPECT_EQ(r.out.find("] 100%"), std::string::npos) << "it ended before the download did: " << r.out;
+    const ProcessResult after = Tool({"--json", "report", "version"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_NE(after.out.find("\"version_word\":257"), std::string::npos) << after.out;
+  }
+}
+
+// While another program's long operation holds the busy flag, the tool says why it waits;
+// it goes on once that operation has ended (here: halted by a third program).
+TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  ProbeProcess& sender = Start({"synths", "window", "own", "pace=1", TouchStep("up"), "send=" + BankFile()});
+  ProbeProcess& halter = Start({"synths", AwaitStep("go"), "sleep=1500", "halt"});
+  ASSERT_TRUE(sender.WaitFor("touch up"));
+  ASSERT_TRUE(sender.WaitFor("note"));  // the bank open is under way
+  Touch("go");
+  const ProcessResult r = Tool({"programs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "sorcom: waiting for another program's operation\n");
+  EXPECT_NE(r.out.find("number"), std::string::npos) << r.out;
+  EXPECT_EQ(halter.Wait(), 0);
+  EXPECT_EQ(sender.Wait(), 0);
+  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
+}
+
+// Relative names (a state file, a WAV file) given in one directory still name the same
+// files for a new service, which runs in a working directory of its own.
+TEST_F(ToolThroughService, RelativeNamesLastAcrossANewService) {
+  std::filesystem::create_directories(dir_.File("work/state"));
+  std::filesystem::copy_file(SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav", dir_.File("work/x.wav"));
+  const auto in_work = [this](const std::string& args) {
+    ProcessSpec spec = ToolSpec({});
+    spec.argv = {"/bin/sh", "-c", "cd '" + dir_.File("work") + "' && exec '" SORCOM_TOOL_PATH "' --state state/s.state " + args};
+    return RunProcess(spec);
+  };
+  ASSERT_EQ(in_work("--fresh -q sample load x.wav -p 20").status, 0);
+  ASSERT_GT(ServicePid(), 0);
+  kill(ServicePid(), SIGTERM);
+  ASSERT_TRUE(WaitForNoService());
+  const ProcessResult info = in_work("--json sample info 330");
+  EXPECT_NE(info.out.find("\"file\":\"" + dir_.File("work/x.wav") + "\""), std::string::npos) << info.out << info.err;
 }
 
 }  // namespace

@@ -43,6 +43,22 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx);
 void AddBankCommands(CLI::App& app, Context& ctx);
 void AddShellCommand(CLI::App& app, Context& ctx);
 
+// The bank a command changed, kept for the next command (kept_banks.h).
+inline void Changed(Context& ctx, bool scratch, int16_t synth) {
+  if (scratch) {
+    ctx.session->ChangedScratch();
+  } else {
+    ctx.session->ChangedSynth(synth);
+  }
+}
+// Whether the command works on the scratch bank: its own --scratch, or one written
+// anywhere else on the command line.
+inline bool Scratch(const Context& ctx, bool own) { return own || ctx.options.scratch; }
+
+// The audio file to give the library for `path`: itself, or its conversion into a WAV
+// file the library takes (audio_file.h).
+std::string UsableAudio(const Context& ctx, const std::string& path);
+
 // Throws a Failure unless `path` is a regular file this process can read, so that a
 // missing file gets the system's own words rather than a bare result code.
 void RequireReadableFile(const std::string& path);

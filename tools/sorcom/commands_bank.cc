@@ -7,7 +7,7 @@
 //   bank sync                              (refresh when another program changed the synth)
 //   bank undo [--scratch]                  (an edit and its inverse were made)
 //   bank clear                             (empty the scratch bank)
-//   bank database open|save [--scratch]    (the old database calls; they do nothing)
+//   bank database open|save [--scratch]    (calls of older applications, not in the help)
 //   synth reset
 //   syx export -o FILE
 //   program transfer N --to-scratch [--slot S] | --to-synth [--number P]
@@ -69,14 +69,16 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   {
     auto scratch = std::make_shared<bool>(false);
     CLI::App* cmd = AddCommand(*bank, "status", "item counts, dirty state and the bank file", ctx, [&ctx, scratch] {
-      if (*scratch) {
-        Json doc{{"bank", "scratch"}, {"dirty", SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}};
+      if (Scratch(ctx, *scratch)) {
+        Json doc{{"bank", "scratch"}, {"dirty", ctx.session->kept() != nullptr ? ctx.session->kept()->ScratchDirty()
+                                                                            : SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}};
         const Json counts = Counts(true, kScratchBank);
         for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
         return Record(doc);
       }
       const int16_t i = ctx.session->SynthBank();
-      Json doc{{"synth", i}, {"dirty", SORCOMISSYNTHBANKDIRTY(i) != 0}, {"bank_file", Text(CurrentBankName(i))}};
+      const bool dirty = ctx.session->kept() != nullptr ? ctx.session->kept()->SynthDirty(i) : SORCOMISSYNTHBANKDIRTY(i) != 0;
+      Json doc{{"synth", i}, {"dirty", dirty}, {"bank_file", Text(CurrentBankName(i))}};
       const Json counts = Counts(false, i);
       for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
       return Record(doc);
@@ -92,7 +94,8 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd = AddCommand(*bank, "open", "open a bank file into the synth (reset, then send) or the scratch bank", ctx,
                                [&ctx, a] {
                                  RequireReadableFile(a->file);
-                                 if (a->scratch) {
+                                 if (Scratch(ctx, a->scratch)) {
+                                   Changed(ctx, true, 0);
                                    CheckResult(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(kScratchBank, a->file.c_str()), a->file);
                                    Json doc{{"bank", "scratch"}, {"file", Text(a->file)}};
                                    const Json counts = Counts(true, kScratchBank);
@@ -100,6 +103,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
                                    return Record(doc);
                                  }
                                  const int16_t i = ctx.session->SynthBank();
+                                 Changed(ctx, false, i);
                                  CheckResult(SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(i, a->file.c_str()), a->file);
                                  Json doc{{"synth", i}, {"file", Text(a->file)}};
                                  const Json counts = Counts(false, i);
@@ -116,12 +120,14 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* cmd = AddCommand(*bank, "save", "save the synth bank or the scratch bank to a bank file", ctx, [&ctx, a] {
-      if (a->scratch) {
+      if (Scratch(ctx, a->scratch)) {
         CheckResult(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(kScratchBank, a->file.c_str(), 0), a->file);
+        Changed(ctx, true, 0);
         return Record(Json{{"bank", "scratch"}, {"file", Text(a->file)}});
       }
       const int16_t i = ctx.session->SynthBank();
       CheckResult(SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(i, a->file.c_str(), 0), a->file);
+      Changed(ctx, false, i);
       return Record(Json{{"synth", i}, {"file", Text(a->file)}});
     });
     cmd->add_option("-o,--output", a->file, "the bank file to write")->required();
@@ -136,6 +142,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd = AddCommand(*bank, "copy", "copy the whole synth bank into the scratch bank, or back", ctx, [&ctx, a] {
       if (!a->to_scratch && !a->to_synth) throw UsageError("give --to-scratch or --to-synth");
       const int16_t i = ctx.session->SynthBank();
+      Changed(ctx, a->to_scratch, i);
       if (a->to_scratch) {
         CheckResult(SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(i, kScratchBank), "copy to the scratch bank");
       } else {
@@ -149,7 +156,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   }
   AddCommand(*bank, "refresh", "read the synth bank from the synth again (quick load or full read)", ctx, [&ctx] {
     const int16_t i = ctx.session->Synth();
+    if (ctx.session->kept() != nullptr) ctx.session->kept()->PrepareQuickLoad(i);
     SORCOMGETALLDATABASEINFO(i);
+    Changed(ctx, false, i);
     Json doc{{"synth", i}};
     const Json counts = Counts(false, i);
     for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
@@ -157,34 +166,41 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   });
   AddCommand(*bank, "sync", "refresh the synth bank when another program announced a change", ctx, [&ctx] {
     const int16_t i = ctx.session->SynthBank();
-    return Record(Json{{"synth", i}, {"refreshed", SORCOMSYNCSYNTHBANKDATA(i) != 0}});
+    const bool refreshed = SORCOMSYNCSYNTHBANKDATA(i) != 0;
+    if (refreshed) Changed(ctx, false, i);
+    return Record(Json{{"synth", i}, {"refreshed", refreshed}});
   });
   {
     auto scratch = std::make_shared<bool>(false);
-    CLI::App* cmd = AddCommand(*bank, "undo", "report that an edit and its inverse were made (change count - 2)", ctx,
+    CLI::App* cmd = AddCommand(*bank, "undo", "tell the library that an edit was undone (the bank's unsaved-changes state follows)", ctx,
                                [&ctx, scratch] {
-                                 if (*scratch) {
+                                 if (Scratch(ctx, *scratch)) {
                                    SORCOMUNDOACTIONWASPERFORMEDONSCRATCHBANK(kScratchBank);
+                                   Changed(ctx, true, 0);
                                    return Record(Json{{"bank", "scratch"}, {"dirty", SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}});
                                  }
                                  const int16_t i = ctx.session->SynthBank();
                                  SORCOMUNDOACTIONWASPERFORMED(i);
+                                 Changed(ctx, false, i);
                                  return Record(Json{{"synth", i}, {"dirty", SORCOMISSYNTHBANKDIRTY(i) != 0}});
                                });
     cmd->add_flag("--scratch", *scratch, "the scratch bank");
   }
-  AddCommand(*bank, "clear", "empty the scratch bank", ctx, [] {
+  AddCommand(*bank, "clear", "empty the scratch bank", ctx, [&ctx] {
     SORCOMRESETSCRATCHBANK(kScratchBank);
+    Changed(ctx, true, 0);
     return Record(Json{{"bank", "scratch"}, {"programs", SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(kScratchBank)}});
   });
   {
-    CLI::App* db = AddGroup(*bank, "database", "the old database calls (accepted; they do nothing)");
+    // Kept for scripts written for older applications; not listed in the help.
+    CLI::App* db = AddGroup(*bank, "database", "calls of older applications, accepted for their scripts");
+    db->group("");
     for (const bool open : {true, false}) {
       auto scratch = std::make_shared<bool>(false);
       CLI::App* cmd = AddCommand(*db, open ? "open" : "save", open ? "the database open call" : "the database save call", ctx,
                                  [&ctx, scratch, open] {
                                    int16_t r;
-                                   if (*scratch) {
+                                   if (Scratch(ctx, *scratch)) {
                                      r = open ? SORCOMOPENKZDATABASEINTOSCRATCHBANK(kScratchBank, nullptr)
                                               : SORCOMSAVESCRATCHBANKTOKZDATABASE(kScratchBank, nullptr);
                                    } else {
@@ -203,6 +219,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     AddCommand(*sub, "reset", "empty the synth's memory and load the default bank", ctx, [&ctx] {
       const int16_t i = ctx.session->SynthBank();
       SORCOMRESETSYNTH(i);
+      Changed(ctx, false, i);
       Json doc{{"synth", i}, {"bank_file", Text(CurrentBankName(i))}};
       const Json counts = Counts(false, i);
       for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
@@ -233,6 +250,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
                                     const int16_t i = ctx.session->SynthBank();
                                     const auto n = static_cast<int16_t>(t->number);
                                     const auto slot = static_cast<int16_t>(t->slot >= 0 ? t->slot : t->number);
+                                    Changed(ctx, t->to_scratch, i);
                                     if (t->to_scratch) {
                                       const Bytes record = ProgramOf(false, i, n);
                                       CheckResult(SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(i, kScratchBank, record.data(),
@@ -264,28 +282,35 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     auto l = std::make_shared<LoadArgs>();
     CLI::App* load = AddCommand(*sub, "load", "load a WAV file as a playable program, or as a drum sound", ctx, [&ctx, l] {
       if (l->program < 0 && l->drum < 0) throw UsageError("give --program N or --drum NOTE");
-      RequireReadableFile(l->file);
+      const std::string usable = UsableAudio(ctx, l->file);
       const int16_t i = ctx.session->SynthBank();
+      Changed(ctx, false, i);
       const bool drum = l->drum >= 0;
       const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
       uint32_t samples = 0, keymaps = 0;
-      CheckResult(SORCOMLOADSAMPLEFILE(i, l->file.c_str(), static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
+      CheckResult(SORCOMLOADSAMPLEFILE(i, usable.c_str(), static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
                                        l->loop ? 1 : 0, program, &samples, &keymaps),
                   l->file);
       const bool two = (samples >> 16) != 0;
       Json doc{{"synth", i}, {"file", Text(l->file)}};
+      if (ctx.session->kept() != nullptr && usable.rfind(ctx.session->kept()->directory() + "/audio/", 0) == 0) {
+        doc["converted"] = Text(usable);
+      }
       if (drum) {
         doc["drum_note"] = l->drum;
       } else {
         doc["program"] = l->program;
-        doc["keymaps"] = Numbers(keymaps, two);
+        doc["keymap_numbers"] = Numbers(keymaps, two);
       }
-      doc["sample_headers"] = Numbers(samples, two);
+      doc["sample_header_numbers"] = Numbers(samples, two);
       return Record(doc);
     });
-    load->add_option("FILE", l->file, "the WAV file")->required();
+    load->add_option("FILE", l->file, "the audio file (WAV; other formats are converted)")->required();
     auto* p = load->add_option("-p,--program", l->program, "the program number to make (0-127)")->check(CLI::Range(0, 127));
-    auto* d = load->add_option("--drum", l->drum, "the drum-kit note to replace (27-87)")->check(CLI::Range(0, 127));
+    auto* d = load->add_option("--drum", l->drum,
+                               "the drum-kit note whose sound to replace: 27-87, the notes with a drum slot "
+                               "(34 and 87 fill a second slot too)")
+                  ->check(CLI::Range(27, 87));
     p->excludes(d);
     load->add_option("-k,--root-key", l->root_key, "the MIDI key that plays the sample unshifted (default 60)")
         ->check(CLI::Range(0, 127));

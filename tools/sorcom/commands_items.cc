@@ -14,6 +14,7 @@
 #include "command.h"
 #include "failure.h"
 #include "records.h"
+#include "sample_header_view.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
@@ -87,7 +88,7 @@ struct Bank {
 };
 
 Bank ChooseBank(Context& ctx, bool scratch) {
-  if (scratch) return Bank{1, kScratchBank};
+  if (Scratch(ctx, scratch)) return Bank{1, kScratchBank};
   return Bank{0, ctx.session->SynthBank()};
 }
 
@@ -116,6 +117,53 @@ Json HeaderFacts(const Bank& b, int16_t number) {
                                         : SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, number)},
               {"data_played_by", b.side == 0 ? SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(b.index, number)
                                              : SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(b.index, number)}};
+}
+
+std::string SampleFile(const Bank& b, int16_t number) {
+  char file[1024] = {};
+  const int16_t r = b.side == 0 ? SORCOMGETSAMPLEFILENAMEINSYNTH(b.index, number, file, sizeof file)
+                                : SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(b.index, number, file, sizeof file);
+  return r == SORCOM_OK ? std::string(file, strnlen(file, sizeof file)) : "";
+}
+
+uint32_t SampleRate(const Bank& b, int16_t number) {
+  return b.side == 0 ? SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(b.index, number)
+                     : SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(b.index, number);
+}
+
+// What a program plays: for each layer its keymap, the sample headers of that keymap and
+// the files behind them, as the bank holds them.
+Json ProgramPlays(const Bank& b, const Json& program) {
+  Json plays = Json::array();
+  if (!program.contains("keymaps")) return plays;
+  for (const Json& keymap_number : program["keymaps"]) {
+    const auto keymap = keymap_number.get<int>();
+    Json layer{{"keymap", keymap}};
+    const int16_t size = keymap < 512 ? kKeymaps.size[b.side](b.index, static_cast<int16_t>(keymap)) : 0;
+    if (size <= 0) {
+      layer["missing"] = true;
+      plays.push_back(layer);
+      continue;
+    }
+    Bytes record(static_cast<size_t>(size));
+    kKeymaps.get[b.side](b.index, record.data(), static_cast<int16_t>(keymap));
+    Json headers = Json::array();
+    Json files = Json::array();
+    for (const Json& h : DescribeRecord(record).value("sample_headers", Json::array())) {
+      const auto number = h.get<int>();
+      if (number >= 1024) continue;
+      bool seen = false;
+      for (const Json& earlier : headers) seen = seen || earlier.get<int>() == number;
+      if (seen) continue;
+      headers.push_back(number);
+      const std::string file = SampleFile(b, static_cast<int16_t>(number));
+      if (!file.empty()) files.push_back(Text(file));
+    }
+    layer["sample_headers"] = headers;
+    layer["files"] = files;
+    plays.push_back(layer);
+  }
+  return plays;
 }
 
 Document List(const KindOps& k, const Bank& b) {
@@ -152,11 +200,10 @@ Document List(const KindOps& k, const Bank& b) {
 void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
   CLI::App* noun = app.add_subcommand(k.noun, std::string("the ") + k.noun + " of the synth bank or the scratch bank");
   const std::string range = "0-" + std::to_string(k.numbers - 1);
-  auto list_scratch = std::make_shared<bool>(false);
-  noun->add_flag("--scratch", *list_scratch, "the scratch bank");
-  noun->callback([&ctx, &k, noun, list_scratch] {
+  noun->add_flag("--scratch", ctx.options.scratch, "the scratch bank");
+  noun->callback([&ctx, &k, noun] {
     if (!noun->get_subcommands().empty()) return;
-    ctx.run = [&ctx, &k, list_scratch] { return List(k, ChooseBank(ctx, *list_scratch)); };
+    ctx.run = [&ctx, &k] { return List(k, ChooseBank(ctx, false)); };
   });
   {
     auto scratch = std::make_shared<bool>(false);
@@ -179,9 +226,14 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
                                  if (b.side == 0) doc["dirty"] = k.dirty(b.index, n) != 0;
                                  if (&k == &kHeaders) {
+                                   const Json decoded = DecodeSampleHeader(ReadRecord(k, b, n), SampleRate(b, n));
+                                   for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
+                                   const std::string file = SampleFile(b, n);
+                                   doc["file"] = file.empty() ? Json(nullptr) : Text(file);
                                    const Json facts = HeaderFacts(b, n);
                                    for (auto it = facts.begin(); it != facts.end(); ++it) doc[it.key()] = it.value();
                                  }
+                                 if (&k == &kPrograms) doc["plays"] = ProgramPlays(b, fields);
                                  return Record(doc);
                                });
     cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
@@ -195,8 +247,13 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
     auto a = std::make_shared<Args>();
     CLI::App* cmd = AddCommand(*noun, "delete", std::string("delete ") + k.noun + " from the bank", ctx, [&ctx, &k, a] {
       const Bank b = ChooseBank(ctx, a->scratch);
+      Changed(ctx, b.side == 1, b.index);
       Json deleted = Json::array();
       for (int n : a->numbers) {
+        if (k.size[b.side](b.index, static_cast<int16_t>(n)) <= 0) {
+          throw Failure(std::string("no ") + k.singular + " " + std::to_string(n) + " in the " +
+                        (b.side == 0 ? "synth bank" : "scratch bank"));
+        }
         CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)), std::string(k.singular) + " " + std::to_string(n));
         deleted.push_back(n);
       }
@@ -221,6 +278,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  const int slot = a->slot >= 0 ? a->slot : static_cast<int>(Le16(record.data() + 2));
                                  if (slot >= k.numbers) throw UsageError("--slot: " + std::to_string(slot) + " is outside " + std::to_string(k.numbers));
                                  const Bank b = ChooseBank(ctx, a->scratch);
+                                 Changed(ctx, b.side == 1, b.index);
                                  CheckResult(k.insert[b.side](b.index, record.data(), static_cast<int16_t>(slot)),
                                              std::string(k.singular) + " " + std::to_string(slot));
                                  return Record(Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
@@ -280,6 +338,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  const int number = a->number >= 0 ? a->number : static_cast<int>(Le16(record.data() + 2));
                                  if (number >= k.numbers) throw UsageError("--number: " + std::to_string(number) + " is outside " + std::to_string(k.numbers));
                                  const int16_t i = ctx.session->SynthBank();
+                                 Changed(ctx, false, i);
                                  CheckResult(k.set_in_synth(i, record.data(), static_cast<int16_t>(number), static_cast<int16_t>(record.size())),
                                              std::string(k.singular) + " " + std::to_string(number));
                                  return Record(Json{{"synth", i}, {"number", number}, {"name", Text(RecordName(record))}});
@@ -320,6 +379,7 @@ void AddItemCommands(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<AliasArgs>();
   CLI::App* add = AddCommand(*alias, "add", "make ALIAS play the sample data of TARGET", ctx, [&ctx, a] {
     const Bank b = ChooseBank(ctx, a->scratch);
+    Changed(ctx, b.side == 1, b.index);
     const uint8_t record[6] = {5, 0, static_cast<uint8_t>(a->alias & 0xFF), static_cast<uint8_t>(a->alias >> 8),
                                static_cast<uint8_t>(a->target & 0xFF), static_cast<uint8_t>(a->target >> 8)};
     CheckResult(b.side == 0 ? SORCOMINSERTALIASINSYNTHBANK(b.index, record) : SORCOMINSERTALIASINSCRATCHBANK(b.index, record),
@@ -339,6 +399,7 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx) {
   auto del = std::make_shared<Args>();
   CLI::App* cmd = AddCommand(sample, "delete", "delete a sample's data (the WAV behind a header) from the bank", ctx, [&ctx, del] {
     const Bank b = ChooseBank(ctx, del->scratch);
+    Changed(ctx, b.side == 1, b.index);
     const auto n = static_cast<int16_t>(del->number);
     CheckResult(b.side == 0 ? SORCOMDELETESAMPLEINSYNTHBANK(b.index, n) : SORCOMDELETESAMPLEINSCRATCHBANK(b.index, n),
                 "sample " + std::to_string(n));

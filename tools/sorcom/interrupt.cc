@@ -1,4 +1,5 @@
-// The SIGINT pipe, its watcher thread and the halt.
+// The SIGINT pipe, its watcher thread, the halt (held back while a download runs) and the
+// download's remaining time.
 #include "interrupt.h"
 
 #include <fcntl.h>
@@ -7,7 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "sorcom/sorcom.h"
@@ -16,13 +21,28 @@ namespace sorcom_tool {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+int g_prompt_pipe[2] = {-1, -1};
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_waiting{false};
 std::atomic<bool> g_ignore_idle{false};
-// Held by the watcher while it calls the library; once the process is ending (the library
-// about to be torn down) it never calls it again.
+std::atomic<bool> g_prompt_interrupt{false};
+// The sample download under way: its start (steady milliseconds) and last percentage.
+std::atomic<bool> g_downloading{false};
+std::atomic<long long> g_download_start{0};
+std::atomic<int> g_download_percent{0};
+// Tells a waiting halt that the download or the command ended.
+std::mutex g_note_mu;
+std::condition_variable g_note_cv;
+// Held while the library is called for a halt; once the process is ending (the library
+// about to be torn down) it is never called again.
 std::mutex g_library_mu;
 bool g_stopped = false;
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void OnSignal(int) {
   const int saved = errno;
@@ -37,24 +57,61 @@ void Die() {
   _exit(128 + SIGINT);
 }
 
+void Say(const std::string& text) { [[maybe_unused]] ssize_t w = write(STDERR_FILENO, text.data(), text.size()); }
+
+// "about N s" from the time the download took so far for its share done.
+std::string TimeLeft() {
+  const int percent = g_download_percent.load();
+  if (percent <= 0) return "";
+  const long long elapsed = NowMs() - g_download_start.load();
+  const long long left_ms = percent >= 100 ? 0 : elapsed * (100 - percent) / percent;
+  return "; it ends in about " + std::to_string((left_ms + 999) / 1000) + " s";
+}
+
+void Notify() {
+  { std::lock_guard<std::mutex> guard(g_note_mu); }
+  g_note_cv.notify_all();
+}
+
+void Halt() {
+  // A download in progress is left to end: the halt would close the ports under it.
+  {
+    std::unique_lock<std::mutex> lock(g_note_mu);
+    g_note_cv.wait(lock, [] { return !g_downloading.load() || !g_running.load(); });
+  }
+  if (!g_running.load()) return;  // the command ended by itself
+  std::lock_guard<std::mutex> guard(g_library_mu);
+  if (g_stopped) return;
+  SorcomAttachClient();
+  SORCOMHALTALLPROCESSES();
+  SorcomDetachClient();
+}
+
 void Watch() {
   for (;;) {
     char byte;
     const ssize_t n = read(g_pipe[0], &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    if (g_waiting.load()) Die();
     if (!g_running.load()) {
-      if (g_ignore_idle.load()) continue;
+      if (g_ignore_idle.load()) {
+        if (!g_prompt_interrupt.exchange(true)) {
+          [[maybe_unused]] ssize_t w = write(g_prompt_pipe[1], &byte, 1);
+        }
+        continue;
+      }
       Die();
     }
     if (g_interrupted.exchange(true)) Die();
-    const char note[] = "\nsorcom: halting (Ctrl-C again to quit at once)\n";
-    [[maybe_unused]] ssize_t w = write(STDERR_FILENO, note, sizeof note - 1);
-    std::lock_guard<std::mutex> guard(g_library_mu);
-    if (g_stopped) return;
-    SorcomAttachClient();
-    SORCOMHALTALLPROCESSES();
-    SorcomDetachClient();
+    if (g_downloading.load()) {
+      Say("\nsorcom: a sample download cannot be cut" + TimeLeft() +
+          "; the operation halts when it has ended (Ctrl-C again to quit at once)\n");
+    } else {
+      Say("\nsorcom: halting (Ctrl-C again to quit at once)\n");
+    }
+    // The halt waits for the download's end and then for the library.
+    std::thread(Halt).detach();
   }
 }
 
@@ -65,6 +122,7 @@ void Interrupts::Install() {
   if (installed) return;
   installed = true;
   if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
+  if (pipe2(g_prompt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -74,11 +132,32 @@ void Interrupts::Install() {
 }
 
 void Interrupts::SetRunning(bool running) {
-  if (running) g_interrupted = false;
+  if (running) {
+    g_interrupted = false;
+    g_downloading = false;
+  }
   g_running = running;
+  Notify();
 }
 
 bool Interrupts::Interrupted() { return g_interrupted.load(); }
+
+void Interrupts::SetWaiting(bool waiting) { g_waiting = waiting; }
+
+void Interrupts::NoteStatus(const char* text) {
+  const bool downloading = text != nullptr && std::strncmp(text, "Sending sample", 14) == 0;
+  if (downloading && !g_downloading.load()) {
+    g_download_start = NowMs();
+    g_download_percent = 0;
+  }
+  if (g_downloading.exchange(downloading) && !downloading) Notify();
+}
+
+void Interrupts::NotePercent(int percent) {
+  if (percent < 0 || percent > 100) return;
+  if (g_downloading.load() && percent < g_download_percent.load()) g_download_start = NowMs();  // the next file
+  g_download_percent = percent;
+}
 
 void Interrupts::Shutdown() {
   std::lock_guard<std::mutex> guard(g_library_mu);
@@ -86,5 +165,14 @@ void Interrupts::Shutdown() {
 }
 
 void Interrupts::SetIgnoreWhenIdle(bool ignore) { g_ignore_idle = ignore; }
+
+bool Interrupts::TakePromptInterrupt() {
+  char drain[16];
+  while (read(g_prompt_pipe[0], drain, sizeof drain) > 0) {
+  }
+  return g_prompt_interrupt.exchange(false);
+}
+
+int Interrupts::PromptFd() { return g_prompt_pipe[0]; }
 
 }  // namespace sorcom_tool

@@ -1,9 +1,13 @@
 // Ctrl-C. While a command runs, the first SIGINT asks the library to halt its long
 // operations (SORCOMHALTALLPROCESSES, called as a second client, since the library only
 // halts when another client could be running one); the command then returns once the
-// operation has stopped. A second SIGINT, or one while no command runs, ends the process
-// as the signal does by default. The signal handler only writes to a pipe; a watcher
-// thread does the rest, outside signal context.
+// operation has stopped. A sample download cannot be cut: the first SIGINT then says so
+// at once, with about how long the download has left, and the halt is made when it ends
+// (none when the command ends with it; the command then reports the interrupt). A second SIGINT, or one while no command runs, ends the process at once as the
+// signal does by default (through the service, the service completes a stream by
+// itself). The signal handler only writes to a pipe; a watcher thread does the rest,
+// outside signal context, and leaves the halt call, which waits for the library, to a
+// thread of its own so that it can always take the second SIGINT.
 #pragma once
 
 namespace sorcom_tool {
@@ -17,10 +21,22 @@ class Interrupts {
   static void SetRunning(bool running);
   // Whether a halt was requested since the running command began.
   static bool Interrupted();
-  // At the prompt of an interactive shell a SIGINT is ignored rather than fatal.
+  // While the tool waits for another program's operation, a SIGINT ends the process at
+  // once: a halt would stop that program's operation, not this one.
+  static void SetWaiting(bool waiting);
+  // At the prompt of an interactive shell a SIGINT cancels the line rather than ending
+  // the process.
   static void SetIgnoreWhenIdle(bool ignore);
-  // Before the process ends: waits for a halt the watcher is making and keeps it from
-  // calling the library again, which is torn down with the process.
+  // Whether a SIGINT arrived at the shell's prompt since the last call (and clears it).
+  static bool TakePromptInterrupt();
+  // Readable when a SIGINT arrived at the shell's prompt (until TakePromptInterrupt).
+  static int PromptFd();
+  // The library's status text and progress percentage, as the owner window receives
+  // them: they tell whether a sample download is under way and how far it is.
+  static void NoteStatus(const char* text);
+  static void NotePercent(int percent);
+  // Before the process ends: waits for a halt being made and keeps it from calling the
+  // library again, which is torn down with the process.
   static void Shutdown();
 };
 

@@ -1,5 +1,7 @@
 // sorcom: the command-line client of libsorcom. Parses the command line, keeps the
-// embedded synth's state file, runs the command and exits with its status.
+// embedded synth's state file and the banks of its state directory, runs the command and
+// exits with its status.
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "execute.h"
 #include "failure.h"
 #include "interrupt.h"
+#include "kept_banks.h"
 #include "man_page.h"
 #include "shell.h"
 #include "state_file.h"
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
   {
     Session session(ctx.options);
     ctx.session = &session;
+    // Absolute: the kept banks' paths are read again by the service, from its own
+    // working directory.
+    std::error_code ec;
+    const std::filesystem::path state_dir = std::filesystem::absolute(state.path(), ec).parent_path();
+    KeptBanks kept(state_dir.string(), ctx.options.fresh);
+    session.SetKeptBanks(&kept);
     if (ctx.shell) {
       // Every shell line keeps the state file current, not only the end of the shell.
       session.SetAfterCommand([&state, &ctx] {

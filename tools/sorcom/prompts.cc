@@ -102,6 +102,29 @@ void Prompts::Install() {
 }
 
 int Prompts::MessageBox(const char* text, const char* caption, unsigned style) {
+  const int answer = AskBox(text, caption, style);
+  // "The file NAME cannot be found. Please select a substitute ...": Cancel skips it.
+  const std::string message = text != nullptr ? text : "";
+  const size_t end = message.find(" cannot be found");
+  if (message.rfind("The file ", 0) == 0 && end != std::string::npos) {
+    missing_ = message.substr(9, end - 9);
+    if (answer == SORCOM_IDCANCEL) {
+      skipped_.push_back(missing_);
+      missing_.clear();
+    }
+  }
+  return answer;
+}
+
+bool Prompts::OpenFile(const char* title, const char* filter, const char* initial_name, char* chosen,
+                       size_t capacity) {
+  const bool chose = AskFile(title, filter, initial_name, chosen, capacity);
+  if (!chose && !missing_.empty()) skipped_.push_back(missing_);
+  missing_.clear();
+  return chose;
+}
+
+int Prompts::AskBox(const char* text, const char* caption, unsigned style) {
   progress_.Clear();
   const std::vector<Button> buttons = ButtonsOf(style);
   std::string head = "sorcom: ";
@@ -139,8 +162,8 @@ int Prompts::MessageBox(const char* text, const char* caption, unsigned style) {
   }
 }
 
-bool Prompts::OpenFile(const char* title, const char* filter, const char* initial_name,
-                       char* chosen, size_t capacity) {
+bool Prompts::AskFile(const char* title, const char* filter, const char* initial_name,
+                      char* chosen, size_t capacity) {
   progress_.Clear();
   std::string head = "sorcom: ";
   head += title != nullptr && *title != '\0' ? title : "Open file";

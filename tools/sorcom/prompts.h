@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sorcom_tool {
 
@@ -27,7 +28,21 @@ class Prompts {
   bool OpenFile(const char* title, const char* filter, const char* initial_name, char* chosen,
                 size_t capacity);
 
+  // The sample files the library asked a substitute for and got none, since the last
+  // ClearSkipped: the operation went on without them.
+  const std::vector<std::string>& skipped() const { return skipped_; }
+  void ClearSkipped() {
+    skipped_.clear();
+    missing_.clear();
+  }
+
  private:
+  int AskBox(const char* text, const char* caption, unsigned style);
+  bool AskFile(const char* title, const char* filter, const char* initial_name, char* chosen,
+               size_t capacity);
+
+  std::vector<std::string> skipped_;
+  std::string missing_;  // the file of the last "cannot be found" message
   PromptMode mode_;
   ProgressBar& progress_;
 };

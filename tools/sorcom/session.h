@@ -1,12 +1,15 @@
 // The tool as a client of the library: its owner window, which receives the status,
-// progress and update-RAM notifications and drives the progress bar; its prompts; and
-// the synth a command works on.
+// progress and update-RAM notifications and drives the progress bar; its prompts; the
+// synth a command works on; and which banks the command changed, kept for the next
+// command when it ends (kept_banks.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "kept_banks.h"
 #include "progress.h"
 #include "prompts.h"
 
@@ -20,6 +23,8 @@ struct Options {
   bool no = false;
   std::string state;
   bool fresh = false;
+  // --scratch wherever it was written: the command works on the scratch bank.
+  bool scratch = false;
   // The embedded synth's virtual ports at MIDI wire speed, so long operations take the
   // time they take on the card.
   bool pace = false;
@@ -41,12 +46,23 @@ class Session {
 
   // The synth index of --synth, checked against the synths found (a usage error when it
   // is not one of them; a failure when there are no synths at all).
-  int16_t Synth() const;
+  int16_t Synth();
   // The same, for a command that works on the synth bank: the first such command of the
-  // process reads the synth bank from the synth (a quick load, else a full read), since
-  // a new process starts with an empty mirror of a synth that may hold a bank.
+  // process reads the synth bank from the synth (a quick load of the kept bank, else a
+  // full read) unless the service already holds it read, since a new process may start
+  // with an empty mirror of a synth that holds a bank. While another program's operation
+  // holds the busy flag, says so on stderr and waits for it.
   int16_t SynthBank();
+  // The command changed (or saved) the synth bank of `synth`, or the scratch bank: it is
+  // kept when the command ends.
+  void ChangedSynth(int16_t synth) { changed_synth_[synth & 3] = true; }
+  void ChangedScratch() { changed_scratch_ = true; }
+  // The banks kept between commands; null keeps nothing.
+  void SetKeptBanks(KeptBanks* kept);
+  KeptBanks* kept() const { return kept_; }
   ProgressBar& progress() { return progress_; }
+  // The sample files skipped since the command began (no substitute was given).
+  const std::vector<std::string>& skipped_files() const { return prompts_.skipped(); }
   // Set by the update-RAM notification since the command began.
   bool ram_updated() const { return ram_updated_; }
 
@@ -63,7 +79,13 @@ class Session {
   uint16_t update_ram_msg_ = 0;
   bool ram_updated_ = false;
   std::function<void()> after_;
+  void WaitWhileBusy(int16_t synth);
+  void KeepChanged();
+
   bool bank_read_[4] = {false, false, false, false};
+  bool changed_synth_[4] = {false, false, false, false};
+  bool changed_scratch_ = false;
+  KeptBanks* kept_ = nullptr;
 };
 
 }  // namespace sorcom_tool

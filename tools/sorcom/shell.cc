@@ -2,11 +2,14 @@
 // synth's state carry from one command to the next. Lines come from FILE, or from stdin:
 // with line editing and history (libedit) when stdin is a terminal. Each line is one
 // command line as after "sorcom" (words split as a shell would: quotes, backslashes,
-// # comments); "exit" or "quit" ends it. Read from a file or a pipe, the shell stops at
-// the first command that fails and exits with its status; at a terminal it goes on.
+// # comments); "exit" or "quit" ends it, "help" lists the commands. Read from a file or
+// a pipe, the shell stops at the first command that fails and exits with its status; at
+// a terminal it goes on, and Ctrl-C at the prompt cancels the line being typed.
 #include <editline/readline.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -57,6 +60,45 @@ std::vector<std::string> SplitWords(const std::string& line) {
 
 namespace {
 
+// Set when the line being typed was cancelled with Ctrl-C.
+bool g_line_cancelled = false;
+
+// The prompt's input: a character from the terminal, or the end of a cancelled line when a
+// Ctrl-C arrives first.
+int PromptGetc(FILE* in) {
+  for (;;) {
+    pollfd fds[2] = {{fileno(in), POLLIN, 0}, {Interrupts::PromptFd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return EOF;
+    }
+    if (fds[1].revents != 0 && Interrupts::TakePromptInterrupt()) {
+      g_line_cancelled = true;
+      return '\n';
+    }
+    if (fds[0].revents == 0) continue;
+    unsigned char c;
+    const ssize_t n = read(fileno(in), &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return EOF;
+  }
+}
+
+void PrintHelp() {
+  Context help_ctx;
+  help_ctx.in_shell = true;
+  const std::unique_ptr<CLI::App> app = BuildApp(help_ctx);
+  std::cout << "Commands (each as after 'sorcom'; 'COMMAND --help' for its options):\n";
+  for (const CLI::App* sub : app->get_subcommands({})) {
+    std::cout << "  " << sub->get_name();
+    for (size_t pad = sub->get_name().size(); pad < 16; ++pad) std::cout << ' ';
+    std::cout << sub->get_description() << '\n';
+  }
+  std::cout << "  help            this list\n  exit, quit      end the shell\n";
+  std::cout.flush();
+}
+
 int RunLines(Context& ctx, const std::function<bool(std::string&)>& next, const std::string& source,
              bool stop_on_failure) {
   std::string line;
@@ -76,6 +118,10 @@ int RunLines(Context& ctx, const std::function<bool(std::string&)>& next, const 
     }
     if (words.empty()) continue;
     if (words.size() == 1 && (words[0] == "exit" || words[0] == "quit")) break;
+    if (words.size() == 1 && words[0] == "help") {
+      PrintHelp();
+      continue;
+    }
     if (words[0] == "shell") {
       std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << "already in the shell\n";
       status = kExitUsage;
@@ -101,6 +147,7 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
   cmd->callback([&ctx, file] {
     ctx.shell = [&ctx, file]() -> int {
       if (!file->empty()) {
+        RequireReadableFile(*file);
         std::ifstream in(*file);
         if (!in) throw Failure("cannot read the script " + *file);
         return RunLines(ctx, [&in](std::string& l) { return static_cast<bool>(std::getline(in, l)); },
@@ -111,19 +158,28 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
                         "stdin", true);
       }
       Interrupts::SetIgnoreWhenIdle(true);
+      // The tool's own SIGINT handling stays in place; the prompt reads through PromptGetc.
+      // Both are set before the line editor initialises (using_history does).
+      rl_catch_signals = 0;
+      rl_getc_function = PromptGetc;
       using_history();
       const int status = RunLines(
           ctx,
           [](std::string& l) {
-            char* raw = readline("sorcom> ");
-            if (raw == nullptr) {
-              std::cout << '\n';
-              return false;
+            for (;;) {
+              g_line_cancelled = false;
+              Interrupts::TakePromptInterrupt();
+              char* raw = readline("sorcom> ");
+              if (raw == nullptr) {
+                std::cout << '\n';
+                return false;
+              }
+              l = raw;
+              std::free(raw);
+              if (g_line_cancelled) continue;
+              if (!l.empty()) add_history(l.c_str());
+              return true;
             }
-            l = raw;
-            if (!l.empty()) add_history(raw);
-            std::free(raw);
-            return true;
           },
           "", false);
       Interrupts::SetIgnoreWhenIdle(false);
