@@ -707,10 +707,12 @@ void Wake() {
 // A connection's thread is done with it (its locals are gone).
 void ConnectionEnded() {
   {
+    // Notified under the mutex: a waiter that sees no connection left can return (and
+    // the process end) only after this thread is done with the condition variable.
     std::lock_guard<std::mutex> guard(g_idle_mutex);
     --g_connections;
+    g_idle.notify_all();
   }
-  g_idle.notify_all();
   Wake();
 }
 
