@@ -1,5 +1,6 @@
 // The top of the command tree: the global options and the families.
 #include "command.h"
+#include "panel_command.h"
 
 #ifndef SORCOM_TOOL_VERSION
 #define SORCOM_TOOL_VERSION "0"
@@ -51,6 +52,7 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   AddItemCommands(*app, ctx);
   AddBankCommands(*app, ctx);
   if (!ctx.in_shell) AddShellCommand(*app, ctx);
+  if (!ctx.in_shell) AddPanelCommand(*app, ctx);
   return app;
 }
 
