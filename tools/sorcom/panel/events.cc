@@ -26,7 +26,6 @@ std::deque<Event> EventHub::WaitAfter(uint64_t after, std::chrono::milliseconds 
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait_for(lock, timeout, [&] { return closed_ || next_ - 1 > after; });
   std::deque<Event> out;
-  if (closed_) return out;
   for (const Event& e : events_) {
     if (e.id > after) out.push_back(e);
   }
@@ -64,8 +63,16 @@ void EventHub::Attach() {
 }
 
 void EventHub::Detach() {
-  std::lock_guard<std::mutex> lock(mu_);
-  --pages_;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    --pages_;
+  }
+  cv_.notify_all();
+}
+
+void EventHub::WaitNoPages(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait_for(lock, timeout, [&] { return pages_ == 0; });
 }
 
 int EventHub::pages() const {

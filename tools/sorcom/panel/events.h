@@ -26,7 +26,7 @@ class EventHub {
   // Adds an event and wakes every waiting page.
   void Publish(const std::string& type, nlohmann::json data);
   // Waits until an event after `after` exists, the timeout passes or the hub is closed.
-  // Returns the events after `after` (empty on timeout or close).
+  // Returns the events after `after` (empty on timeout).
   std::deque<Event> WaitAfter(uint64_t after, std::chrono::milliseconds timeout);
   // The id of the newest event (0 when none).
   uint64_t Last() const;
@@ -40,6 +40,8 @@ class EventHub {
   void Attach();
   void Detach();
   int pages() const;
+  // Waits until no page has an open feed, or the timeout passes.
+  void WaitNoPages(std::chrono::milliseconds timeout);
 
  private:
   mutable std::mutex mu_;

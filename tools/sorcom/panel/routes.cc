@@ -37,9 +37,11 @@ void AnswerOutcome(httplib::Response& res, const Outcome& o) {
   if (o.ok) {
     Answer(res, Json{{"ok", true}, {"result", o.value}});
   } else {
+    // A failed operation is an answer like any other (the page shows its text), not an
+    // HTTP failure.
     Json body{{"ok", false}, {"error", o.error}};
     if (o.code >= 0) body["code"] = o.code;
-    Answer(res, body, 422);
+    Answer(res, body);
   }
 }
 

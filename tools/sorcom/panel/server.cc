@@ -115,14 +115,18 @@ void Panel::Route() {
             return sink.write(hello.data(), hello.size());
           }
           const auto events = hub_.WaitAfter(*cursor, kKeepAlive);
-          if (hub_.closed()) return false;
+          const bool closing = hub_.closed();
           std::string out;
           for (const Event& e : events) {
             out += FormatEvent(e);
             *cursor = e.id;
           }
-          if (out.empty()) out = ": keep-alive\n\n";
-          return sink.write(out.data(), out.size());
+          if (out.empty() && !closing) out = ": keep-alive\n\n";
+          if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+          // The panel ends: the stream ends cleanly, after its last events, rather than
+          // being cut.
+          if (closing) sink.done();
+          return true;
         },
         [this](bool) { hub_.Detach(); });
   });
@@ -177,6 +181,8 @@ void Panel::Stop() {
   if (stopping_.exchange(true)) return;
   hub_.Close();
   if (ops_) ops_->Close();
+  // The feeds end their streams first (the server would cut them once it stops).
+  hub_.WaitNoPages(std::chrono::seconds(2));
   server_->stop();
 }
 

@@ -384,8 +384,8 @@ function connect() {
   es.addEventListener('prompt_done', (e) => prompts.close(JSON.parse(e.data).id));
   es.addEventListener('halted', () => logStatus('The long operations were asked to halt', 'warn'));
   es.addEventListener('quit', () => {
+    // The panel ends the stream itself; the feed is closed when it has.
     ended = true;
-    es.close();
     $('ended').hidden = false;
     $('link').textContent = 'ended';
     $('link').className = 'link lost';
