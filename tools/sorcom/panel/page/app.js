@@ -135,6 +135,11 @@ function render() {
   for (const id of ['reverb', 'chorus', 'db-reverb', 'db-chorus']) showOutput($(id));
   views.synth.update(s.items || {});
   views.scratch.update(st.scratch || {});
+  // For the benchmark of the page: when the first bank list was shown.
+  if (!page.listed && s.items && (s.items.programs || []).length) {
+    page.listed = true;
+    performance.mark('first-bank-list');
+  }
   const errors = [...((s.items && s.items.errors) || []), ...((st.scratch && st.scratch.errors) || [])];
   if (errors.length) notice(errors.join('; '));
   suggestProgram();
