@@ -114,7 +114,10 @@ Outcome Operations::RunLocked(const std::vector<std::string>& words) {
   sorcom_tool::Session& session = *ctx.session;
   session.BeginCommand(ctx.options);
   // The session registered its own window; the notifications of this command go to the
-  // panel's, under the same owner number.
+  // panel's, under the same owner number. The window is made anew for every command: a
+  // service that was restarted since the last one knows nothing of the old one.
+  if (window_ != 0) SorcomDestroyWindow(window_);
+  window_ = SorcomCreateWindow(&WindowProc, this);
   SORCOMSETOWNER(OwnerNumber(), window_);
   try {
     out.value = ctx.run().value;

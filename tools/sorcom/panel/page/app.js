@@ -269,6 +269,9 @@ const handlers = {
     if (!(await confirmAction('Reset the synth? Its memory is emptied and the default bank is loaded.'))) return;
     await opAndRefresh('Reset the synth', { op: 'reset' });
   },
+  async reread() {
+    await opAndRefresh('Re-read the synth bank', { op: 'refresh' });
+  },
   async clearScratch() {
     if (!(await confirmAction('Empty the scratch bank?'))) return;
     await opAndRefresh('Clear the scratch bank', { op: 'clear_scratch' });

@@ -63,6 +63,7 @@ export class BankView {
     if (this.side === 'synth') {
       actions.append(
         el('button', { text: 'Export SYX', title: 'The synth bank with its sample data as a SYX file', onclick: () => this.h.exportSyx() }),
+        el('button', { text: 'Re-read', title: 'Read the synth bank from the synth again', onclick: () => this.h.reread() }),
         el('button', { text: 'Reset', title: 'Empty the synth and load the default bank', onclick: () => this.h.reset() }),
       );
     } else {
