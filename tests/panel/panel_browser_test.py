@@ -228,6 +228,35 @@ class PanelInBrowser(unittest.TestCase):
         with open(saved, 'rb') as a, open(by_tool, 'rb') as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_05b_missing_sample_file_asks_for_a_substitute_in_the_page(self):
+        # The bank saved above plays the WAV loaded through the page; with that file gone,
+        # opening the bank asks for a substitute, through the page's dialogs.
+        saved = os.path.join(self.downloads, 'synth0.sbf')
+        self.assertTrue(os.path.exists(saved))
+        uploads = os.path.join(self.panel.env['XDG_STATE_HOME'], 'sorcom', 'panel-uploads')
+        gone = [os.path.join(d, f) for d, _, files in os.walk(uploads) for f in files if f == os.path.basename(WAV)]
+        self.assertTrue(gone)
+        for f in gone:
+            os.remove(f)
+        self.driver.find_element('css selector', '#bank-synth .bank-actions input[type=file]').send_keys(saved)
+        wait_for('the missing-file message', lambda: self.js('return document.getElementById("prompt").open')
+                 and 'cannot be found' in self.js('return document.getElementById("prompt-text").textContent'), 60)
+        self.driver.find_element('css selector', '#prompt-buttons button.primary').click()
+        wait_for('the file choice', lambda: self.js('return document.getElementById("prompt").open'
+                                                    ' && !document.getElementById("prompt-file").hidden'), 30)
+        self.driver.find_element('id', 'prompt-file-input').send_keys(os.path.abspath(WAV))
+        self.driver.find_element('css selector', '#prompt-buttons button.primary').click()
+        wait_for('the bank to be opened', lambda: any('Opened synth0.sbf' in t for t in self.js(
+            'return [...document.querySelectorAll("#status-log li")].map(li => li.textContent)')), 120)
+        self.assertEqual(self.notice(), '')
+        self.assertFalse(self.js('return document.getElementById("prompt").open'))
+        program = self.panel.other('programs', 'show', '77')
+        keymap = self.panel.other('keymaps', 'show', str(program['keymaps'][0]))
+        info = self.panel.other('sample', 'info', str(keymap['sample_headers'][0]))
+        self.assertTrue(info['file'].startswith(uploads), info['file'])
+        self.assertNotIn(info['file'], gone)
+        self.assertTrue(os.path.exists(info['file']))
+
     def test_06_change_by_another_program_appears_live(self):
         self.tab('synth', 'programs')
         number = 9
@@ -244,6 +273,7 @@ class PanelInBrowser(unittest.TestCase):
         self.driver.find_element('id', 'file-input').send_keys(junk)
         message = wait_for('the failure notice', lambda: self.notice(), 30)
         self.assertIn('notes.wav', message)
+        self.assertNotIn('panel-uploads', message)  # the page's name for it, not where it is kept
         self.driver.find_element('id', 'notice-close').click()
         self.assertEqual(self.rows('synth'), before)
         self.assertEqual(self.panel.request('/api/status')[0], 200)

@@ -255,6 +255,12 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         if (!last.ok) break;
       }
       for (const std::string& t : temporaries) unlink(t.c_str());
+      // The page knows its files by their names, not by where the panel keeps them.
+      if (!last.ok && body.contains("upload") && body["upload"].is_string()) {
+        const std::string path = panel.uploads().Path(body["upload"].get<std::string>());
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        for (size_t at; !path.empty() && (at = last.error.find(path)) != std::string::npos;) last.error.replace(at, path.size(), name);
+      }
       AnswerOutcome(res, last);
     });
   });

@@ -143,7 +143,16 @@ function render() {
   const errors = [...((s.items && s.items.errors) || []), ...((st.scratch && st.scratch.errors) || [])];
   if (errors.length) notice(errors.join('; '));
   suggestProgram();
-  if (page.detail) showDetails(page.detail.side, page.detail.kind, page.detail.number, true);
+  if (page.detail) {
+    const { side, kind, number } = page.detail;
+    const bank = side === 'synth' ? s.items : st.scratch;
+    if (bank && (bank[kind] || []).some((r) => r.number === number)) {
+      showDetails(side, kind, number, true);
+    } else {
+      page.detail = null;
+      $('details-body').replaceChildren(el('p', { class: 'hint', text: 'The selected item is no longer in its bank. Select an item to see what it plays.' }));
+    }
+  }
 }
 
 function setControl(id, value) {
