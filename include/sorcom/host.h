@@ -230,6 +230,14 @@ SORCOM_API int SorcomSelectMidiBackend(const char* name);
  * are lost while the input is not open and started, as on a real port), or -1 for an
  * unknown device or while another backend is in use. */
 SORCOM_API int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, size_t size);
+/* The MIDI devices of the backend in use (starting it, as the synth scan does): the number
+ * of output devices (`output` nonzero) or input devices, and the capability record of
+ * device `device` of that kind in `caps` (SORCOM_MIDI_OUT_CAPS_SIZE bytes; its product
+ * name at offset 6), zeroed when there is no such device. -1 for a null buffer. */
+SORCOM_API int SorcomGetMidiDeviceCaps(int output, uint16_t device, uint8_t* caps);
+/* The name of the MIDI backend chosen ("virtual", "alsa", "jack"), NUL-terminated in a
+ * buffer of 32 bytes. Returns 0, or -1 for a null buffer. */
+SORCOM_API int SorcomGetMidiBackendName(char* buffer);
 
 #ifdef __cplusplus
 }

@@ -80,6 +80,7 @@ class PosixPlatform : public Platform {
   }
   // Chooses the MIDI backend by name; false once it has started.
   bool ChooseMidiBackend(std::string_view name) { return midi_.Choose(name); }
+  std::string MidiBackendName() { return midi_.ChosenName(); }
 
   // The full path a settings-file name stands for: a bare name lives in the Windows
   // directory.

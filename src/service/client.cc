@@ -87,8 +87,19 @@ uint64_t NewToken() {
   return token | 1;
 }
 
+#ifndef SORCOM_LIBEXEC_FROM_LIBDIR
+#define SORCOM_LIBEXEC_FROM_LIBDIR "../libexec/sorcom"
+#endif
+
+// sorcomd beside the library (a build tree), else in PREFIX/libexec/sorcom (installed).
+std::string ServiceProgram() {
+  const std::string beside = JoinPath(LoadedModuleDirectory(), "sorcomd");
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  return JoinPath(JoinPath(LoadedModuleDirectory(), SORCOM_LIBEXEC_FROM_LIBDIR), "sorcomd");
+}
+
 bool StartService(const std::string& socket) {
-  const std::string program = JoinPath(LoadedModuleDirectory(), "sorcomd");
+  const std::string program = ServiceProgram();
   if (access(program.c_str(), X_OK) != 0) return false;
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return false;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks what an application finds there:
 # the shared object with its SONAME link, the headers, sorcom.pc, the CMake package, the
-# tool and its manual page, the service sorcomd beside the library. Then builds the C
+# tool and its manual page, the service sorcomd in PREFIX/libexec/sorcom and the default
+# bank in PREFIX/share/sorcom, where the installed library finds it. Then builds the C
 # example against the installed files and runs it twice, once built through pkg-config
 # and once through find_package(sorcom), and once more through the service: with a socket
 # of its own, the example starts the installed sorcomd and gets its answers from it.
@@ -42,7 +43,9 @@ readelf -d "$libdir/libsorcom.so.1.0.0" | grep -q 'SONAME.*\[libsorcom.so.1\]' |
 [ -f "$prefix/include/sorcom/sorcom.h" ] && [ -f "$prefix/include/sorcom/host.h" ] || fail "headers missing"
 [ -f "$libdir/cmake/sorcom/sorcomConfig.cmake" ] || fail "no CMake package"
 [ -x "$prefix/bin/sorcom" ] || fail "no sorcom binary"
-[ -x "$libdir/sorcomd" ] || fail "no sorcomd beside the library in $libdir"
+[ -x "$prefix/libexec/sorcom/sorcomd" ] || fail "no sorcomd in $prefix/libexec/sorcom"
+[ -f "$prefix/share/sorcom/ROM.SBF" ] || fail "no ROM.SBF in $prefix/share/sorcom"
+[ ! -e "$libdir/sorcomd" ] && [ ! -e "$libdir/ROM.SBF" ] || fail "sorcomd or ROM.SBF left in $libdir"
 grep -q '^\.TH SORCOM 1' "$prefix/share/man/man1/sorcom.1" || fail "no manual page"
 
 # Runs a program in a settings directory of its own, from the examples directory (where
@@ -80,6 +83,17 @@ out=$(SORCOM_SERVICE="$socket" run service "$tmp/first_steps_pc") || fail "the e
 expect_example_output "$out"
 [ -s "$socket.lock" ] || fail "no service started at $socket"
 service_exe=$(readlink "/proc/$(cat "$socket.lock")/exe") || fail "the service is not running"
-[ "$service_exe" = "$(readlink -f "$libdir/sorcomd")" ] || fail "the service running is $service_exe, not the installed sorcomd"
+[ "$service_exe" = "$(readlink -f "$prefix/libexec/sorcom/sorcomd")" ] || fail "the service running is $service_exe, not the installed sorcomd"
 stop_service
+# The installed library and service find the default bank in PREFIX/share/sorcom: a reset
+# loads it (and names it as the bank last loaded), in the tool's process and through the
+# service.
+for side in off "$socket"; do
+  mkdir -p "$tmp/win-rom"
+  bank=$(SORCOM_SERVICE="$side" SORCOM_WINDIR="$tmp/win-rom" XDG_STATE_HOME="$tmp/state-rom" \
+    "$prefix/bin/sorcom" --fresh --json synth reset) || fail "the installed sorcom could not reset the synth"
+  echo "$bank" | grep -q "\"bank_file\":\"$(readlink -f "$prefix/share/sorcom")/ROM.SBF\"" ||
+    fail "the reset did not load $prefix/share/sorcom/ROM.SBF (service: $side): $bank"
+  stop_service
+done
 echo "installed, built and ran through pkg-config and find_package, and through the service"

@@ -79,6 +79,12 @@ TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus)
        ""},
       {{"--json", "synths"}, 0,
        "[{\"synth\":0,\"name\":\"Sorvello 1\",\"device\":\"DMQ Pro Main Synth Out 1\",\"bank\":\"\"}]\n", ""},
+      {{"devices"}, 0,
+       "kind    device  name                          synth  backend\n"
+       "output       0  DMQ Pro Main Synth Out 1          0  virtual\n"
+       "output       1  DMQ Pro Daughter Synth Out 1      0  virtual\n"
+       "input        0  DMQ Pro Main Synth In 1           0  virtual\n",
+       ""},
       {{"report", "memory", "--json"}, 0, "{\"free_patch_bytes\":262144,\"free_sample_bytes\":8388608}\n", ""},
       {{"report", "version"}, 0, "version       1.1\nversion word  257\nbytes         1 1 0 0 0 0\n", ""},
       {{"volume", "100", "--json"}, 0, "{\"synth\":0,\"volume\":100}\n", ""},
@@ -221,7 +227,7 @@ TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
   const ProcessResult load = Run({"--fresh", "--json", "sample", "load", wav, "--program", "5"});
   ASSERT_EQ(load.status, 0) << load.err;
   EXPECT_EQ(load.out, "{\"synth\":0,\"file\":\"" + wav +
-                          "\",\"program\":5,\"keymaps\":[130],\"sample_headers\":[330]}\n");
+                          "\",\"program\":5,\"keymap_numbers\":[130],\"sample_header_numbers\":[330]}\n");
   const ProcessResult next = Run({"--json", "programs"});
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_NE(next.out.find(row), std::string::npos) << next.out;
@@ -395,11 +401,21 @@ namespace {
 
 // A failure is never reported as success: each exits 1 with its one-line reason.
 TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
-  dir_.Write("text.wav", "not a WAV file at all");
+  // A 16-bit mono WAV larger than the synth's 8 MB of sample memory.
+  const uint32_t data = 9u << 20;
+  std::string wav = "RIFF....WAVEfmt ";
+  const auto le = [&wav](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  le(16, 4), le(1, 2), le(1, 2), le(22050, 4), le(44100, 4), le(2, 2), le(16, 2);
+  wav += "data";
+  le(data, 4);
+  wav += std::string(data, '\0');
+  dir_.Write("big.wav", wav);
   const std::vector<Case> cases = {
       {{"shell", dir_.path()}, 1, "", "sorcom: " + dir_.path() + ": not a regular file"},
-      {{"sample", "check", dir_.File("text.wav")}, 1, "",
-       "cannot be downloaded: the file does not open as a usable WAV file"},
+      {{"sample", "check", dir_.File("big.wav")}, 1, "",
+       "big.wav: cannot be downloaded: not enough free sample or patch memory"},
       {{"programs", "delete", "300"}, 1, "", "sorcom: no program 300 in the synth bank"},
       {{"keymaps", "delete", "400", "--scratch"}, 1, "", "sorcom: no keymap 400 in the scratch bank"},
   };
@@ -413,6 +429,173 @@ TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
+}
+
+}  // namespace
+
+#if defined(SORCOM_HAVE_SNDFILE)
+#include <sndfile.h>
+
+namespace {
+
+// A 24-bit mono sound of `frames` frames written by libsndfile in `format`, with a loop
+// in its instrument chunk when loop_end > 0.
+void WriteSound(const std::string& path, int format, int frames, int loop_start, int loop_end) {
+  SF_INFO info{};
+  info.samplerate = 22050;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  if (loop_end > 0) {
+    SF_INSTRUMENT inst{};
+    inst.basenote = 60;
+    inst.loop_count = 1;
+    inst.loops[0].mode = SF_LOOP_FORWARD;
+    inst.loops[0].start = static_cast<unsigned>(loop_start);
+    inst.loops[0].end = static_cast<unsigned>(loop_end);
+    ASSERT_EQ(sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst), SF_TRUE);
+  }
+  std::vector<int> samples(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = ((i * 7919) % 65536 - 32768) * 65536;
+  ASSERT_EQ(sf_writef_int(f, samples.data(), frames), frames);
+  sf_close(f);
+}
+
+uint32_t Field32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+// What the library cannot read directly is converted into a 16-bit WAV of the state
+// directory, which the bank file names: sent again from the bank file into an empty
+// synth, the same sample bytes arrive (the SYX export carries them).
+TEST_F(SorcomTool, OtherAudioFormatsAreConvertedAndFoundAgainFromTheBankFile) {
+  struct Sound {
+    std::string name;
+    int format;
+    int loop_start, loop_end;
+    uint32_t header_end, header_loop;  // byte offsets in the sample header
+    int header_format;                 // 6: 16-bit, 2: 8-bit
+  };
+  // libsndfile stores a loop ending before frame 1500 as the "smpl" end 1499, which the
+  // header's end (2 bytes a frame) follows.
+  const std::vector<Sound> sounds = {
+      {"loop24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 100, 1500, 2998, 200, 6},
+      {"tone24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0, 0, 4000, 0, 6},
+      {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0, 0, 4000, 0, 6},
+      {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 0, 0, 4000, 0, 6},
+      {"eight.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 0, 0, 2000, 0, 2},
+  };
+  for (const Sound& s : sounds) {
+    SCOPED_TRACE(s.name);
+    WriteSound(dir_.File(s.name), s.format, 2000, s.loop_start, s.loop_end);
+    const ProcessResult load = Run({"--fresh", "-q", "--json", "sample", "load", dir_.File(s.name), "-p", "3", "--loop"});
+    ASSERT_EQ(load.status, 0) << load.err;
+    EXPECT_NE(load.out.find("\"converted\":\"" + dir_.File("state") + "/sorcom/audio/"), std::string::npos) << load.out;
+    ASSERT_EQ(Run({"headers", "export", "330", "-o", dir_.File("h.rec")}).status, 0);
+    const std::string header = dir_.Read("h.rec");
+    EXPECT_EQ(static_cast<uint8_t>(header[35]), s.header_format);
+    EXPECT_EQ(Field32(header, 26), s.header_end);
+    EXPECT_EQ(Field32(header, 30), s.header_loop);
+    ASSERT_EQ(Run({"-q", "bank", "save", "-o", dir_.File("b.sbf")}).status, 0);
+    ASSERT_EQ(Run({"-q", "syx", "export", "-o", dir_.File("one.syx")}).status, 0);
+
+    const ProcessResult reopen = Run({"--fresh", "-q", "bank", "open", dir_.File("b.sbf")});
+    ASSERT_EQ(reopen.status, 0) << reopen.err;
+    ASSERT_EQ(Run({"-q", "syx", "export", "-o", dir_.File("two.syx")}).status, 0);
+    EXPECT_EQ(dir_.Read("two.syx"), dir_.Read("one.syx"));
+    EXPECT_GT(dir_.Read("one.syx").size(), 4000u);
+  }
+}
+
+TEST_F(SorcomTool, AFileNothingCanReadGetsItsReason) {
+  dir_.Write("text.flac", "no sound in here");
+  const std::string wav = CopyWav("cut.wav");
+  std::string bytes = dir_.Read("cut.wav");
+  dir_.Write("cut.wav", bytes.substr(0, bytes.size() / 2));
+  const std::vector<Case> cases = {
+      {{"sample", "load", dir_.File("text.flac"), "-p", "1"}, 1, "", dir_.File("text.flac") + ": not an audio file"},
+      {{"sample", "send", wav, "--number", "331"}, 1, "", ": truncated: "},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("result"), std::string::npos) << r.err;
+  }
+  const size_t frames = (bytes.size() - 44) / 2;
+  const ProcessResult r = Run({"sample", "check", wav});
+  EXPECT_NE(r.err.find(" of " + std::to_string(frames) + " frames"), std::string::npos) << r.err;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// What is inside: a sample header decoded (loop, resolution, root key, file), and what a
+// program plays down to its files.
+TEST_F(SorcomTool, HeadersSamplesAndProgramsShowWhatIsInside) {
+  const std::string wav = CopyWav("x.wav");
+  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "-p", "20", "-k", "69", "--loop"}).status, 0);
+  const ProcessResult header = Run({"--json", "headers", "show", "330"});
+  const ProcessResult info = Run({"--json", "sample", "info", "330"});
+  for (const ProcessResult* r : {&header, &info}) {
+    EXPECT_EQ(r->status, 0) << r->err;
+    for (const std::string& field : std::vector<std::string>{"\"format\":\"16-bit\"", "\"root_key\":69", "\"loop_start_frame\":0",
+                                    "\"looped\":true", "\"file\":\"" + wav + "\"", "\"alias_of\":null"}) {
+      EXPECT_NE(r->out.find(field), std::string::npos) << field << ": " << r->out;
+    }
+  }
+  const ProcessResult program = Run({"--json", "programs", "show", "20"});
+  EXPECT_NE(program.out.find("\"plays\":[{\"keymap\":130,\"sample_headers\":[330],\"files\":[\"" + wav + "\"]}]"),
+            std::string::npos) << program.out;
+  const ProcessResult load = Run({"--fresh", "sample", "load", wav, "-p", "21"});
+  EXPECT_NE(load.out.find("keymap numbers         130\n"), std::string::npos) << load.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Help for people: no parser types, no internals; errors point at the command's help;
+// the manual names every variable read, the files and what lasts between commands.
+TEST_F(SorcomTool, HelpAndManualSpeakToPeople) {
+  std::string all_help;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"sample", "load", "--help"}, {"bank", "--help"}, {"bank", "undo", "--help"},
+           {"programs", "delete", "--help"}, {"tuning", "--help"}}) {
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    all_help += r.out;
+  }
+  for (const char* internal : {"INT", "TEXT", " in [", "change count", "do nothing", "database"}) {
+    EXPECT_EQ(all_help.find(internal), std::string::npos) << internal << " in:\n" << all_help;
+  }
+  EXPECT_NE(all_help.find("27-87"), std::string::npos) << "the drum notes";
+  EXPECT_EQ(Run({"sample", "load", "x.wav", "--drum", "20"}).status, 2);
+
+  const std::vector<Case> errors = {
+      {{"volume", "200"}, 2, "", "(see sorcom volume --help)"},
+      {{"programs", "delete"}, 2, "", "(see sorcom programs delete --help)"},
+      {{"nothing"}, 2, "", "(see sorcom --help)"},
+  };
+  for (const Case& c : errors) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+
+  const ProcessResult man = Run({"--man-page"});
+  for (const char* piece : {".SH ENVIRONMENT", "SORCOM_WINDIR", "SORCOM_MODULE_DIR", "SORCOM_SERVICE", "SORCOMD_LINGER_MS",
+                            "SORCOM_MIDI\n", "SORCOM_MIDI_MAP", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",
+                            ".SH FILES", "sorcom.ini", "sorcom\\-midi.ini", "scratch.sbf", ".SH EXAMPLES",
+                            ".SH WHAT LASTS BETWEEN COMMANDS"}) {
+    EXPECT_NE(man.out.find(piece), std::string::npos) << piece;
+  }
+  EXPECT_EQ(man.out.find("INT"), std::string::npos);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(ToolThroughService, FreshEmptiesTheSynthTheServiceKeptFromTheLastRun) {
   ASSERT_GT(ServicePid(), 0);  // it lingers: the second run finds the same synth
   const ProcessResult second = FreshLoad();
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_NE(first.out.find("keymaps         130"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("keymap numbers         130"), std::string::npos) << first.out;
   EXPECT_EQ(second.out, first.out);
 }
 
@@ -59,6 +59,10 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   // Without --fresh the tool works on the shared synth as it stands.
   const ProcessResult shared = Tool({"synths"});
   EXPECT_EQ(shared.status, 0) << shared.err;
+  // The service's MIDI devices, as the service's backend sees them.
+  const ProcessResult devices = Tool({"--json", "devices"});
+  EXPECT_NE(devices.out.find("{\"kind\":\"input\",\"device\":0,\"name\":\"DMQ Pro Main Synth In 1\",\"synth\":0,"
+                             "\"backend\":\"virtual\"}"), std::string::npos) << devices.out;
   Touch("go");
   EXPECT_EQ(other.Wait(), 0);
 }
@@ -109,6 +113,24 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_NE(after.out.find("\"version_word\":257"), std::string::npos) << after.out;
   }
+}
+
+// While another program's long operation holds the busy flag, the tool says why it waits;
+// it goes on once that operation has ended (here: halted by a third program).
+TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  ProbeProcess& sender = Start({"synths", "window", "own", "pace=1", TouchStep("up"), "send=" + BankFile()});
+  ProbeProcess& halter = Start({"synths", AwaitStep("go"), "sleep=1500", "halt"});
+  ASSERT_TRUE(sender.WaitFor("touch up"));
+  ASSERT_TRUE(sender.WaitFor("note"));  // the bank open is under way
+  Touch("go");
+  const ProcessResult r = Tool({"programs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "sorcom: waiting for another program's operation\n");
+  EXPECT_NE(r.out.find("number"), std::string::npos) << r.out;
+  EXPECT_EQ(halter.Wait(), 0);
+  EXPECT_EQ(sender.Wait(), 0);
+  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
 }
 
 }  // namespace

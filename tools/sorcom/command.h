@@ -55,6 +55,10 @@ inline void Changed(Context& ctx, bool scratch, int16_t synth) {
 // anywhere else on the command line.
 inline bool Scratch(const Context& ctx, bool own) { return own || ctx.options.scratch; }
 
+// The audio file to give the library for `path`: itself, or its conversion into a WAV
+// file the library takes (audio_file.h).
+std::string UsableAudio(const Context& ctx, const std::string& path);
+
 // Throws a Failure unless `path` is a regular file this process can read, so that a
 // missing file gets the system's own words rather than a bare result code.
 void RequireReadableFile(const std::string& path);

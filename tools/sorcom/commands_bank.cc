@@ -7,7 +7,7 @@
 //   bank sync                              (refresh when another program changed the synth)
 //   bank undo [--scratch]                  (an edit and its inverse were made)
 //   bank clear                             (empty the scratch bank)
-//   bank database open|save [--scratch]    (the old database calls; they do nothing)
+//   bank database open|save [--scratch]    (calls of older applications, not in the help)
 //   synth reset
 //   syx export -o FILE
 //   program transfer N --to-scratch [--slot S] | --to-synth [--number P]
@@ -172,7 +172,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   });
   {
     auto scratch = std::make_shared<bool>(false);
-    CLI::App* cmd = AddCommand(*bank, "undo", "report that an edit and its inverse were made (change count - 2)", ctx,
+    CLI::App* cmd = AddCommand(*bank, "undo", "tell the library that an edit was undone (the bank's unsaved-changes state follows)", ctx,
                                [&ctx, scratch] {
                                  if (Scratch(ctx, *scratch)) {
                                    SORCOMUNDOACTIONWASPERFORMEDONSCRATCHBANK(kScratchBank);
@@ -192,7 +192,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     return Record(Json{{"bank", "scratch"}, {"programs", SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(kScratchBank)}});
   });
   {
-    CLI::App* db = AddGroup(*bank, "database", "the old database calls (accepted; they do nothing)");
+    // Kept for scripts written for older applications; not listed in the help.
+    CLI::App* db = AddGroup(*bank, "database", "calls of older applications, accepted for their scripts");
+    db->group("");
     for (const bool open : {true, false}) {
       auto scratch = std::make_shared<bool>(false);
       CLI::App* cmd = AddCommand(*db, open ? "open" : "save", open ? "the database open call" : "the database save call", ctx,
@@ -280,29 +282,33 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     auto l = std::make_shared<LoadArgs>();
     CLI::App* load = AddCommand(*sub, "load", "load a WAV file as a playable program, or as a drum sound", ctx, [&ctx, l] {
       if (l->program < 0 && l->drum < 0) throw UsageError("give --program N or --drum NOTE");
-      RequireReadableFile(l->file);
+      const std::string usable = UsableAudio(ctx, l->file);
       const int16_t i = ctx.session->SynthBank();
       Changed(ctx, false, i);
       const bool drum = l->drum >= 0;
       const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
       uint32_t samples = 0, keymaps = 0;
-      CheckResult(SORCOMLOADSAMPLEFILE(i, l->file.c_str(), static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
+      CheckResult(SORCOMLOADSAMPLEFILE(i, usable.c_str(), static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
                                        l->loop ? 1 : 0, program, &samples, &keymaps),
                   l->file);
       const bool two = (samples >> 16) != 0;
       Json doc{{"synth", i}, {"file", Text(l->file)}};
+      if (usable != l->file) doc["converted"] = Text(usable);
       if (drum) {
         doc["drum_note"] = l->drum;
       } else {
         doc["program"] = l->program;
-        doc["keymaps"] = Numbers(keymaps, two);
+        doc["keymap_numbers"] = Numbers(keymaps, two);
       }
-      doc["sample_headers"] = Numbers(samples, two);
+      doc["sample_header_numbers"] = Numbers(samples, two);
       return Record(doc);
     });
-    load->add_option("FILE", l->file, "the WAV file")->required();
+    load->add_option("FILE", l->file, "the audio file (WAV; other formats are converted)")->required();
     auto* p = load->add_option("-p,--program", l->program, "the program number to make (0-127)")->check(CLI::Range(0, 127));
-    auto* d = load->add_option("--drum", l->drum, "the drum-kit note to replace (27-87)")->check(CLI::Range(0, 127));
+    auto* d = load->add_option("--drum", l->drum,
+                               "the drum-kit note whose sound to replace: 27-87, the notes with a drum slot "
+                               "(34 and 87 fill a second slot too)")
+                  ->check(CLI::Range(27, 87));
     p->excludes(d);
     load->add_option("-k,--root-key", l->root_key, "the MIDI key that plays the sample unshifted (default 60)")
         ->check(CLI::Range(0, 127));

@@ -14,6 +14,7 @@
 #include "command.h"
 #include "failure.h"
 #include "records.h"
+#include "sample_header_view.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
@@ -118,6 +119,53 @@ Json HeaderFacts(const Bank& b, int16_t number) {
                                              : SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(b.index, number)}};
 }
 
+std::string SampleFile(const Bank& b, int16_t number) {
+  char file[1024] = {};
+  const int16_t r = b.side == 0 ? SORCOMGETSAMPLEFILENAMEINSYNTH(b.index, number, file, sizeof file)
+                                : SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(b.index, number, file, sizeof file);
+  return r == SORCOM_OK ? std::string(file, strnlen(file, sizeof file)) : "";
+}
+
+uint32_t SampleRate(const Bank& b, int16_t number) {
+  return b.side == 0 ? SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(b.index, number)
+                     : SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(b.index, number);
+}
+
+// What a program plays: for each layer its keymap, the sample headers of that keymap and
+// the files behind them, as the bank holds them.
+Json ProgramPlays(const Bank& b, const Json& program) {
+  Json plays = Json::array();
+  if (!program.contains("keymaps")) return plays;
+  for (const Json& keymap_number : program["keymaps"]) {
+    const auto keymap = keymap_number.get<int>();
+    Json layer{{"keymap", keymap}};
+    const int16_t size = keymap < 512 ? kKeymaps.size[b.side](b.index, static_cast<int16_t>(keymap)) : 0;
+    if (size <= 0) {
+      layer["missing"] = true;
+      plays.push_back(layer);
+      continue;
+    }
+    Bytes record(static_cast<size_t>(size));
+    kKeymaps.get[b.side](b.index, record.data(), static_cast<int16_t>(keymap));
+    Json headers = Json::array();
+    Json files = Json::array();
+    for (const Json& h : DescribeRecord(record).value("sample_headers", Json::array())) {
+      const auto number = h.get<int>();
+      if (number >= 1024) continue;
+      bool seen = false;
+      for (const Json& earlier : headers) seen = seen || earlier.get<int>() == number;
+      if (seen) continue;
+      headers.push_back(number);
+      const std::string file = SampleFile(b, static_cast<int16_t>(number));
+      if (!file.empty()) files.push_back(Text(file));
+    }
+    layer["sample_headers"] = headers;
+    layer["files"] = files;
+    plays.push_back(layer);
+  }
+  return plays;
+}
+
 Document List(const KindOps& k, const Bank& b) {
   const bool headers = &k == &kHeaders;
   std::vector<std::string> columns = {"number", "name", "bytes"};
@@ -178,9 +226,14 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
                                  if (b.side == 0) doc["dirty"] = k.dirty(b.index, n) != 0;
                                  if (&k == &kHeaders) {
+                                   const Json decoded = DecodeSampleHeader(ReadRecord(k, b, n), SampleRate(b, n));
+                                   for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
+                                   const std::string file = SampleFile(b, n);
+                                   doc["file"] = file.empty() ? Json(nullptr) : Text(file);
                                    const Json facts = HeaderFacts(b, n);
                                    for (auto it = facts.begin(); it != facts.end(); ++it) doc[it.key()] = it.value();
                                  }
+                                 if (&k == &kPrograms) doc["plays"] = ProgramPlays(b, fields);
                                  return Record(doc);
                                });
     cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));

@@ -8,8 +8,10 @@
 
 #include <cstring>
 
+#include "audio_file.h"
 #include "command.h"
 #include "failure.h"
+#include "sample_header_view.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
@@ -44,6 +46,10 @@ struct InfoArgs {
 
 }  // namespace
 
+std::string UsableAudio(const Context& ctx, const std::string& path) {
+  return UsableAudioFile(path, ctx.session->kept() != nullptr ? ctx.session->kept()->directory() : ".");
+}
+
 void RequireReadableFile(const std::string& path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) throw Failure(path + ": " + std::strerror(errno));
@@ -58,9 +64,9 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
   CLI::App* check = AddCommand(*sample, "check", "tell whether a WAV file can be downloaded into the synth", ctx,
                                [&ctx, check_file] {
                                  const int16_t i = ctx.session->Synth();
-                                 RequireReadableFile(*check_file);
+                                 const std::string usable = UsableAudio(ctx, *check_file);
                                  int16_t reason = 0;
-                                 const bool ok = SORCOMISSAMPLEDOWNLOADABLE(i, check_file->c_str(), &reason) != 0;
+                                 const bool ok = SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) != 0;
                                  if (ok) reason = SORCOM_REASON_DOWNLOADABLE;
                                  if (!ok) throw Failure(*check_file + ": cannot be downloaded: " + ReasonText(reason));
                                  return Record(Json{{"file", Text(*check_file)},
@@ -72,21 +78,21 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
 
   auto send = std::make_shared<SendArgs>();
   CLI::App* cmd = AddCommand(*sample, "send", "download a WAV file into sample-header numbers", ctx, [&ctx, send] {
-    RequireReadableFile(send->file);
+    const std::string usable = UsableAudio(ctx, send->file);
     const int16_t first = static_cast<int16_t>(send->number);
     const int16_t second = static_cast<int16_t>(send->second);
     int result;
     Json where;
     if (Scratch(ctx, send->scratch)) {
       Changed(ctx, true, 0);
-      result = SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(kScratchBank, send->file.c_str(),
+      result = SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(kScratchBank, usable.c_str(),
                                                       static_cast<int16_t>(send->root_key), send->loop ? 1 : 0,
                                                       first, second);
       where = "scratch";
     } else {
       const int16_t i = ctx.session->SynthBank();
       Changed(ctx, false, i);
-      result = SORCOMSENDWAVTOSAMPLESLOT(i, send->file.c_str(), static_cast<int16_t>(send->root_key),
+      result = SORCOMSENDWAVTOSAMPLESLOT(i, usable.c_str(), static_cast<int16_t>(send->root_key),
                                          send->loop ? 1 : 0, first, second);
       where = i;
     }
@@ -135,12 +141,29 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                   CheckResult(result, "sample " + std::to_string(n));
                                 }
                                 const std::string name(file, strnlen(file, sizeof file));
-                                return Record(Json{{scratch ? "bank" : "synth", bank},
-                                                   {"number", n},
-                                                   {"file", name.empty() ? Json(nullptr) : Text(name)},
-                                                   {"rate", rate},
-                                                   {"bits", bits},
-                                                   {"original_bytes", size}});
+                                Json doc{{scratch ? "bank" : "synth", bank},
+                                         {"number", n},
+                                         {"file", name.empty() ? Json(nullptr) : Text(name)},
+                                         {"rate", rate},
+                                         {"bits", bits},
+                                         {"original_bytes", size}};
+                                // The header itself, when the bank holds one under the number.
+                                const int16_t index = scratch ? kScratchBank : bank.get<int16_t>();
+                                const int16_t header_size = scratch ? SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(index, n)
+                                                                    : SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(index, n);
+                                if (header_size > 0) {
+                                  Bytes header(static_cast<size_t>(header_size));
+                                  if ((scratch ? SORCOMGETSAMPLEHDRINSCRATCHBANK(index, header.data(), n)
+                                               : SORCOMGETSAMPLEHDRINSYNTHBANK(index, header.data(), n)) == 1) {
+                                    const Json decoded = DecodeSampleHeader(header, rate);
+                                    for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
+                                  }
+                                }
+                                int16_t target = -1;
+                                const bool alias = (scratch ? SORCOMISSAMPLEANALIASINSCRATCHBANK(index, n, &target)
+                                                            : SORCOMISSAMPLEANALIASINSYNTH(index, n, &target)) != 0;
+                                doc["alias_of"] = alias ? Json(target) : Json(nullptr);
+                                return Record(doc);
                               });
   show->add_option("NUMBER", info->number, "sample-header number")->required()->check(CLI::Range(0, 1023));
   show->add_flag("--scratch", info->scratch, "in the scratch bank");

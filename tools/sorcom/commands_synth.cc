@@ -1,10 +1,13 @@
 // The synths and their connection, and the synth's reports:
 //   synths                      list the synths found
+//   devices                     the MIDI devices of the backend and the synths they serve
 //   synth show|open|close|init  one synth's identity and ports
 //   halt                        ask the library to halt its long operations
 //   report [version|config|memory]
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "command.h"
 #include "failure.h"
@@ -85,6 +88,41 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
     for (unsigned i = 0; i < count; ++i) {
       const auto synth = static_cast<int16_t>(i);
       t.Add({i, Text(SynthName(synth)), Text(ReadCaps(synth).product_name), Text(CurrentBank(synth))});
+    }
+    return t.Done();
+  });
+
+  AddCommand(app, "devices", "the MIDI outputs and inputs of the backend in use, and the synths they belong to", ctx, [] {
+    const unsigned synths = SORCOMGETSORVELLOSYNTHCOUNT();  // runs the synth scan
+    char backend[32] = {};
+    SorcomGetMidiBackendName(backend);
+    // What the scan matched: each synth's main output, and the input whose name is the
+    // card's input prefix followed by the same port digit.
+    std::vector<std::string> outputs;
+    for (unsigned i = 0; i < synths; ++i) outputs.push_back(ReadCaps(static_cast<int16_t>(i)).product_name);
+    const std::string in_prefix = "dmq pro main synth in";
+    const std::string daughter_prefix = "dmq pro daughter synth out";
+    Table t({"kind", "device", "name", "synth", "backend"});
+    for (const bool output : {true, false}) {
+      std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> caps{};
+      const int count = SorcomGetMidiDeviceCaps(output ? 1 : 0, 0, caps.data());
+      for (int d = 0; d < count; ++d) {
+        SorcomGetMidiDeviceCaps(output ? 1 : 0, static_cast<uint16_t>(d), caps.data());
+        const std::string name(reinterpret_cast<const char*>(caps.data() + 6),
+                               strnlen(reinterpret_cast<const char*>(caps.data() + 6), 32));
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Json synth = nullptr;
+        for (unsigned i = 0; i < outputs.size(); ++i) {
+          const std::string& out = outputs[i];
+          const bool same_digit = !out.empty() && !name.empty() && name.back() == out.back();
+          if (output ? name == out || (same_digit && lower.rfind(daughter_prefix, 0) == 0)
+                     : (same_digit && lower.rfind(in_prefix, 0) == 0)) {
+            synth = i;
+          }
+        }
+        t.Add({output ? "output" : "input", d, Text(name), synth, Text(backend)});
+      }
     }
     return t.Done();
   });

@@ -46,6 +46,28 @@ std::string UnknownCommand(const CLI::App& app, const std::vector<std::string>& 
   return "";
 }
 
+// The command the words name, as far as they name one ("volume", "programs delete"), for
+// the pointer to its help; "" when they name none.
+std::string CommandPath(const CLI::App& app, const std::vector<std::string>& words) {
+  const CLI::App* level = &app;
+  std::string path;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.empty() || w[0] == '-') {
+      if ((w == "-s" || w == "--synth" || w == "--state") && i + 1 < words.size()) ++i;
+      continue;
+    }
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : level->get_subcommands({})) {
+      if (sub->check_name(w)) next = sub;
+    }
+    if (next == nullptr) break;
+    path += (path.empty() ? "" : " ") + next->get_name();
+    level = next;
+  }
+  return path;
+}
+
 }  // namespace
 
 int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {
@@ -64,7 +86,9 @@ int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::s
     if (const std::string unknown = UnknownCommand(*app, words); !unknown.empty()) {
       message = "unknown command '" + unknown + "'";
     }
-    ReportFailure(ctx, where, message + " (see sorcom --help)", -1, kExitUsage);
+    const std::string command = CommandPath(*app, words);
+    ReportFailure(ctx, where, message + " (see sorcom " + (command.empty() ? "" : command + " ") + "--help)", -1,
+                  kExitUsage);
     return kExitUsage;
   }
   return -1;

@@ -1,4 +1,5 @@
-// The SIGINT pipe, its watcher thread, the halt and the download's remaining time.
+// The SIGINT pipe, its watcher thread, the halt (held back while a download runs) and the
+// download's remaining time.
 #include "interrupt.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,6 +31,9 @@ std::atomic<bool> g_prompt_interrupt{false};
 std::atomic<bool> g_downloading{false};
 std::atomic<long long> g_download_start{0};
 std::atomic<int> g_download_percent{0};
+// Tells a waiting halt that the download or the command ended.
+std::mutex g_note_mu;
+std::condition_variable g_note_cv;
 // Held while the library is called for a halt; once the process is ending (the library
 // about to be torn down) it is never called again.
 std::mutex g_library_mu;
@@ -63,7 +68,18 @@ std::string TimeLeft() {
   return "; it ends in about " + std::to_string((left_ms + 999) / 1000) + " s";
 }
 
+void Notify() {
+  { std::lock_guard<std::mutex> guard(g_note_mu); }
+  g_note_cv.notify_all();
+}
+
 void Halt() {
+  // A download in progress is left to end: the halt would close the ports under it.
+  {
+    std::unique_lock<std::mutex> lock(g_note_mu);
+    g_note_cv.wait(lock, [] { return !g_downloading.load() || !g_running.load(); });
+  }
+  if (!g_running.load()) return;  // the command ended by itself
   std::lock_guard<std::mutex> guard(g_library_mu);
   if (g_stopped) return;
   SorcomAttachClient();
@@ -94,7 +110,7 @@ void Watch() {
     } else {
       Say("\nsorcom: halting (Ctrl-C again to quit at once)\n");
     }
-    // The halt waits for the library, which the download holds until it ends.
+    // The halt waits for the download's end and then for the library.
     std::thread(Halt).detach();
   }
 }
@@ -121,6 +137,7 @@ void Interrupts::SetRunning(bool running) {
     g_downloading = false;
   }
   g_running = running;
+  Notify();
 }
 
 bool Interrupts::Interrupted() { return g_interrupted.load(); }
@@ -133,7 +150,7 @@ void Interrupts::NoteStatus(const char* text) {
     g_download_start = NowMs();
     g_download_percent = 0;
   }
-  g_downloading = downloading;
+  if (g_downloading.exchange(downloading) && !downloading) Notify();
 }
 
 void Interrupts::NotePercent(int percent) {

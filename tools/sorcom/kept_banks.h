@@ -34,6 +34,7 @@ class KeptBanks {
   bool SynthDirty(int16_t synth) const;
   bool ScratchDirty() const;
 
+  const std::string& directory() const { return directory_; }
   std::string SynthFile(int16_t synth) const;
   std::string ScratchFile() const;
 

@@ -1,5 +1,7 @@
-// troff output: NAME, SYNOPSIS, DESCRIPTION, OPTIONS, COMMANDS (every subcommand with its
-// arguments and options, depth first), EXIT STATUS, FILES, ENVIRONMENT.
+// troff output: NAME, SYNOPSIS, DESCRIPTION (with what lasts from one command to the
+// next), OPTIONS, COMMANDS (every subcommand with its arguments and options, depth
+// first), EXAMPLES, EXIT STATUS, FILES, ENVIRONMENT (every variable that the tool, the
+// library and the service read).
 #include "man_page.h"
 
 #include <string>
@@ -31,7 +33,9 @@ void WriteOptions(const CLI::App& app, std::ostream& out) {
     std::string names = opt->get_name(false, true);
     if (names == "--help" || names == "-h,--help") names = "-h, --help";
     out << ".TP\n.B " << Escape(names);
-    if (opt->get_type_size() != 0 && !opt->get_positional()) out << " " << Escape(opt->get_type_name());
+    if (!opt->get_type_name().empty() && !opt->get_positional()) {
+      out << " " << (opt->get_type_name().rfind("INT", 0) == 0 ? "N" : "FILE");
+    }
     out << "\n" << Escape(opt->get_description()) << "\n";
   }
 }
@@ -43,6 +47,7 @@ void WriteCommands(const CLI::App& app, const std::string& prefix, std::ostream&
     for (const CLI::Option* opt : sub->get_options()) {
       if (opt->get_positional()) args += " " + opt->get_name();
     }
+    if (sub->get_group().empty()) continue;  // hidden from the help
     out << ".TP\n.B sorcom " << Escape(path) << "\n";
     if (!args.empty()) out << ".I " << Escape(args.substr(1)) << "\n";
     out << ".br\n" << Escape(sub->get_description()) << "\n";
@@ -69,15 +74,64 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
   WriteOptions(app, out);
   out << ".SH COMMANDS\n";
   WriteCommands(app, "", out);
-  out << ".SH EXIT STATUS\n0 success; 1 a failed operation (the library's result code is shown "
+  out << ".SH EXAMPLES\n"
+         ".nf\n"
+         "sorcom sample load piano.wav \\-p 20 \\-k 60 \\-\\-loop\n"
+         "sorcom programs show 20\n"
+         "sorcom bank save \\-o mybank.sbf\n"
+         "sorcom bank open mybank.sbf \\-\\-scratch\n"
+         "sorcom programs delete 5 \\-\\-scratch\n"
+         "sorcom bank save \\-o edited.sbf \\-\\-scratch\n"
+         "sorcom sample load drum.flac \\-\\-drum 36\n"
+         "sorcom \\-\\-json headers show 330\n"
+         "sorcom shell script.txt\n"
+         ".fi\n"
+      << ".SH WHAT LASTS BETWEEN COMMANDS\n"
+         "Each command is its own process, yet what one command changes the next one sees. "
+         "After a command changes the synth bank of a synth, the tool saves that bank to "
+         "synth\\-N.sbf in its state directory and names it as the synth's \"Quick Load Bank\" "
+         "in sorcom.ini (unless another quick-load bank was set there), so the next read of the "
+         "synth bank keeps its file links, aliases and description; a changed scratch bank is "
+         "saved to scratch.sbf and opened again when a new service starts with an empty scratch "
+         "bank. Whether each bank has unsaved changes is kept in banks.ini, and "
+         "\\fBbank status\\fR shows it. The synth bank that the service holds is read only once, "
+         "by the first command after the service started. \\fB\\-\\-fresh\\fR drops all of this.\n"
+         ".PP\n"
+         "Audio files that the library cannot read directly (24\\- and 32\\-bit or float WAV, "
+         "WAVE_FORMAT_EXTENSIBLE, AIFF, FLAC, Ogg) are converted into a 16\\-bit WAV file (8\\-bit "
+         "sources stay 8\\-bit) in the state directory's audio/, named after its contents; "
+         "the sample records of the banks name that file.\n"
+         ".PP\n"
+         "Ctrl\\-C halts a long operation; a sample download cannot be cut, so the halt takes "
+         "effect when it ends (the tool says how long that is). A second Ctrl\\-C ends the tool at once.\n"
+      << ".SH EXIT STATUS\n0 success; 1 a failed operation (the library's result code is shown "
          "with its text); 2 a usage error.\n"
-      << ".SH FILES\n.TP\n.I $XDG_STATE_HOME/sorcom/synth\\-0.state\n"
-         "The memory of the embedded emulated synth (else under ~/.local/state/sorcom).\n"
-         ".TP\n.I sorcom.ini\nThe library's settings, in $SORCOM_WINDIR, else "
-         "$XDG_CONFIG_HOME/sorcom, else ~/.config/sorcom.\n"
-      << ".SH ENVIRONMENT\n.TP\n.B SORCOM_WINDIR\nThe directory of sorcom.ini.\n"
-         ".TP\n.B SORCOM_MODULE_DIR\nThe library's own directory (the default bank ROM.SBF).\n"
-         ".TP\n.B XDG_STATE_HOME\nThe base of the state file's directory.\n";
+      << ".SH FILES\n"
+         ".TP\n.I sorcom.ini\nThe library's settings (shared with the other program that drives "
+         "the synths), in $SORCOM_WINDIR, else $XDG_CONFIG_HOME/sorcom, else ~/.config/sorcom.\n"
+         ".TP\n.I sorcom\\-midi.ini\nThe port-name mapping of the real MIDI backends, in the "
+         "library's directory, or $SORCOM_MIDI_MAP.\n"
+         ".TP\n.I ROM.SBF\nThe default bank, in the library's directory (PREFIX/share/sorcom when "
+         "installed, or $SORCOM_MODULE_DIR).\n"
+         ".TP\n.I $XDG_STATE_HOME/sorcom/\nThe state directory (else ~/.local/state/sorcom; the "
+         "directory of the file given with \\fB\\-\\-state\\fR): synth\\-0.state, the memory of the "
+         "embedded emulated synth; synth\\-N.sbf and scratch.sbf, the banks kept between commands; "
+         "banks.ini, their unsaved-changes state; audio/, converted audio files.\n"
+      << ".SH ENVIRONMENT\n"
+         ".TP\n.B SORCOM_WINDIR\nThe directory of sorcom.ini.\n"
+         ".TP\n.B XDG_CONFIG_HOME\nWithout SORCOM_WINDIR, sorcom.ini is in its sorcom/ directory.\n"
+         ".TP\n.B HOME\nThe base of ~/.config and ~/.local/state.\n"
+         ".TP\n.B SORCOM_MODULE_DIR\nThe library's own directory (the default bank ROM.SBF, "
+         "sorcom\\-midi.ini).\n"
+         ".TP\n.B SORCOM_SERVICE\n\\fBauto\\fR (the default): the per-user service sorcomd, started "
+         "when none answers; \\fBoff\\fR: the library state in the tool's own process; else the "
+         "path of the service's socket.\n"
+         ".TP\n.B XDG_RUNTIME_DIR\nThe directory of the service's socket (sorcom/sorcomd.socket).\n"
+         ".TP\n.B SORCOMD_LINGER_MS\nHow long a service that the tool starts stays after its last "
+         "program left (default 3000).\n"
+         ".TP\n.B SORCOM_MIDI\nThe MIDI backend: virtual (the default, emulated synths), alsa or jack.\n"
+         ".TP\n.B SORCOM_MIDI_MAP\nThe port-name mapping file of the real MIDI backends.\n"
+         ".TP\n.B XDG_STATE_HOME\nThe base of the state directory.\n";
 }
 
 }  // namespace sorcom_tool

@@ -70,10 +70,30 @@ std::string WindowsDirectory() {
   return std::string();
 }
 
+#ifndef SORCOM_DATA_FROM_LIBDIR
+#define SORCOM_DATA_FROM_LIBDIR "../share/sorcom"
+#endif
+#ifndef SORCOM_DATA_FROM_LIBEXECDIR
+#define SORCOM_DATA_FROM_LIBEXECDIR "../../share/sorcom"
+#endif
+
 std::string ModuleDirectory() {
   const std::string overridden = EnvOrEmpty("SORCOM_MODULE_DIR");
   if (!overridden.empty()) return StripTrailingSlashes(overridden);
-  return LoadedModuleDirectory();
+  const std::string loaded = LoadedModuleDirectory();
+  if (loaded.empty()) return loaded;
+  const auto has_default_bank = [](const std::string& dir) {
+    struct stat st{};
+    return ::stat(JoinPath(dir, "ROM.SBF").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (has_default_bank(loaded)) return loaded;
+  for (const char* relative : {SORCOM_DATA_FROM_LIBDIR, SORCOM_DATA_FROM_LIBEXECDIR}) {
+    const std::string data = JoinPath(loaded, relative);
+    if (!has_default_bank(data)) continue;
+    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(data.c_str(), nullptr), &std::free);
+    if (resolved) return resolved.get();
+  }
+  return loaded;
 }
 
 std::string LoadedModuleDirectory() {

@@ -17,8 +17,11 @@ namespace sorcom {
 // slashes are removed. The directory is not created here.
 std::string WindowsDirectory();
 
-// $SORCOM_MODULE_DIR when set and non-empty, else the absolute directory of the loaded
-// module holding this code (libsorcom.so, or the program it is linked into); "" when
+// $SORCOM_MODULE_DIR when set and non-empty, else the library's own data directory: the
+// absolute directory of the loaded module holding this code (libsorcom.so, or the program
+// it is linked into) when ROM.SBF is there (a build tree), else the installed data
+// directory PREFIX/share/sorcom reached from it (from PREFIX/lib or
+// PREFIX/libexec/sorcom) when that holds ROM.SBF, else the module's directory; "" when
 // unknown. Trailing slashes are removed.
 std::string ModuleDirectory();
 

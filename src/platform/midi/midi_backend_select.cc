@@ -55,6 +55,11 @@ bool MidiBackendSelect::Choose(std::string_view name) {
   return true;
 }
 
+std::string MidiBackendSelect::ChosenName() {
+  std::lock_guard<std::mutex> guard(mu_);
+  return BackendName();
+}
+
 std::string MidiBackendSelect::BackendName() const {
   if (!chosen_.empty()) return chosen_;
   const char* env = std::getenv("SORCOM_MIDI");

@@ -64,6 +64,8 @@ class MidiBackendSelect : public MidiSystem {
     return Backend().GetInId(handle, device);
   }
   std::string FixDevices() override;
+  // The name of the backend chosen ("virtual" without a choice or $SORCOM_MIDI).
+  std::string ChosenName();
 
  private:
   MidiSystem& Backend();
