@@ -215,12 +215,12 @@ async function showDetails(side, kind, number, quiet = false) {
   const headers = d.header_records || (kind === 'headers' ? [{ ...d, ...(d.sample || {}) }] : []);
   if (headers.length) {
     const table = el('table', { class: 'items compact' },
-      el('thead', {}, el('tr', {}, ...['#', 'Name', 'File', 'Rate', 'Bits', 'Loop', 'Alias of', 'Played by'].map((h) => el('th', { text: h })))),
+      el('thead', {}, el('tr', {}, ...['#', 'Name', 'File', 'Rate', 'Bits', 'Root', 'Loop', 'Alias of', 'Played by'].map((h) => el('th', { text: h })))),
       el('tbody', {}, ...headers.map((h) => el('tr', {},
         el('td', { text: h.number }), el('td', { text: h.name }),
         el('td', { text: h.file ? baseName(h.file) : h.external ? '?' : 'ROM', title: h.file || '' }),
         el('td', { text: h.external ? hz(h.rate) : '–' }), el('td', { text: h.external && h.bits ? h.bits : '–' }),
-        el('td', { text: loopOf(h) }), el('td', { text: h.alias_of ?? '–' }), el('td', { text: h.played_by ?? '–' })))));
+        el('td', { text: h.root_key ?? '–' }), el('td', { text: loopOf(h, true) }), el('td', { text: h.alias_of ?? '–' }), el('td', { text: h.played_by ?? '–' })))));
     parts.push(el('h4', { text: 'Sample headers' }), table);
   }
   body.replaceChildren(...parts);

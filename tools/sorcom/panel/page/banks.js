@@ -8,12 +8,12 @@ const KINDS = [
   { key: 'headers', label: 'Sample headers' },
 ];
 
-// What the header record says of its loop, under whichever name the record view uses.
-export function loopOf(row) {
-  for (const [k, v] of Object.entries(row || {})) {
-    if (/loop/i.test(k) && v !== null && typeof v !== 'object') return v === true ? 'yes' : v === false ? 'no' : String(v);
-  }
-  return '–';
+// What the decoded sample header says of its loop: yes or no, or with `frames` the
+// frames it loops between.
+export function loopOf(row, frames = false) {
+  if (!row || typeof row.looped !== 'boolean') return '–';
+  if (!row.looped) return 'no';
+  return frames && row.loop_end_frame !== undefined ? `${row.loop_start_frame ?? 0}–${row.loop_end_frame}` : 'yes';
 }
 
 function columns(kind, side) {
@@ -113,7 +113,7 @@ export class BankView {
 
   render() {
     const cols = columns(this.kind, this.side);
-    const head = el('tr', {}, ...cols.map((c) => el('th', { scope: 'col', text: c.label })));
+    const head = el('tr', {}, ...cols.map((c) => el('th', { scope: 'col', class: `c-${c.key}`, text: c.label })));
     const body = el('tbody');
     for (const r of this.rows()) {
       const tr = el('tr', {
