@@ -257,25 +257,65 @@ class PanelInBrowser(unittest.TestCase):
         self.assertNotIn(info['file'], gone)
         self.assertTrue(os.path.exists(info['file']))
 
-    def test_06_change_by_another_program_appears_live(self):
+    def test_06_change_by_another_program_appears_live_in_every_page(self):
         self.tab('synth', 'programs')
         number = 9
         self.assertIn(number, [r[0] for r in self.rows('synth')])
-        self.panel.other('programs', 'delete', str(number))
-        wait_for('program 9 to go from the open page', lambda: number not in [r[0] for r in self.rows('synth')], 15)
+        first = self.driver.current_window_handle
+        self.driver.switch_to.new_window('tab')
+        second = self.driver.current_window_handle
+        try:
+            self.driver.get(self.panel.base + '/')
+            wait_for('the second page', lambda: number in [r[0] for r in self.rows('synth')])
+            self.panel.other('programs', 'delete', str(number))
+            for handle in (second, first):
+                self.driver.switch_to.window(handle)
+                wait_for('program 9 to go from the open page', lambda: number not in [r[0] for r in self.rows('synth')], 15)
+        finally:
+            self.driver.switch_to.window(second)
+            self.driver.close()
+            self.driver.switch_to.window(first)
         self.assertTrue(self.js('return window.__sameLoad === true'), 'the page was reloaded')
 
-    def test_07_a_file_that_is_not_audio_gets_a_clear_message(self):
-        junk = os.path.join(self.root, 'notes.wav')
-        with open(junk, 'w') as f:
-            f.write('this is not audio\n' * 20)
-        before = self.rows('synth')
-        self.driver.find_element('id', 'file-input').send_keys(junk)
-        message = wait_for('the failure notice', lambda: self.notice(), 30)
-        self.assertIn('notes.wav', message)
-        self.assertNotIn('panel-uploads', message)  # the page's name for it, not where it is kept
-        self.driver.find_element('id', 'notice-close').click()
-        self.assertEqual(self.rows('synth'), before)
+    def test_07_files_that_are_not_what_they_claim_get_a_clear_message(self):
+        cases = [
+            ('notes.wav', 'file-input', 'not audio, chosen to load'),
+            ('bank.sbf', None, 'not a bank file, opened into the scratch bank'),
+        ]
+        for name, input_id, what in cases:
+            with self.subTest(what):
+                junk = os.path.join(self.root, name)
+                with open(junk, 'w') as f:
+                    f.write('this is not what it says\n' * 20)
+                before = (self.rows('synth'), self.rows('scratch'))
+                if input_id:
+                    self.driver.find_element('id', input_id).send_keys(junk)
+                else:
+                    self.driver.find_element('css selector', '#bank-scratch .bank-actions input[type=file]').send_keys(junk)
+                message = wait_for('the failure notice', lambda: self.notice(), 30)
+                self.assertIn(name, message)
+                self.assertNotIn('panel-uploads', message)  # the page's name for it, not where it is kept
+                self.driver.find_element('id', 'notice-close').click()
+                self.assertEqual((self.rows('synth'), self.rows('scratch')), before)
+        self.assertEqual(self.panel.request('/api/status')[0], 200)
+
+    def test_07b_an_upload_over_the_cap_is_refused_and_not_kept(self):
+        uploads = os.path.join(self.panel.env['XDG_STATE_HOME'], 'sorcom', 'panel-uploads')
+        kept = sum(len(files) for _, _, files in os.walk(uploads))
+        req = urllib.request.Request(self.panel.base + '/api/upload?name=huge.wav', method='POST',
+                                     data=b'\0' * (64 * 1024 * 1024 + 1))
+        req.add_header('Cookie', f'sorcom_panel={self.panel.token}')
+        req.add_header('Origin', f'http://127.0.0.1:{self.panel.port}')
+        req.add_header('Content-Type', 'application/octet-stream')
+        try:
+            with urllib.request.urlopen(req, timeout=60) as res:
+                status = res.status
+        except urllib.error.HTTPError as e:
+            status = e.code
+        except (ConnectionError, urllib.error.URLError):
+            status = 413  # the server may close the connection before the body is sent
+        self.assertEqual(status, 413)
+        self.assertEqual(sum(len(files) for _, _, files in os.walk(uploads)), kept)
         self.assertEqual(self.panel.request('/api/status')[0], 200)
 
     def test_08_requests_without_token_foreign_host_or_origin_are_refused(self):
