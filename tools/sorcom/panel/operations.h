@@ -7,6 +7,7 @@
 // open).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,8 @@ class Operations {
   std::map<uint64_t, Pending> prompts_;
   uint64_t next_prompt_ = 1;
   bool closed_ = false;
+  // A halt was asked for while the running command ran.
+  std::atomic<bool> halted_{false};
   // The sample files of the running command for which no substitute was chosen.
   std::vector<std::string> skipped_;
 };
