@@ -4,7 +4,8 @@ driven through headless Chromium with Selenium, next to other sorcom processes t
 the same service.
 
 Usage: panel_browser_test.py SORCOM_TOOL EXAMPLE_WAV OUTPUT_DIR
-The screenshot of the page is kept in OUTPUT_DIR. Without Chromium, chromedriver or
+The screenshot of the page, the browser's console and the panel's own output are kept in
+OUTPUT_DIR. Without Chromium, chromedriver or
 Selenium the test is skipped (exit 77), except under CI (CI=true), where it fails.
 """
 import json
@@ -155,6 +156,9 @@ class PanelInBrowser(unittest.TestCase):
         finally:
             cls.driver.quit()
             cls.panel.stop()
+            # The panel's own output is kept beside the screenshot; the rest goes.
+            shutil.copy(os.path.join(cls.root, 'panel.log'), os.path.join(OUT, 'panel-server.log'))
+            shutil.rmtree(cls.root, ignore_errors=True)
 
     # ---- helpers ----
 
