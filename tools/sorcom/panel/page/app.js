@@ -132,7 +132,6 @@ function render() {
   setControl('chorus-preset', s.chorus_preset);
   setControl('db-reverb-preset', s.db_reverb_preset);
   setControl('db-chorus-preset', s.db_chorus_preset);
-  for (const id of ['reverb', 'chorus', 'db-reverb', 'db-chorus']) showOutput($(id));
   views.synth.update(s.items || {});
   views.scratch.update(st.scratch || {});
   // For the benchmark of the page: when the first bank list was shown.
