@@ -102,6 +102,12 @@ export class BankView {
     const dirty = s.dirty ? ' · unsaved changes' : '';
     const file = s.bank_file ? ` · ${baseName(s.bank_file)}` : '';
     this.summary.textContent = `${s.programs ?? 0} programs · ${s.keymaps ?? 0} keymaps · ${s.sample_headers ?? 0} headers${file}${dirty}`;
+    const empty = !s.programs && !s.keymaps && !s.sample_headers;
+    if (this.side === 'synth' && empty) {
+      // A restarted service, or another program's reset, leaves the mirror empty.
+      this.summary.textContent = 'The synth bank is empty. If the service was restarted or another program emptied it, Re-read reads the synth again.';
+    }
+    this.summary.classList.toggle('warn', this.side === 'synth' && empty);
     this.summary.title = s.bank_file || '';
     for (const k of KINDS) this.tabButtons[k.key].querySelector('.count').textContent = ` ${(data[k.key] || []).length}`;
     this.render();
