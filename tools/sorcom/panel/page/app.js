@@ -255,12 +255,14 @@ const handlers = {
     await opAndRefresh(`Copy the bank to the ${to} bank`, { op: 'copy_bank', to });
   },
   async openBank(side, file) {
-    await run(`Open ${file.name}`, async () => {
+    const opened = await run(`Open ${file.name}`, async () => {
       const up = await api.upload(file);
       setProgress(0, `Opening ${file.name}…`);
       await api.op({ op: 'open_bank', synth: page.synth, bank: side, upload: up.id });
       logStatus(`Opened ${file.name} into the ${side} bank`, 'ok');
+      return true;
     });
+    setProgress(undefined, opened ? `Opened ${file.name}` : `${file.name} was not opened`);
     scheduleRefresh(0);
   },
   async saveBank(side) {
