@@ -10,7 +10,7 @@ the embedded emulated synth (a private service, settings and state directory):
 
 The synth is reset between loads so that its sample memory never runs out. Prints the
 min/median/max of each and the ratio of the medians; PANEL_BENCH_SPLIT=1 also prints, per
-load through the page, how long its upload and its load request took.
+load through the page, how long its request took (upload and load together).
   bench/panel_bench.py [BUILD_DIR] [RUNS]
 """
 import math
@@ -109,10 +109,10 @@ def main():
             t1 = wait(lambda: driver.execute_script('return window.__t1'))
             by_page.append((t1 - driver.execute_script("return window.__t0")) / 1000.0)
             if os.environ.get('PANEL_BENCH_SPLIT'):
-                # Where the page's time went: the upload and the load request.
-                print('  upload, load (ms):', driver.execute_script(
-                    "return performance.getEntriesByType('resource').filter(e => /api.(upload|op)/.test(e.name))"
-                    ".slice(-2).map(e => Math.round(e.duration));"))
+                # Where the page's time went: its load request (the upload and the load).
+                print('  load request (ms):', driver.execute_script(
+                    "return performance.getEntriesByType('resource').filter(e => /api.load/.test(e.name))"
+                    ".slice(-1).map(e => Math.round(e.duration));"))
         summary('page load to the first bank list', page_load)
         tool = summary('1 MB WAV, sorcom sample load', by_tool)
         page = summary('1 MB WAV, through the page', by_page)

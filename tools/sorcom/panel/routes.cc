@@ -5,6 +5,7 @@
 //   GET  /api/item?synth&bank&kind&n   one item and what it plays
 //   GET  /api/status                   the recent status texts
 //   POST /api/upload?name=NAME         the body is stored; answers its id
+//   POST /api/load?name&program|drum&root_key&loop  the body is an audio file to load
 //   POST /api/op {op, ...}             one operation (load, delete, copy, volume, ...)
 //   POST /api/download {what, ...}     a saved bank file or a SYX file, as the answer's body
 //   POST /api/prompt {id, button|upload}  the answer to a dialog
@@ -193,6 +194,29 @@ std::string ReadAll(const std::string& path) {
   return out.str();
 }
 
+// The query parameters of a request as a JSON object of whole numbers (where they are
+// numbers) and strings, for the same checks as a JSON body.
+Json Query(const httplib::Request& req) {
+  Json q = Json::object();
+  for (const auto& [key, value] : req.params) {
+    if (value == "true" || value == "false") {
+      q[key] = value == "true";
+      continue;
+    }
+    try {
+      size_t used = 0;
+      const long long n = std::stoll(value, &used);
+      if (used == value.size()) {
+        q[key] = n;
+        continue;
+      }
+    } catch (const std::exception&) {
+    }
+    q[key] = value;
+  }
+  return q;
+}
+
 template <typename F>
 void Guarded(httplib::Response& res, F body) {
   try {
@@ -242,6 +266,24 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       const std::string name = req.has_param("name") ? req.get_param_value("name") : "upload";
       const std::string id = panel.uploads().Store(name, req.body);
       Answer(res, Json{{"ok", true}, {"id", id}, {"name", Uploads::CleanName(name)}, {"bytes", req.body.size()}});
+    });
+  });
+  // An audio file and its load in one request: the body is the file, the query says
+  // what to make of it (as the load operation's fields).
+  s.Post("/api/load", [&panel](const httplib::Request& req, httplib::Response& res) {
+    Guarded(res, [&] {
+      if (req.body.empty()) throw BadRequest("the file is empty");
+      Json q = Query(req);
+      const std::string name = q.contains("name") && q["name"].is_string() ? q["name"].get<std::string>() : "upload";
+      q["op"] = "load";
+      q["upload"] = panel.uploads().Store(name, req.body);
+      std::vector<std::string> temporaries;
+      Outcome o = panel.ops().Run(Commands(panel, q, temporaries).front());
+      if (!o.ok) {
+        const std::string path = panel.uploads().Path(q["upload"].get<std::string>());
+        for (size_t at; (at = o.error.find(path)) != std::string::npos;) o.error.replace(at, path.size(), Uploads::CleanName(name));
+      }
+      AnswerOutcome(res, o);
     });
   });
   s.Post("/api/op", [&panel](const httplib::Request& req, httplib::Response& res) {

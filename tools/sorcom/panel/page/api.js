@@ -52,6 +52,13 @@ export function upload(file) {
   return call('POST', `/api/upload?${q}`, { headers: { 'Content-Type': 'application/octet-stream' }, body: file });
 }
 
+// An audio file loaded in one request: `what` holds program or drum, root_key, loop.
+export function load(file, what) {
+  const q = new URLSearchParams({ name: file.name });
+  for (const [k, v] of Object.entries(what)) q.set(k, String(v));
+  return call('POST', `/api/load?${q}`, { headers: { 'Content-Type': 'application/octet-stream' }, body: file });
+}
+
 // A saved bank file or a SYX file, handed to the browser as a download.
 export async function download(body, filename) {
   let res;

@@ -298,17 +298,12 @@ const views = {
 async function loadFiles(files) {
   for (const file of files) {
     const asDrum = document.querySelector('input[name="load-as"]:checked').value === 'drum';
-    const body = { op: 'load', synth: page.synth, root_key: Number($('load-root').value || 60), loop: $('load-loop').checked };
-    if (asDrum) body.drum = Number($('load-drum').value);
-    else body.program = Number($('load-program').value);
-    const target = asDrum ? `drum note ${body.drum}` : `program ${body.program}`;
-    setProgress(0, `Uploading ${file.name}…`);
-    const done = await run(`Load ${file.name}`, async () => {
-      const up = await api.upload(file);
-      setProgress(0, `Loading ${file.name} as ${target}…`);
-      const r = await api.op({ ...body, upload: up.id });
-      return r;
-    });
+    const what = { synth: page.synth, root_key: Number($('load-root').value || 60), loop: $('load-loop').checked };
+    if (asDrum) what.drum = Number($('load-drum').value);
+    else what.program = Number($('load-program').value);
+    const target = asDrum ? `drum note ${what.drum}` : `program ${what.program}`;
+    setProgress(0, `Loading ${file.name} as ${target}…`);
+    const done = await run(`Load ${file.name}`, () => api.load(file, what));
     if (done) {
       logStatus(`Loaded ${file.name} as ${target}`, 'ok');
       $('progress-status').textContent = `Loaded ${file.name} as ${target}`;
