@@ -278,7 +278,14 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       q["op"] = "load";
       q["upload"] = panel.uploads().Store(name, req.body);
       std::vector<std::string> temporaries;
-      Outcome o = panel.ops().Run(Commands(panel, q, temporaries).front());
+      std::vector<Words> commands;
+      try {
+        commands = Commands(panel, q, temporaries);
+      } catch (const BadRequest&) {
+        unlink(panel.uploads().Path(q["upload"].get<std::string>()).c_str());  // nothing will play it
+        throw;
+      }
+      Outcome o = panel.ops().Run(commands.front());
       if (!o.ok) {
         const std::string path = panel.uploads().Path(q["upload"].get<std::string>());
         for (size_t at; (at = o.error.find(path)) != std::string::npos;) o.error.replace(at, path.size(), Uploads::CleanName(name));
