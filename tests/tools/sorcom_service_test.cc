@@ -133,5 +133,23 @@ TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
   Tool({"--json", "report", "version"});  // wire pacing off again for the next test
 }
 
+// Relative names (a state file, a WAV file) given in one directory still name the same
+// files for a new service, which runs in a working directory of its own.
+TEST_F(ToolThroughService, RelativeNamesLastAcrossANewService) {
+  std::filesystem::create_directories(dir_.File("work/state"));
+  std::filesystem::copy_file(SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav", dir_.File("work/x.wav"));
+  const auto in_work = [this](const std::string& args) {
+    ProcessSpec spec = ToolSpec({});
+    spec.argv = {"/bin/sh", "-c", "cd '" + dir_.File("work") + "' && exec '" SORCOM_TOOL_PATH "' --state state/s.state " + args};
+    return RunProcess(spec);
+  };
+  ASSERT_EQ(in_work("--fresh -q sample load x.wav -p 20").status, 0);
+  ASSERT_GT(ServicePid(), 0);
+  kill(ServicePid(), SIGTERM);
+  ASSERT_TRUE(WaitForNoService());
+  const ProcessResult info = in_work("--json sample info 330");
+  EXPECT_NE(info.out.find("\"file\":\"" + dir_.File("work/x.wav") + "\""), std::string::npos) << info.out << info.err;
+}
+
 }  // namespace
 }  // namespace sorcom::testing

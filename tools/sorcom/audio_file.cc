@@ -175,7 +175,13 @@ std::string UsableAudioFile(const std::string& path, const std::string& state_di
   if (facts.wave && facts.has_data && facts.block_align > 0 && facts.data_present < facts.data_claimed) {
     throw Failure(path + ": " + Truncated(facts.data_present / facts.block_align, facts.data_claimed / facts.block_align));
   }
-  if (facts.wave && facts.format_tag == 1 && (facts.bits == 8 || facts.bits == 16)) return path;
+  if (facts.wave && facts.format_tag == 1 && (facts.bits == 8 || facts.bits == 16)) {
+    // The sample record keeps the name: absolute, so a later bank send from another
+    // directory finds the file.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+  }
   const Bytes converted = Convert(path);
   const std::string target = sorcom::JoinPath(sorcom::JoinPath(state_directory, "audio"), ContentName(converted));
   std::error_code ec;

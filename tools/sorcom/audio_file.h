@@ -12,8 +12,9 @@
 
 namespace sorcom_tool {
 
-// The path the library is to be given for `path`: `path` itself when the library can
-// take it, else the converted file. Throws a Failure with the reason otherwise.
+// The path the library is to be given for `path`: `path` itself, made absolute, when the
+// library can take it, else the converted file. Throws a Failure with the reason
+// otherwise.
 std::string UsableAudioFile(const std::string& path, const std::string& state_directory);
 
 }  // namespace sorcom_tool

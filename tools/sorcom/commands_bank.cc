@@ -293,7 +293,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
                   l->file);
       const bool two = (samples >> 16) != 0;
       Json doc{{"synth", i}, {"file", Text(l->file)}};
-      if (usable != l->file) doc["converted"] = Text(usable);
+      if (ctx.session->kept() != nullptr && usable.rfind(ctx.session->kept()->directory() + "/audio/", 0) == 0) {
+        doc["converted"] = Text(usable);
+      }
       if (drum) {
         doc["drum_note"] = l->drum;
       } else {

@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
   {
     Session session(ctx.options);
     ctx.session = &session;
-    KeptBanks kept(std::filesystem::path(state.path()).parent_path().string(), ctx.options.fresh);
+    // Absolute: the kept banks' paths are read again by the service, from its own
+    // working directory.
+    std::error_code ec;
+    const std::filesystem::path state_dir = std::filesystem::absolute(state.path(), ec).parent_path();
+    KeptBanks kept(state_dir.string(), ctx.options.fresh);
     session.SetKeptBanks(&kept);
     if (ctx.shell) {
       // Every shell line keeps the state file current, not only the end of the shell.
