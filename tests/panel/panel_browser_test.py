@@ -212,15 +212,27 @@ class PanelInBrowser(unittest.TestCase):
             self.assertEqual(state['synths'][0]['volume'], level)
             self.assertEqual(self.panel.other('volume')['volume'], level)
 
-    def test_04_deleted_program_disappears(self):
+    def test_04_deleted_program_disappears_by_mouse_and_by_keyboard(self):
+        from selenium.webdriver.common.keys import Keys
         self.tab('synth', 'programs')
-        number = 3
-        self.assertIn(number, [r[0] for r in self.rows('synth')])
-        self.driver.find_element('css selector', f'#bank-synth tbody tr[data-number="{number}"]').click()
-        self.driver.find_element('css selector', '#bank-synth .item-actions .danger-outline').click()
-        self.confirm()
-        wait_for('program 3 to go', lambda: number not in [r[0] for r in self.rows('synth')])
-        self.assertNotIn(number, [p['number'] for p in self.panel.other('programs', 'list')])
+
+        def by_mouse(row):
+            row.click()
+            self.driver.find_element('css selector', '#bank-synth .item-actions .danger-outline').click()
+            self.confirm()
+
+        def by_keyboard(row):
+            self.js('arguments[0].focus()', row)
+            row.send_keys(Keys.DELETE)
+            wait_for('the confirmation dialog', lambda: self.js('return document.getElementById("confirm").open'))
+            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+
+        for number, delete in ((3, by_mouse), (4, by_keyboard)):
+            with self.subTest(delete.__name__):
+                self.assertIn(number, [r[0] for r in self.rows('synth')])
+                delete(self.driver.find_element('css selector', f'#bank-synth tbody tr[data-number="{number}"]'))
+                wait_for(f'program {number} to go', lambda: number not in [r[0] for r in self.rows('synth')])
+                self.assertNotIn(number, [p['number'] for p in self.panel.other('programs', 'list')])
 
     def test_05_bank_saved_by_the_page_equals_sorcom_bank_save(self):
         self.driver.find_element('css selector', '#bank-synth .bank-actions button[title^="Save"]').click()
