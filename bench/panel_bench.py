@@ -98,7 +98,13 @@ def main():
             by_tool.append(time.perf_counter() - start)
 
             subprocess.run(other + ['synth', 'reset'], env=env, check=True, stdout=subprocess.DEVNULL)
-            time.sleep(2.5)  # the page's own refresh after the reset is over
+            # The page's own refresh after the reset (the watcher notices it) is over.
+            time.sleep(1.0)
+            quiet = 0
+            while quiet < 3:
+                busy = driver.execute_script("return document.body.classList.contains('refreshing')")
+                quiet = 0 if busy else quiet + 1
+                time.sleep(0.1)
             driver.execute_script(
                 "document.getElementById('load-program').value = 100;"
                 "const s = document.getElementById('progress-status'); window.__t0 = null; window.__t1 = null;"

@@ -66,9 +66,16 @@ function currentSynth() {
   return page.state && page.state.synths ? page.state.synths.find((s) => s.synth === page.synth) : null;
 }
 
+// While a refresh is due or under way the body carries the class "refreshing".
 function scheduleRefresh(delay = 250) {
   clearTimeout(page.refreshTimer);
-  page.refreshTimer = setTimeout(refresh, delay);
+  page.due = (page.due || 0) + 1;
+  document.body.classList.add('refreshing');
+  page.refreshTimer = setTimeout(async () => {
+    const due = page.due;
+    await refresh();
+    if (page.due === due) document.body.classList.remove('refreshing');
+  }, delay);
 }
 
 async function refresh() {
