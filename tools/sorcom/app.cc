@@ -1,6 +1,7 @@
 // The top of the command tree: the global options and the families, and the help's
 // layout: option values shown as N, FILE or VALUE rather than the parser's types.
 #include "command.h"
+#include "panel_command.h"
 
 #ifndef SORCOM_TOOL_VERSION
 #define SORCOM_TOOL_VERSION "0"
@@ -93,6 +94,7 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   AddItemCommands(*app, ctx);
   AddBankCommands(*app, ctx);
   if (!ctx.in_shell) AddShellCommand(*app, ctx);
+  if (!ctx.in_shell) AddPanelCommand(*app, ctx);
   return app;
 }
 
