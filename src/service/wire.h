@@ -114,6 +114,8 @@ class FrameReader {
            std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Whether bytes of a next frame have arrived that Next has not handed out yet.
   bool Pending() const { return in_frame_ || end_ > start_; }
+  // The memory held for the payload of a frame in progress.
+  size_t Reserved() const { return pending_.capacity(); }
 
  private:
   // Waits until the socket has bytes or the deadline passed (false).
