@@ -543,7 +543,9 @@ thread_local bool t_own_directory = false;
 bool KeepOwnDirectory() {
   if (!t_own_directory && unshare(CLONE_FS) != 0) return false;
   t_own_directory = true;
+  // A thread starts in its creator's directory.
   t_directory.clear();
+  (void)!chdir("/");
   return true;
 }
 
