@@ -7,7 +7,14 @@
 //  - BM_ReportFreeMemory: one report export (SORCOMREPORTFREEMEMORY of synth 0, one
 //    exchange with the synth), reported only.
 //  - BM_CountPrograms: SORCOMGETNUMBEROFPROGRAMSINSYNTH, answered from the synth bank
-//    without an exchange: forwarded, the round trip to the service and little else.
+//    without an exchange: forwarded, the round trip to the service and little else. Run
+//    by 1, 4 and 16 threads at once (each thread is a client with a connection of its
+//    own); items/s is the throughput of all of them together.
+//  - BM_EchoFloor: the floor of that call, in the same run: a bare Unix-socket echo whose
+//    request and reply have the count call's sizes, served by a thread per connection
+//    (in this process, so a switch between client and server costs no change of address
+//    space: if anything the floor is the cheaper side). scripts/bench-service-floor
+//    prints the forwarded count over it.
 //  - BM_WholeBankRead: SORCOMGETALLDATABASEINFO of synth 0, the default emulated synth,
 //    whose default bank sits in its ROM: the whole synth bank read again (goal: forwarded
 //    at most 1.2 times in-process).
@@ -17,9 +24,16 @@
 //    this process. Counters: pump calls and notifications per read.
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
@@ -57,9 +71,115 @@ void BM_CountPrograms(benchmark::State& state) {
     benchmark::DoNotOptimize(programs = SORCOMGETNUMBEROFPROGRAMSINSYNTH(0));
   }
   if (programs < 0) state.SkipWithError("the count failed");
+  state.SetItemsProcessed(state.iterations());
   state.SetLabel(Mode());
 }
-BENCHMARK(BM_CountPrograms)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CountPrograms)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+
+// ---- The floor: a bare echo of the count call's frame sizes ----
+
+// The count call on the wire: a 4-byte length, then the frame type (1), the export's
+// number (4), the caller's working directory (a 4-byte length and its bytes) and the
+// synth index (8); the reply is a 4-byte length, its type (1) and the count (8).
+size_t RequestSize() {
+  char cwd[PATH_MAX];
+  const size_t dir = getcwd(cwd, sizeof cwd) != nullptr ? std::strlen(cwd) : 0;
+  return 4 + 1 + 4 + 4 + dir + 8;
+}
+constexpr size_t kReplySize = 4 + 1 + 8;
+
+bool ReadExactly(int fd, char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = recv(fd, data, size, 0);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteExactly(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The echo server: listens at a socket of its own, a thread per connection reads each
+// whole request and answers with a reply of the count's size. It lives as long as the
+// process.
+std::string EchoSocket() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string p = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorcom-echo-" +
+                    std::to_string(getpid()) + ".socket";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (p.size() >= sizeof addr.sun_path) return std::string();
+    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+    unlink(p.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 64) != 0) {
+      return std::string();
+    }
+    const size_t request = RequestSize();
+    std::thread([listener, request] {
+      for (;;) {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::thread([fd, request] {
+          std::string in(request, '\0');
+          const std::string out(kReplySize, '\1');
+          while (ReadExactly(fd, in.data(), in.size()) && WriteExactly(fd, out.data(), out.size())) {
+          }
+          close(fd);
+        }).detach();
+      }
+    }).detach();
+    std::atexit([] { unlink(EchoSocket().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+int ConnectEcho() {
+  const std::string path = EchoSocket();
+  if (path.empty()) return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+void BM_EchoFloor(benchmark::State& state) {
+  const int fd = ConnectEcho();
+  if (fd < 0) {
+    state.SkipWithError("the echo server could not be reached");
+    return;
+  }
+  std::string request(RequestSize(), '\3');
+  std::string reply(kReplySize, '\0');
+  bool ok = true;
+  for (auto _ : state) {
+    ok = WriteExactly(fd, request.data(), request.size()) &&
+         ReadExactly(fd, reply.data(), reply.size());
+    if (!ok) {
+      state.SkipWithError("the echo failed");
+      break;
+    }
+  }
+  close(fd);
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("echo");
+}
+BENCHMARK(BM_EchoFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 
 void BM_WholeBankRead(benchmark::State& state) {
   if (!HaveSynth(state)) return;

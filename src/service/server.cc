@@ -1,18 +1,21 @@
 // The service: the listener, the programs and their connections, the callbacks sent back
 // to the clients, and the end after the last client.
 //
-// Each connection has a reader thread, the only one that reads its socket, and a worker
-// thread that runs its calls. A thread waiting for a callback's answer on a connection
-// stands on that connection's stack of waiters; the reader hands every frame that
-// arrives to the top waiter (the answer, or a call made inside the callback, which the
-// waiting thread runs itself, inside the call it is serving), and a call arriving when
-// nobody waits to the worker.
+// A calls connection is served by one thread that reads a call and runs it itself, with
+// no hand-off. A thread that sends a callback on it stands on the connection's stack of
+// waiters and reads the socket itself until the answer comes (calls made inside the
+// callback it runs itself, nested in the call it serves): on a calls connection only
+// the thread serving the top waiter, or else the connection's own thread, ever reads.
+// While a call runs, the service's watcher sees the client hang up (nobody reads then).
+// An events connection is written by other programs' calls: its thread is its reader and
+// hands every frame that arrives to the top waiter.
 #include "service/server.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,9 +76,10 @@ struct Program {
   std::shared_ptr<Connection> events;
 };
 
-// One callback in flight on a connection: the frames the client sent inside it (calls
-// made from the callback, then its answer). A callback left unanswered too long is
-// abandoned: a thread of its own goes on serving it until the client's late answer
+// One callback in flight on a connection: on an events connection, the frames the client
+// sent inside it (calls made from the callback, then its answer). A callback left
+// unanswered too long is abandoned: a thread of its own goes on serving it (and reading
+// the connection, when it is a calls connection) until the client's late answer
 // arrives, and until then nothing else is sent on that connection.
 struct Waiter {
   std::deque<std::vector<uint8_t>> frames;
@@ -88,21 +92,21 @@ struct Waiter {
 // goes, so a thread still holding one (a notification on its way to a program's events
 // connection) never writes to a number the system has given to another connection.
 struct Connection : std::enable_shared_from_this<Connection> {
-  explicit Connection(int socket) : fd(socket) {}
+  explicit Connection(int socket) : fd(socket), in(socket) {}
   ~Connection() { close(fd); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   const int fd;
+  // The frames of a calls connection, read by the one thread reading it at the time.
+  FrameReader in;
   Role role = Role::kCalls;
   std::shared_ptr<Program> program;
   std::mutex mutex;
-  std::condition_variable work;
   std::vector<std::shared_ptr<Waiter>> waiters;
-  std::deque<std::vector<uint8_t>> calls;
   int abandoned = 0;  // abandoned callbacks whose answer has not come yet
   std::condition_variable in_step;  // signalled when `abandoned` falls to 0
   bool dead = false;
-  bool executing = false;  // a call of this connection's worker runs
+  bool executing = false;  // a call of this connection's thread runs
   bool halted = false;     // the service halted that call because the client went away
   bool raising = false;    // that halt is being raised right now
   // The earliest time the next message pump of this connection's call goes to the
@@ -259,7 +263,8 @@ Registry& Programs() {
 
 uint16_t g_status_message = 0;
 
-std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame);
+bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply);
+bool KeepOwnDirectory();
 
 enum class Outcome { kAnswered, kLost, kUnanswered };
 
@@ -275,7 +280,17 @@ Answer Serve(Connection& c, const std::shared_ptr<Waiter>& waiter,
              std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     std::vector<uint8_t> frame;
-    {
+    if (c.role == Role::kCalls) {
+      // This thread is the connection's reader until the answer.
+      const FrameReader::Got got = c.in.Next(frame, kMaxFrame, deadline);
+      if (got == FrameReader::Got::kTimeout) {
+        std::lock_guard<std::mutex> guard(c.mutex);
+        waiter->abandoned = true;
+        ++c.abandoned;
+        return {Outcome::kUnanswered, {}};
+      }
+      if (got == FrameReader::Got::kEnd) return {Outcome::kLost, {}};
+    } else {
       std::unique_lock<std::mutex> guard(c.mutex);
       const auto ready = [&] { return waiter->dead || !waiter->frames.empty(); };
       if (deadline) {
@@ -299,9 +314,10 @@ Answer Serve(Connection& c, const std::shared_ptr<Waiter>& waiter,
     if (type != Frame::kCall) return {Outcome::kLost, {}};
     const Waiter* const outer = t_serving;
     t_serving = waiter.get();
-    std::optional<Writer> reply = Execute(c, frame);
+    Writer reply(Frame::kReply);
+    const bool ok = Execute(c, frame, reply);
     t_serving = outer;
-    if (!reply || !c.Send(*reply)) return {Outcome::kLost, {}};
+    if (!ok || !c.Send(reply)) return {Outcome::kLost, {}};
     if (deadline) *deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
   }
 }
@@ -317,7 +333,9 @@ void Leave(Connection& c, const std::shared_ptr<Waiter>& waiter) {
 void FinishLater(const std::shared_ptr<Connection>& c, const std::shared_ptr<Waiter>& waiter) {
   try {
     std::thread([c, waiter] {
-      if (Serve(*c, waiter, std::nullopt).outcome != Outcome::kAnswered) c->Drop();
+      if (!KeepOwnDirectory() || Serve(*c, waiter, std::nullopt).outcome != Outcome::kAnswered) {
+        c->Drop();
+      }
       Leave(*c, waiter);
     }).detach();
   } catch (...) {
@@ -515,23 +533,41 @@ bool HostOperation(Connection& c, HostOp op, Reader& r, Writer& reply) {
 
 // The working directory of this thread (each thread running calls has its own, so that
 // relative file names mean in a call what they mean in its caller's process).
+// A thread stays in the directory of the last call it ran: a call whose caller is in
+// that same directory changes nothing. Until its first call (t_directory empty) a thread
+// is in the service's own directory, "/".
 thread_local std::string t_directory;
+thread_local bool t_own_directory = false;
 
-void EnterDirectory(const std::string& directory) {
-  if (directory == t_directory) return;
-  // A directory the caller cannot give (too long, gone) leaves relative names to fail.
-  if (chdir(directory.empty() ? "/" : directory.c_str()) != 0) (void)!chdir("/");
-  t_directory = directory;
+// This thread's working directory is its own from here on (false when it cannot be).
+bool KeepOwnDirectory() {
+  if (!t_own_directory && unshare(CLONE_FS) != 0) return false;
+  t_own_directory = true;
+  // A thread starts in its creator's directory.
+  t_directory.clear();
+  (void)!chdir("/");
+  return true;
 }
 
-std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) {
+void EnterDirectory(std::string_view directory) {
+  if (directory == t_directory) return;
+  t_directory.assign(directory);
+  // A directory the caller cannot give (too long, gone) leaves relative names to fail.
+  if (chdir(t_directory.empty() ? "/" : t_directory.c_str()) != 0) (void)!chdir("/");
+}
+
+// Runs one call frame, its answer into `reply` (a fresh kReply frame); false for a frame
+// that is malformed or fails its checks.
+bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
   Connection* const outer = t_current;
-  const std::string outer_directory = t_directory;
   t_current = &c;
   Reader r(frame.data() + 1, frame.size() - 1);
   const uint32_t op = r.U32();
-  EnterDirectory(r.Text(kMaxText));
-  Writer reply(Frame::kReply);
+  // A call made inside a callback runs in its own caller's directory and gives the call
+  // around it back its own afterwards.
+  std::string outer_directory;
+  if (outer != nullptr) outer_directory = t_directory;
+  EnterDirectory(r.TextView(kMaxText));
   bool ok = false;
   try {
     if (op < kExportCount) {
@@ -552,11 +588,12 @@ std::optional<Writer> Execute(Connection& c, const std::vector<uint8_t>& frame) 
     ok = false;
   }
   t_current = outer;
-  EnterDirectory(outer_directory);
-  if (!ok) return std::nullopt;
-  return reply;
+  if (outer != nullptr) EnterDirectory(outer_directory);
+  return ok;
 }
 
+// The connection ended (its client hung up, or its reader saw the end): its waiters
+// give up, and a call still running is halted as a halt request ends it.
 void MarkDead(Connection& c) {
   bool halt = false;
   {
@@ -566,7 +603,6 @@ void MarkDead(Connection& c) {
       w->dead = true;
       w->cv.notify_all();
     }
-    c.work.notify_all();
     c.in_step.notify_all();
     if (c.executing && !c.halted) {
       c.halted = true;
@@ -587,50 +623,154 @@ void MarkDead(Connection& c) {
   if (finished) ClearHalt();
 }
 
-void WorkerLoop(Connection& c) {
-  // This thread's working directory is its own from here on.
-  if (unshare(CLONE_FS) != 0) {
-    c.Drop();
-    return;
+// The watcher: one thread of the service that sees a calls connection's client hang up
+// while nobody reads the connection (its thread runs a call that sends no callback).
+// A connection is watched from its first call to its end; that costs no system call per
+// call. A hang-up seen during a call is handled on a thread of its own, since raising
+// the halt waits for the library lock.
+class Watcher {
+ public:
+  void Watch(const std::shared_ptr<Connection>& c) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (epoll_ < 0 && !Start()) return;
+    const uint64_t id = ++next_id_;
+    epoll_event event{};
+    event.events = EPOLLRDHUP;  // the peer's end; hang-ups and errors are always reported
+    event.data.u64 = id;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, c->fd, &event) != 0) return;
+    watched_[id] = c;
+    ids_[c.get()] = id;
   }
-  t_directory.clear();
-  for (;;) {
-    std::vector<uint8_t> frame;
-    {
-      std::unique_lock<std::mutex> guard(c.mutex);
-      c.work.wait(guard, [&] { return c.dead || !c.calls.empty(); });
-      if (c.dead) return;
-      frame = std::move(c.calls.front());
-      c.calls.pop_front();
-      c.executing = true;
+  void Forget(Connection& c) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = ids_.find(&c);
+    if (it == ids_.end()) return;
+    watched_.erase(it->second);
+    ids_.erase(it);
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+  }
+
+ private:
+  bool Start() {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) return false;
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (...) {
+      close(epoll_);
+      epoll_ = -1;
+      return false;
     }
-    t_halted = false;
-    t_unanswered.clear();
-    c.next_pump = {};
-    std::optional<Writer> reply = Execute(c, frame);
-    bool clear;
-    {
-      std::lock_guard<std::mutex> guard(c.mutex);
-      c.executing = false;
-      // A halt still being raised is cleared by the thread raising it.
-      clear = (c.halted && !c.raising) || t_halted;
-      c.halted = false;
+    return true;
+  }
+  void Run() {
+    epoll_event events[16];
+    for (;;) {
+      const int n = epoll_wait(epoll_, events, 16, -1);
+      if (n < 0 && errno != EINTR) return;
+      for (int i = 0; i < n; ++i) {
+        std::shared_ptr<Connection> c;
+        {
+          std::lock_guard<std::mutex> guard(mutex_);
+          auto it = watched_.find(events[i].data.u64);
+          if (it == watched_.end()) continue;
+          c = it->second.lock();
+          watched_.erase(it);
+          if (c) {
+            ids_.erase(c.get());
+            epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
+          }
+        }
+        if (c) HungUp(c);
+      }
     }
-    // The halt raised for a client that went away ended that call; it must not end the
-    // next program's call too.
-    if (clear) ClearHalt();
-    t_halted = false;
+  }
+  static void HungUp(const std::shared_ptr<Connection>& c) {
+    bool running;
+    {
+      std::lock_guard<std::mutex> guard(c->mutex);
+      running = c->executing;
+    }
+    // Between calls the connection's thread sees the end itself.
+    if (!running) return;
+    try {
+      std::thread([c] { MarkDead(*c); }).detach();
+    } catch (...) {
+      MarkDead(*c);
+    }
+  }
+
+  std::mutex mutex_;
+  int epoll_ = -1;
+  uint64_t next_id_ = 0;
+  std::map<uint64_t, std::weak_ptr<Connection>> watched_;
+  std::map<const Connection*, uint64_t> ids_;
+};
+
+Watcher& TheWatcher() {
+  static Watcher* watcher = new Watcher;
+  return *watcher;
+}
+
+// Runs one call of a calls connection on this, the connection's thread, and sends its
+// reply; false when the connection is to end.
+bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.dead) return false;
+    c.executing = true;
+  }
+  t_halted = false;
+  if (!t_unanswered.empty()) t_unanswered.clear();
+  c.next_pump = {};
+  reply.Reset(Frame::kReply);
+  const bool ok = Execute(c, frame, reply);
+  bool clear;
+  {
+    std::unique_lock<std::mutex> guard(c.mutex);
+    c.executing = false;
+    // A halt still being raised is cleared by the thread raising it.
+    clear = (c.halted && !c.raising) || t_halted;
+    c.halted = false;
     // The client may still be inside a callback this call abandoned: the reply waits
     // until its late answer came, or it would be read as the answer of a call made there.
-    {
-      std::unique_lock<std::mutex> guard(c.mutex);
-      c.in_step.wait(guard, [&] { return c.dead || c.abandoned == 0; });
-    }
-    if (!reply || !c.Send(*reply)) {
-      c.Drop();
-      return;
-    }
+    c.in_step.wait(guard, [&] { return c.dead || c.abandoned == 0; });
   }
+  // The halt raised for a client that went away ended that call; it must not end the
+  // next program's call too.
+  if (clear) ClearHalt();
+  t_halted = false;
+  return ok && c.Send(reply);
+}
+
+// A calls connection: each call is read and run on this thread.
+void ServeCalls(const std::shared_ptr<Connection>& connection) {
+  Connection& c = *connection;
+  // This thread's working directory is its own from here on.
+  if (!KeepOwnDirectory()) return;
+  TheWatcher().Watch(connection);
+  std::vector<uint8_t> frame;
+  Writer reply(Frame::kReply);
+  while (c.in.Next(frame) == FrameReader::Got::kFrame) {
+    // Outside a callback only a call may come.
+    if (static_cast<Frame>(frame[0]) != Frame::kCall || !RunCall(c, frame, reply)) break;
+  }
+  TheWatcher().Forget(c);
+  MarkDead(c);
+}
+
+// An events connection: this thread reads it and hands each frame to the callback
+// waiting on top; anything outside a callback ends it.
+void ServeEvents(Connection& c) {
+  std::vector<uint8_t> frame;
+  while (ReceiveFrame(c.fd, frame)) {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.waiters.empty()) break;
+    Waiter* top = c.waiters.back().get();
+    top->frames.push_back(std::move(frame));
+    top->cv.notify_all();
+  }
+  MarkDead(c);
 }
 
 // The life of one accepted connection.
@@ -665,29 +805,12 @@ void ServeConnection(int fd) {
   if (!connection->program) return;
   Writer welcome(Frame::kWelcome);
   welcome.I64(getpid());
-  std::thread worker;
   if (connection->Send(welcome)) {
-    try {
-      worker = std::thread([&] { WorkerLoop(*connection); });
-    } catch (...) {
-      connection->Drop();
+    if (connection->role == Role::kCalls) {
+      ServeCalls(connection);
+    } else {
+      ServeEvents(*connection);
     }
-    std::vector<uint8_t> frame;
-    while (ReceiveFrame(fd, frame)) {
-      std::lock_guard<std::mutex> guard(connection->mutex);
-      if (!connection->waiters.empty()) {
-        Waiter* top = connection->waiters.back().get();
-        top->frames.push_back(std::move(frame));
-        top->cv.notify_all();
-        continue;
-      }
-      // Outside a callback only a calls connection may call; anything else is refused.
-      if (static_cast<Frame>(frame[0]) != Frame::kCall || connection->role != Role::kCalls) break;
-      connection->calls.push_back(std::move(frame));
-      connection->work.notify_all();
-    }
-    MarkDead(*connection);
-    if (worker.joinable()) worker.join();
   }
   Programs().Leave(connection);
   // The peer hears the end now; the descriptor closes with the last reference.

@@ -1,6 +1,7 @@
 // Frame I/O and the bounded value reader of the service's wire format.
 #include "service/wire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -76,6 +77,17 @@ std::string Reader::Text(size_t limit) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string_view Reader::TextView(size_t limit) {
+  const uint32_t size = U32();
+  if (size > limit || !Need(size)) {
+    ok_ = false;
+    return {};
+  }
+  const std::string_view out(reinterpret_cast<const char*>(data_ + pos_), size);
+  pos_ += size;
+  return out;
+}
+
 std::optional<std::vector<uint8_t>> Reader::OptionalBytes(size_t limit) {
   const uint8_t present = U8();
   if (present > 1) Fail();
@@ -149,6 +161,75 @@ bool ReceiveFrame(int fd, std::vector<uint8_t>& payload, uint32_t limit) {
     have += step;
   }
   return true;
+}
+
+bool FrameReader::WaitReadable(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int rc = poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return true;  // the receive that follows reports it
+  }
+}
+
+FrameReader::Got FrameReader::Next(std::vector<uint8_t>& payload, uint32_t limit,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+  constexpr size_t kFirstStep = 64 * 1024;
+  for (;;) {
+    if (failed_) return Got::kEnd;
+    if (!in_frame_ && end_ - start_ >= 4) {
+      size_ = DecodeFixed32(buffer_ + start_);
+      start_ += 4;
+      if (size_ == 0 || size_ > limit || size_ > kMaxFrame) {
+        failed_ = true;
+        return Got::kEnd;
+      }
+      in_frame_ = true;
+      pending_.clear();
+    }
+    if (in_frame_) {
+      const size_t take = std::min<size_t>(end_ - start_, size_ - pending_.size());
+      pending_.insert(pending_.end(), buffer_ + start_, buffer_ + start_ + take);
+      start_ += take;
+      if (pending_.size() == size_) {
+        in_frame_ = false;
+        payload.swap(pending_);
+        return Got::kFrame;
+      }
+    }
+    // More bytes are needed: what is left in the buffer is a part of a length.
+    if (start_ == end_) start_ = end_ = 0;
+    if (start_ > 0) {
+      std::copy(buffer_ + start_, buffer_ + end_, buffer_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    if (deadline && !WaitReadable(*deadline)) return Got::kTimeout;
+    const size_t have = pending_.size();
+    ssize_t n;
+    if (in_frame_ && size_ - have >= kBuffer) {
+      // A large payload is received in place; each step reads at most as much again as
+      // is already there, so the payload is at most twice what arrived (plus one step).
+      const size_t step = std::min<size_t>(size_ - have, std::max(kFirstStep, have));
+      pending_.resize(have + step);
+      do {
+        n = recv(fd_, pending_.data() + have, step, 0);
+      } while (n < 0 && errno == EINTR);
+      pending_.resize(have + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    } else {
+      do {
+        n = recv(fd_, buffer_ + end_, kBuffer - end_, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n > 0) end_ += static_cast<size_t>(n);
+    }
+    if (n <= 0) {
+      failed_ = true;
+      return Got::kEnd;
+    }
+  }
 }
 
 }  // namespace sorcom::service

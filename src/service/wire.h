@@ -5,6 +5,7 @@
 // so a malformed frame is detected once, at the end, by `ok()`.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,15 @@ inline constexpr uint32_t kMaxHello = 256;
 
 class Writer {
  public:
-  explicit Writer(Frame type) { bytes_.push_back(static_cast<uint8_t>(type)); }
+  explicit Writer(Frame type) {
+    bytes_.reserve(kFirstReserve);
+    bytes_.push_back(static_cast<uint8_t>(type));
+  }
+  // Starts a new frame in the same storage (a thread answering call after call keeps one).
+  void Reset(Frame type) {
+    bytes_.clear();
+    bytes_.push_back(static_cast<uint8_t>(type));
+  }
   void U8(uint8_t v) { bytes_.push_back(v); }
   void U32(uint32_t v);
   void I64(int64_t v);
@@ -47,6 +56,8 @@ class Writer {
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
+  // Most frames (a call, a reply, a callback) fit in one allocation of this size.
+  static constexpr size_t kFirstReserve = 128;
   std::vector<uint8_t> bytes_;
 };
 
@@ -61,6 +72,8 @@ class Reader {
   // A block of at most `limit` bytes (longer ones fail the reader).
   std::vector<uint8_t> Bytes(size_t limit);
   std::string Text(size_t limit);
+  // The same block without a copy: a view into the payload, valid while the payload is.
+  std::string_view TextView(size_t limit);
   // A block written by OptionalBytes: nullopt when it was a null pointer.
   std::optional<std::vector<uint8_t>> OptionalBytes(size_t limit);
   void Fail() { ok_ = false; }
@@ -83,5 +96,38 @@ class Reader {
 // costs little memory.
 bool SendFrame(int fd, const std::vector<uint8_t>& payload);
 bool ReceiveFrame(int fd, std::vector<uint8_t>& payload, uint32_t limit = kMaxFrame);
+
+// Buffered frame reading for a connection that carries frame after frame: one receive
+// as a rule brings a whole small frame (length and payload together), and bytes that
+// came with it stay for the next frame. The limits of ReceiveFrame hold: a length of 0
+// or above the limit ends the stream (nothing more is read from it), and a large
+// payload grows with the bytes that arrived. A wait bounded by a deadline that passes
+// keeps what arrived of a frame, so the next Next goes on with it. One thread reads
+// through a FrameReader at a time.
+class FrameReader {
+ public:
+  enum class Got { kFrame, kEnd, kTimeout };
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // The next frame's payload into `payload` (kFrame), or the end of the stream or a
+  // refused length (kEnd), or, with a deadline, kTimeout when it passed first.
+  Got Next(std::vector<uint8_t>& payload, uint32_t limit = kMaxFrame,
+           std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // Whether bytes of a next frame have arrived that Next has not handed out yet.
+  bool Pending() const { return in_frame_ || end_ > start_; }
+  // The memory held for the payload of a frame in progress.
+  size_t Reserved() const { return pending_.capacity(); }
+
+ private:
+  // Waits until the socket has bytes or the deadline passed (false).
+  bool WaitReadable(std::chrono::steady_clock::time_point deadline);
+  static constexpr size_t kBuffer = 4096;
+  const int fd_;
+  uint8_t buffer_[kBuffer];
+  size_t start_ = 0, end_ = 0;  // the bytes received and not handed out
+  bool failed_ = false;         // a refused length or the end was seen
+  bool in_frame_ = false;       // the length of `pending_` is known: `size_`
+  uint32_t size_ = 0;
+  std::vector<uint8_t> pending_;
+};
 
 }  // namespace sorcom::service
