@@ -64,9 +64,9 @@ class Panel:
         self.token = self.url.split('token=')[1]
 
     def other(self, *words):
-        """Another sorcom process on the same service (its own state file: the panel's
-        is locked while it runs)."""
-        cmd = [TOOL, '--state', os.path.join(self.root, 'other.state'), '--json', *words]
+        """Another sorcom process on the same service and the same state file, as a
+        user would run one beside the open panel."""
+        cmd = [TOOL, '--json', *words]
         r = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=120)
         if r.returncode != 0:
             raise AssertionError(f'{" ".join(words)} failed: {r.stderr}')

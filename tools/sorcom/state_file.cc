@@ -38,6 +38,31 @@ std::string EmulatorState::DefaultPath() {
   return base + "/sorcom/synth-0.state";
 }
 
+namespace {
+
+// Whether the library state (and so the emulated synth) lives in the sorcom service.
+bool InService() {
+  const char* mode = std::getenv("SORCOM_SERVICE");
+  return mode == nullptr || std::strcmp(mode, "off") != 0;
+}
+
+}  // namespace
+
+// Gives the lock back when Load returns (or throws), unless the synth lives in this
+// process and the lock is held for the whole run.
+class EmulatorState::ReleaseWhenShared {
+ public:
+  explicit ReleaseWhenShared(EmulatorState& state) : state_(state) {}
+  ~ReleaseWhenShared() {
+    if (InService() && state_.lock_fd_ >= 0) flock(state_.lock_fd_, LOCK_UN);
+  }
+  ReleaseWhenShared(const ReleaseWhenShared&) = delete;
+  ReleaseWhenShared& operator=(const ReleaseWhenShared&) = delete;
+
+ private:
+  EmulatorState& state_;
+};
+
 EmulatorState::EmulatorState(std::string path, bool fresh)
     : path_(path.empty() ? DefaultPath() : std::move(path)), fresh_(fresh) {}
 
@@ -53,9 +78,19 @@ void EmulatorState::Load() {
   const std::string lock_path = path_ + ".lock";
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd_ < 0) throw Failure("cannot open " + lock_path + ": " + std::strerror(errno));
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    throw Failure("the state file " + path_ + " is in use by another sorcom process");
+  if (!InService()) {
+    // The synth lives in this process: a second process on the same file would lose one
+    // of the two runs' changes, so it is refused for as long as this one runs.
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      throw Failure("the state file " + path_ + " is in use by another sorcom process");
+    }
+  } else if (flock(lock_fd_, LOCK_EX) != 0) {
+    // Through the service every program sees the one synth, and any of them may save it:
+    // the lock is held only while the file is loaded or saved (the panel and a command
+    // run side by side).
+    throw Failure("cannot lock " + lock_path + ": " + std::strerror(errno));
   }
+  ReleaseWhenShared release(*this);
   active_ = true;
   // Through the service the synth may be in use by other programs: then its memory is
   // current, and neither the file nor --fresh may replace it under them.
@@ -84,9 +119,10 @@ void EmulatorState::Save() {
   if (!active_) return;
   // The library replaces the file safely: through a link to the file it names, never
   // over a read-only file, the old file kept whole when the write fails.
-  if (EmuSaveState(kEmulatedSynth, path_.c_str()) != 0) {
-    throw Failure("the state file " + path_ + " could not be written");
-  }
+  const bool locked_here = InService() && lock_fd_ >= 0 && flock(lock_fd_, LOCK_EX) == 0;
+  const int saved = EmuSaveState(kEmulatedSynth, path_.c_str());
+  if (locked_here) flock(lock_fd_, LOCK_UN);
+  if (saved != 0) throw Failure("the state file " + path_ + " could not be written");
 }
 
 }  // namespace sorcom_tool

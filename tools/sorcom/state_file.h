@@ -7,9 +7,12 @@
 // lives in the service: while other programs use it, its memory is current, so the file
 // is not loaded and --fresh is refused.
 //
-// The file is locked for the whole run, so a second sorcom process on the same state
-// fails at once instead of losing the first one's changes; the library writes it as it
-// replaces every file (a temporary file renamed into place, links followed).
+// With the synth in this process (SORCOM_SERVICE=off) the file is locked for the whole
+// run, so a second sorcom process on the same state fails at once instead of losing the
+// first one's changes. Through the service every program sees the one synth, so the
+// lock is held only while the file is loaded or saved, and the panel and other commands
+// run side by side. The library writes the file as it replaces every file (a temporary
+// file renamed into place, links followed).
 #pragma once
 
 #include <string>
@@ -38,6 +41,7 @@ class EmulatorState {
  private:
   std::string path_;
   bool fresh_;
+  class ReleaseWhenShared;
   bool active_ = false;
   int lock_fd_ = -1;
 };
