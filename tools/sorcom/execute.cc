@@ -26,8 +26,15 @@ void ReportFailure(const Context& ctx, const std::string& where, const std::stri
 
 namespace {
 
-// The first word that stands where a command name belongs but names none, or "".
-std::string UnknownCommand(const CLI::App& app, const std::vector<std::string>& words) {
+// How far the words name a command: the command's path ("volume", "programs delete") and
+// the first word that stands where a command name belongs but names none ("" for none).
+struct CommandWalk {
+  std::string path;
+  std::string unknown;
+};
+
+CommandWalk WalkCommandWords(const CLI::App& app, const std::vector<std::string>& words) {
+  CommandWalk walk;
   const CLI::App* level = &app;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -40,32 +47,23 @@ std::string UnknownCommand(const CLI::App& app, const std::vector<std::string>& 
     for (const CLI::App* sub : level->get_subcommands({})) {
       if (sub->check_name(w)) next = sub;
     }
-    if (next == nullptr) return level->get_subcommands({}).empty() || !level->get_require_subcommand_min() ? "" : w;
+    if (next == nullptr) {
+      if (!level->get_subcommands({}).empty() && level->get_require_subcommand_min()) walk.unknown = w;
+      break;
+    }
+    walk.path += (walk.path.empty() ? "" : " ") + next->get_name();
     level = next;
   }
-  return "";
+  return walk;
 }
 
-// The command the words name, as far as they name one ("volume", "programs delete"), for
-// the pointer to its help; "" when they name none.
+std::string UnknownCommand(const CLI::App& app, const std::vector<std::string>& words) {
+  return WalkCommandWords(app, words).unknown;
+}
+
+// The command the words name, for the pointer to its help; "" when they name none.
 std::string CommandPath(const CLI::App& app, const std::vector<std::string>& words) {
-  const CLI::App* level = &app;
-  std::string path;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (w.empty() || w[0] == '-') {
-      if ((w == "-s" || w == "--synth" || w == "--state") && i + 1 < words.size()) ++i;
-      continue;
-    }
-    const CLI::App* next = nullptr;
-    for (const CLI::App* sub : level->get_subcommands({})) {
-      if (sub->check_name(w)) next = sub;
-    }
-    if (next == nullptr) break;
-    path += (path.empty() ? "" : " ") + next->get_name();
-    level = next;
-  }
-  return path;
+  return WalkCommandWords(app, words).path;
 }
 
 }  // namespace
