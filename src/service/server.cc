@@ -672,7 +672,9 @@ class Watcher {
         std::shared_ptr<Connection> c;
         {
           std::lock_guard<std::mutex> guard(mutex_);
-          auto it = watched_.find(events[i].data.u64);
+          // A copy: epoll_event is packed, so its field may not be bound as a reference.
+          const uint64_t id = events[i].data.u64;
+          auto it = watched_.find(id);
           if (it == watched_.end()) continue;
           c = it->second.lock();
           watched_.erase(it);
