@@ -24,7 +24,10 @@
 //    this process. Counters: pump calls and notifications per read.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -79,13 +82,10 @@ BENCHMARK(BM_CountPrograms)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threa
 // ---- The floor: a bare echo of the count call's frame sizes ----
 
 // The count call on the wire: a 4-byte length, then the frame type (1), the export's
-// number (4), the caller's working directory (a 4-byte length and its bytes) and the
-// synth index (8); the reply is a 4-byte length, its type (1) and the count (8).
-size_t RequestSize() {
-  char cwd[PATH_MAX];
-  const size_t dir = getcwd(cwd, sizeof cwd) != nullptr ? std::strlen(cwd) : 0;
-  return 4 + 1 + 4 + 4 + dir + 8;
-}
+// number (4), the working directory (a 4-byte length and no bytes: a bank query reads no
+// file, so its call carries none) and the synth index (8); the reply is a 4-byte length,
+// its type (1) and the count (8).
+size_t RequestSize() { return 4 + 1 + 4 + 4 + 8; }
 constexpr size_t kReplySize = 4 + 1 + 8;
 
 bool ReadExactly(int fd, char* data, size_t size) {
@@ -108,46 +108,99 @@ bool WriteExactly(int fd, const char* data, size_t size) {
   return true;
 }
 
-// The echo server: listens at a socket of its own, a thread per connection reads each
-// whole request and answers with a reply of the count's size. It lives as long as the
-// process.
+// The echo server: listens at `path`, a thread per connection reads each whole request
+// and answers with a reply of the count's size. Runs for as long as its process lives.
+bool ListenEcho(const std::string& path, int& listener) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  return listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+         listen(listener, 64) == 0;
+}
+
+void ServeEcho(int listener) {
+  for (;;) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::thread([fd] {
+      std::string in(RequestSize(), '\0');
+      const std::string out(kReplySize, '\1');
+      while (ReadExactly(fd, in.data(), in.size()) && WriteExactly(fd, out.data(), out.size())) {
+      }
+      close(fd);
+    }).detach();
+  }
+}
+
+std::string EchoPath(const char* kind) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorcom-echo-" + kind +
+         "-" + std::to_string(getpid()) + ".socket";
+}
+
+// In this process: a switch between client and server costs no change of address space.
 std::string EchoSocket() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string p = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorcom-echo-" +
-                    std::to_string(getpid()) + ".socket";
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (p.size() >= sizeof addr.sun_path) return std::string();
-    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-    unlink(p.c_str());
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 64) != 0) {
-      return std::string();
-    }
-    const size_t request = RequestSize();
-    std::thread([listener, request] {
-      for (;;) {
-        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        std::thread([fd, request] {
-          std::string in(request, '\0');
-          const std::string out(kReplySize, '\1');
-          while (ReadExactly(fd, in.data(), in.size()) && WriteExactly(fd, out.data(), out.size())) {
-          }
-          close(fd);
-        }).detach();
-      }
-    }).detach();
+    std::string p = EchoPath("thread");
+    int listener = -1;
+    if (!ListenEcho(p, listener)) return std::string();
+    std::thread(ServeEcho, listener).detach();
     std::atexit([] { unlink(EchoSocket().c_str()); });
     return p;
   }();
   return path;
 }
 
-int ConnectEcho() {
-  const std::string path = EchoSocket();
+// In a process of its own, as the service is: this program run again with
+// --echo-server PATH, which ends when this process closes the pipe it reads (descriptor 3
+// brings its ready byte, descriptor 4 is the pipe).
+pid_t g_echo_process = -1;
+
+// Puts `fd` at `target` in a child about to exec, without its close-on-exec flag.
+void KeepAs(int fd, int target) {
+  if (fd == target) {
+    fcntl(fd, F_SETFD, 0);
+  } else {
+    dup2(fd, target);
+  }
+}
+
+std::string EchoProcessSocket() {
+  static const std::string path = [] {
+    std::string p = EchoPath("process");
+    int ready[2], life[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(life, O_CLOEXEC) != 0) return std::string();
+    // Kept out of 3 and 4, so the moves below never overwrite each other.
+    const int ready_fd = fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
+    const int life_fd = fcntl(life[0], F_DUPFD_CLOEXEC, 10);
+    const pid_t child = fork();
+    if (child == 0) {
+      KeepAs(ready_fd, 3);
+      KeepAs(life_fd, 4);
+      execl("/proc/self/exe", "sorcom_service_bench", "--echo-server", p.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int fd : {ready[1], life[0], ready_fd, life_fd}) close(fd);
+    char byte = 0;
+    const bool up = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!up) return std::string();
+    g_echo_process = child;
+    std::atexit([] {
+      kill(g_echo_process, SIGTERM);
+      waitpid(g_echo_process, nullptr, 0);
+      unlink(EchoProcessSocket().c_str());
+    });
+    return p;  // life[1] stays open as long as this process lives
+  }();
+  return path;
+}
+
+int ConnectEcho(const std::string& path) {
   if (path.empty()) return -1;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -158,8 +211,8 @@ int ConnectEcho() {
   return -1;
 }
 
-void BM_EchoFloor(benchmark::State& state) {
-  const int fd = ConnectEcho();
+void RunEcho(benchmark::State& state, const std::string& path, const char* label) {
+  const int fd = ConnectEcho(path);
   if (fd < 0) {
     state.SkipWithError("the echo server could not be reached");
     return;
@@ -177,9 +230,16 @@ void BM_EchoFloor(benchmark::State& state) {
   }
   close(fd);
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("echo");
+  state.SetLabel(label);
 }
+
+void BM_EchoFloor(benchmark::State& state) { RunEcho(state, EchoSocket(), "echo"); }
 BENCHMARK(BM_EchoFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+
+void BM_EchoProcessFloor(benchmark::State& state) {
+  RunEcho(state, EchoProcessSocket(), "echo, own process");
+}
+BENCHMARK(BM_EchoProcessFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
 
 void BM_WholeBankRead(benchmark::State& state) {
   if (!HaveSynth(state)) return;
@@ -222,3 +282,26 @@ void BM_WholeBankReadWithPump(benchmark::State& state) {
 BENCHMARK(BM_WholeBankReadWithPump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // The echo server of BM_EchoProcessFloor: --echo-server PATH.
+  if (argc == 3 && std::strcmp(argv[1], "--echo-server") == 0) {
+    std::thread([] {
+      char byte;
+      while (read(4, &byte, 1) > 0) {
+      }
+      _exit(0);
+    }).detach();
+    int listener = -1;
+    if (!ListenEcho(argv[2], listener)) return 1;
+    (void)!write(3, "1", 1);
+    close(3);
+    ServeEcho(listener);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

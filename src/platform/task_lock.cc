@@ -5,52 +5,152 @@
 
 namespace sorcom {
 
+namespace {
+
+// The shared hold of the calling thread: which lock, and how many levels deep.
+thread_local const TaskLock* t_shared_lock = nullptr;
+thread_local unsigned t_shared_depth = 0;
+
+}  // namespace
+
 void TaskLock::Lock() {
+  if (t_shared_lock == this) {
+    ++t_shared_depth;
+    return;
+  }
   std::unique_lock<std::mutex> guard(mutex_);
-  const auto me = std::this_thread::get_id();
-  if (depth_ > 0 && owner_ == me) {
+  if (depth_ > 0 && owner_ == std::this_thread::get_id()) {
     ++depth_;
     return;
   }
-  cv_.wait(guard, [&] { return depth_ == 0; });
-  owner_ = me;
-  depth_ = 1;
+  TakeExclusive(guard, 1);
 }
 
 void TaskLock::Unlock() {
+  if (t_shared_lock == this) {
+    if (--t_shared_depth == 0) {
+      t_shared_lock = nullptr;
+      ReaderLeft();
+    }
+    return;
+  }
   std::unique_lock<std::mutex> guard(mutex_);
   if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;
   if (--depth_ == 0) {
     owner_ = std::thread::id();
     ++generation_;
-    guard.unlock();
-    cv_.notify_all();
+    LockFreed();
+    if (condition_waiters_ > 0) changed_cv_.notify_all();
   }
 }
 
+void TaskLock::LockShared() {
+  if (t_shared_lock == this) {
+    ++t_shared_depth;
+    return;
+  }
+  // Without the mutex while no exclusive hold is held or asked for: the count goes up
+  // first, then the flag is read; an exclusive request sets the flag first, then reads
+  // the count. So one of the two always sees the other.
+  if (!exclusive_.load()) {
+    readers_.fetch_add(1);
+    if (!exclusive_.load()) {
+      t_shared_lock = this;
+      t_shared_depth = 1;
+      return;
+    }
+    ReaderLeft();
+  }
+  std::unique_lock<std::mutex> guard(mutex_);
+  if (depth_ > 0 && owner_ == std::this_thread::get_id()) {
+    ++depth_;
+    return;
+  }
+  TakeShared(guard, 1);
+}
+
+void TaskLock::UnlockShared() { Unlock(); }
+
 bool TaskLock::HeldByMe() const {
+  if (t_shared_lock == this) return true;
   std::lock_guard<std::mutex> guard(mutex_);
   return depth_ > 0 && owner_ == std::this_thread::get_id();
 }
 
-unsigned TaskLock::ReleaseAll(std::unique_lock<std::mutex>& guard, bool changed) {
-  (void)guard;
-  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return 0;
-  const unsigned depth = depth_;
-  depth_ = 0;
-  owner_ = std::thread::id();
-  if (changed) ++generation_;
-  cv_.notify_all();
-  return depth;
-}
-
-void TaskLock::Reacquire(std::unique_lock<std::mutex>& guard, unsigned depth) {
-  if (depth == 0) return;
-  cv_.wait(guard, [&] { return depth_ == 0; });
+void TaskLock::TakeExclusive(std::unique_lock<std::mutex>& guard, unsigned depth) {
+  exclusive_.store(true);
+  if (depth_ > 0 || readers_.load() > 0) {
+    ++lock_waiters_;
+    lock_cv_.wait(guard, [&] { return depth_ == 0 && readers_.load() == 0; });
+    --lock_waiters_;
+  }
   owner_ = std::this_thread::get_id();
   depth_ = depth;
 }
 
+void TaskLock::TakeShared(std::unique_lock<std::mutex>& guard, unsigned depth) {
+  if (depth_ > 0 || lock_waiters_ > 0) {
+    ++shared_waiters_;
+    shared_cv_.wait(guard, [&] { return depth_ == 0 && lock_waiters_ == 0; });
+    --shared_waiters_;
+  }
+  readers_.fetch_add(1);
+  t_shared_lock = this;
+  t_shared_depth = depth;
+}
+
+void TaskLock::DropShared(std::unique_lock<std::mutex>& guard) {
+  (void)guard;
+  t_shared_lock = nullptr;
+  t_shared_depth = 0;
+  if (readers_.fetch_sub(1) == 1 && lock_waiters_ > 0) lock_cv_.notify_one();
+}
+
+void TaskLock::ReaderLeft() {
+  if (readers_.fetch_sub(1) == 1 && exclusive_.load()) {
+    // An exclusive request may be waiting for this last reader: it tests the count with
+    // the mutex held, so taking the mutex here orders this wake after its test.
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (lock_waiters_ > 0) lock_cv_.notify_one();
+  }
+}
+
+void TaskLock::LockFreed() {
+  if (lock_waiters_ > 0) {
+    lock_cv_.notify_one();
+  } else {
+    exclusive_.store(false);
+    if (shared_waiters_ > 0) shared_cv_.notify_all();
+  }
+}
+
+TaskLock::Hold TaskLock::ReleaseAll(std::unique_lock<std::mutex>& guard, bool changed) {
+  Hold hold;
+  if (t_shared_lock == this) {
+    hold = {t_shared_depth, true};
+    DropShared(guard);
+    return hold;
+  }
+  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return hold;
+  hold.depth = depth_;
+  depth_ = 0;
+  owner_ = std::thread::id();
+  LockFreed();
+  if (changed) {
+    ++generation_;
+    if (condition_waiters_ > 0) changed_cv_.notify_all();
+  }
+  return hold;
+}
+
+void TaskLock::Reacquire(std::unique_lock<std::mutex>& guard, Hold hold) {
+  if (hold.depth == 0) return;
+  if (hold.shared) {
+    TakeShared(guard, hold.depth);
+  } else {
+    TakeExclusive(guard, hold.depth);
+  }
+}
 
 namespace {
 
@@ -96,19 +196,21 @@ bool TaskLock::WaitUntil(const std::function<bool()>& ready,
     if (ok) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     const uint64_t seen = generation_;
-    const unsigned depth = ReleaseAll(guard, /*changed=*/false);
-    cv_.wait_until(guard, deadline, [&] { return generation_ != seen && depth_ == 0; });
-    Reacquire(guard, depth);
+    const Hold hold = ReleaseAll(guard, /*changed=*/false);
+    ++condition_waiters_;
+    changed_cv_.wait_until(guard, deadline, [&] { return generation_ != seen; });
+    --condition_waiters_;
+    Reacquire(guard, hold);
   }
 }
 
 void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
   std::unique_lock<std::mutex> guard(mutex_);
-  const unsigned depth = ReleaseAll(guard, /*changed=*/true);
+  const Hold hold = ReleaseAll(guard, /*changed=*/true);
   guard.unlock();
   blocking();
   guard.lock();
-  Reacquire(guard, depth);
+  Reacquire(guard, hold);
 }
 
 void TaskLock::NotifyChanged() {
@@ -116,7 +218,7 @@ void TaskLock::NotifyChanged() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++generation_;
   }
-  cv_.notify_all();
+  changed_cv_.notify_all();
 }
 
 }  // namespace sorcom

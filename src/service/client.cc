@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,13 +32,13 @@ CSorcomApp& LibraryInstance();
 
 namespace sorcom::service {
 
-Writer StartCall(uint32_t operation) {
+Writer StartCall(uint32_t operation, bool with_directory) {
   Writer request(Frame::kCall);
   request.U32(operation);
   // Relative file names are found from the caller's working directory, in the service
   // as in this process.
   char cwd[PATH_MAX];
-  request.Text(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
+  request.Text(with_directory && getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
   return request;
 }
 
@@ -75,9 +76,19 @@ struct ThreadConnection {
   bool owned = true;  // false for the events thread's connection
   bool dead = false;
   int depth = 0;
-  ~ThreadConnection() {
-    if (fd >= 0 && owned) close(fd);
+  // The replies and callbacks of an owned connection, read through one buffer (as a rule
+  // one receive a frame); made with the connection and given up with it.
+  std::unique_ptr<FrameReader> reader;
+  void Open(int call_fd) {
+    fd = call_fd;
+    reader = std::make_unique<FrameReader>(call_fd);
   }
+  void Close() {
+    if (fd >= 0 && owned) close(fd);
+    fd = -1;
+    reader.reset();
+  }
+  ~ThreadConnection() { Close(); }
 };
 thread_local ThreadConnection t_connection;
 
@@ -192,8 +203,9 @@ class Session {
   bool Acquire(int& fd, uint64_t& generation) {
     ThreadConnection& t = t_connection;
     {
-      std::lock_guard<std::mutex> guard(mutex_);
-      if (t.fd >= 0 && !t.dead && up_ && t.generation == generation_) {
+      // Read without the session's lock: a connection the service's end overtakes
+      // between these reads fails its call as it would a moment later.
+      if (t.fd >= 0 && !t.dead && up_.load() && t.generation == generation_.load()) {
         fd = t.fd;
         generation = t.generation;
         return true;
@@ -201,8 +213,7 @@ class Session {
     }
     if (t.fd >= 0) {
       if (t.depth > 0 || !t.owned) return false;
-      close(t.fd);
-      t.fd = -1;
+      t.Close();
     }
     // Outside the session's lock: the message box handler may call the library.
     if (!DirectoryTrusted(TheSetting().socket)) return false;
@@ -219,7 +230,7 @@ class Session {
       Broken(gen, false);
       return false;
     }
-    t.fd = call_fd;
+    t.Open(call_fd);
     t.generation = gen;
     t.dead = false;
     t.owned = true;
@@ -248,6 +259,7 @@ class Session {
   }
 
   bool TakePendingFailure() {
+    if (!pending_failure_.load()) return false;
     std::lock_guard<std::mutex> guard(mutex_);
     const bool pending = pending_failure_;
     pending_failure_ = false;
@@ -365,9 +377,10 @@ class Session {
   }
 
   std::mutex mutex_;
-  uint64_t generation_ = 1;
-  bool up_ = false;
-  bool pending_failure_ = false;
+  // Changed with mutex_ held; read without it on the way of every call.
+  std::atomic<uint64_t> generation_{1};
+  std::atomic<bool> up_{false};
+  std::atomic<bool> pending_failure_{false};
   bool hooks_sent_ = false;
   int events_fd_ = -1;
   uint64_t token_ = NewToken();
@@ -452,8 +465,13 @@ bool HandleCallback(Reader& r, Writer& answer) {
 // first.
 bool AwaitReply(int fd, uint64_t generation, std::vector<uint8_t>& reply) {
   std::vector<uint8_t> frame;
+  FrameReader* const reader =
+      t_connection.fd == fd && t_connection.reader ? t_connection.reader.get() : nullptr;
   for (;;) {
-    if (!ReceiveFrame(fd, frame)) return false;
+    if (reader != nullptr ? reader->Next(frame) != FrameReader::Got::kFrame
+                          : !ReceiveFrame(fd, frame)) {
+      return false;
+    }
     Reader r(frame.data() + 1, frame.size() - 1);
     const auto type = static_cast<Frame>(frame[0]);
     if (type == Frame::kReply) {
@@ -476,10 +494,7 @@ bool CallOn(int fd, uint64_t generation, const Writer& request, std::vector<uint
   const bool ok = SafeSend(fd, request) && AwaitReply(fd, generation, reply);
   --t.depth;
   if (!ok) Session::Get().Broken(generation, false);
-  if (t.depth == 0 && t.dead && t.owned && t.fd >= 0) {
-    close(t.fd);
-    t.fd = -1;
-  }
+  if (t.depth == 0 && t.dead && t.owned && t.fd >= 0) t.Close();
   return ok;
 }
 

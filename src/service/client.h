@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "service/bank_queries.h"
 #include "service/export_list.h"
 #include "service/protocol.h"
 
@@ -26,8 +27,9 @@ namespace sorcom::service {
 // False when $SORCOM_SERVICE is "off" (read once, at first use).
 bool ServiceInUse();
 
-// A call's payload so far: its operation and the caller's working directory.
-Writer StartCall(uint32_t operation);
+// A call's payload so far: its operation and the caller's working directory (an empty
+// one for a call that reads no file).
+Writer StartCall(uint32_t operation, bool with_directory = true);
 
 // Runs one call in the service: `request` is a whole kCall payload; on true `reply` holds
 // the kReply payload's values after its type byte. False when the service cannot be
@@ -42,7 +44,7 @@ typename Spec::Result Forward(P... args) {
   using R = typename Spec::Result;
   if (!ServiceInUse()) return Spec::kFunction(args...);
   const std::tuple<P...> tuple(args...);
-  Writer request = StartCall(kExportId<Spec>);
+  Writer request = StartCall(kExportId<Spec>, !kBankQuery<Spec>);
   std::vector<uint8_t> reply;
   if (!Spec::Encode(request, tuple) || !CallService(request, reply)) {
     if constexpr (std::is_void_v<R>) {

@@ -39,6 +39,7 @@
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "platform/task_lock.h"
+#include "service/bank_queries.h"
 #include "service/endpoint.h"
 #include "service/protocol.h"
 
@@ -565,9 +566,12 @@ bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
   const uint32_t op = r.U32();
   // A call made inside a callback runs in its own caller's directory and gives the call
   // around it back its own afterwards.
+  // A bank query reads no file: it keeps whatever directory the thread is in.
+  const bool bank_query = IsBankQuery(op);
   std::string outer_directory;
-  if (outer != nullptr) outer_directory = t_directory;
-  EnterDirectory(r.TextView(kMaxText));
+  if (outer != nullptr && !bank_query) outer_directory = t_directory;
+  const std::string_view directory = r.TextView(kMaxText);
+  if (!bank_query) EnterDirectory(directory);
   bool ok = false;
   try {
     if (op < kExportCount) {
@@ -578,9 +582,15 @@ bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
       if (op == kExportId<SORCOMHALTALLPROCESSES_export> && Host().GetModuleUsage() > 1) {
         app.m_bHalt = 1;
       }
-      // One hold across the export and the measuring of what it wrote.
-      TaskGuard guard(app.lock());
-      ok = kServe[op](r, reply);
+      // One hold across the export and the measuring of what it wrote; shared for a
+      // bank query, so that reads of the banks run side by side.
+      if (bank_query) {
+        SharedTaskGuard guard(app.lock());
+        ok = kServe[op](r, reply);
+      } else {
+        TaskGuard guard(app.lock());
+        ok = kServe[op](r, reply);
+      }
     } else {
       ok = HostOperation(c, static_cast<HostOp>(op), r, reply);
     }
@@ -588,7 +598,7 @@ bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
     ok = false;
   }
   t_current = outer;
-  if (outer != nullptr) EnterDirectory(outer_directory);
+  if (outer != nullptr && !bank_query) EnterDirectory(outer_directory);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/task_lock.h"
@@ -102,6 +103,85 @@ TEST(TaskLock, AChangeNoticeWakesAWaiter) {
   TaskGuard guard(lock);
   EXPECT_TRUE(lock.WaitWhileReleased([&] { return flag.load(); }, 5000));
   setter.join();
+}
+
+// Shared holds: readers run side by side, a writer waits for them, and a writer that
+// waits keeps new readers out.
+TEST(TaskLock, SharedHoldsRunTogetherAndKeepAnExclusiveHoldOut) {
+  TaskLock lock;
+  std::promise<void> second_in;
+  std::atomic<bool> writer_in{false};
+  std::thread first([&] {
+    SharedTaskGuard guard(lock);
+    TaskGuard nested(lock);  // the call's body takes its own guard: nests in the shared hold
+    EXPECT_TRUE(lock.HeldByMe());
+    // Does not return until a second reader got in beside this one.
+    EXPECT_EQ(second_in.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writer_in);
+  });
+  std::thread second([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SharedTaskGuard guard(lock);
+    second_in.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writer_in);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  {
+    TaskGuard guard(lock);
+    writer_in = true;
+  }
+  first.join();
+  second.join();
+  EXPECT_TRUE(writer_in);
+  EXPECT_FALSE(lock.HeldByMe());
+}
+
+TEST(TaskLock, AWaitingExclusiveHoldKeepsNewSharedHoldsOut) {
+  TaskLock lock;
+  std::atomic<int> order{0};
+  std::atomic<int> writer_at{-1}, late_reader_at{-1};
+  std::thread reader([&] {
+    SharedTaskGuard guard(lock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread writer([&] {
+    TaskGuard guard(lock);
+    writer_at = order++;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread late_reader([&] {
+    SharedTaskGuard guard(lock);
+    late_reader_at = order++;
+  });
+  reader.join();
+  writer.join();
+  late_reader.join();
+  EXPECT_EQ(writer_at, 0);
+  EXPECT_EQ(late_reader_at, 1);
+}
+
+TEST(TaskLock, SharedInsideExclusiveNestsAndAYieldingReaderLetsAWriterIn) {
+  TaskLock lock;
+  {
+    TaskGuard outer(lock);
+    SharedTaskGuard inner(lock);  // a read made inside a notification of an operation
+    EXPECT_TRUE(lock.HeldByMe());
+  }
+  EXPECT_FALSE(lock.HeldByMe());
+  SharedTaskGuard guard(lock);
+  std::atomic<bool> ran{false};
+  lock.ReleaseWhile([&] {
+    std::thread writer([&] {
+      TaskGuard g(lock);
+      ran = true;
+    });
+    writer.join();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(lock.HeldByMe());
 }
 
 }  // namespace

@@ -38,9 +38,11 @@ bool AppearsSoon(const std::string& path) {
   return fs::exists(path);
 }
 
+// The last call before the look is a bank query, which carries no directory: it leaves
+// the thread where the call before it put it.
 TEST_F(CallDirectory, TheServingThreadStaysInTheCallersDirectoryAfterTheCall) {
-  ProbeProcess& probe =
-      Start({"synths", "reverb=5", TouchStep("called"), AwaitStep("looked"), "reverb"});
+  ProbeProcess& probe = Start(
+      {"synths", "reverb=5", "programs", TouchStep("called"), AwaitStep("looked"), "reverb"});
   ASSERT_TRUE(AppearsSoon(dir_.File("called")));
   std::error_code ec;
   const std::string caller =
@@ -56,8 +58,10 @@ TEST_F(CallDirectory, TheServingThreadStaysInTheCallersDirectoryAfterTheCall) {
       << "caller in " << caller << "; no thread of the service is there";
   Touch("looked");
   EXPECT_EQ(probe.Wait(), 0);
-  EXPECT_EQ(Results(probe), (std::vector<std::string>{"synths 1", "reverb-set", "touch called",
-                                                      "await looked", "reverb 5"}));
+  const std::vector<std::string> results = Results(probe);
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_EQ(results[2].rfind("programs ", 0), 0u);
+  EXPECT_EQ(results[5], "reverb 5");
 }
 
 }  // namespace

@@ -32,6 +32,21 @@ TEST_F(SharedState, TwoProgramsSeeOneSynthSetAndOneScratchBank) {
                                "await b-done", "list alpha,beta"}));
 }
 
+// Reads of a bank run side by side in the service; a change made meanwhile by another
+// program is seen whole or not at all.
+TEST_F(SharedState, BankQueriesBesideChangesSeeEachChangeWhole) {
+  ProbeProcess& a = Start({"insert=alpha", TouchStep("a-ready"), AwaitStep("b-reading"),
+                           "churn=300", TouchStep("a-done")});
+  ProbeProcess& b = Start({AwaitStep("a-ready"), TouchStep("b-reading"),
+                           "queries=" + dir_.File("a-done"), "list"});
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  EXPECT_EQ(Results(a), (Lines{"insert 0", "touch a-ready", "await b-reading",
+                               "churn failures 0", "touch a-done"}));
+  EXPECT_EQ(Results(b), (Lines{"await a-ready", "touch b-reading", "queries wrong 0",
+                               "list alpha"}));
+}
+
 // Every program counts, and so does each client it attaches; a program that dies takes
 // its attachments with it.
 TEST_F(SharedState, TheReferenceCountCountsProgramsAndTheirAttachments) {

@@ -204,6 +204,37 @@ std::string Run(const std::string& name, const std::string& arg) {
     return "insert " + std::to_string(SORCOMINSERTKEYMAPINSCRATCHBANK(0, record.data(), slot));
   }
   if (name == "list") return "list " + KeymapNames();
+  // Inserts a keymap "churn" and deletes it again, N times.
+  if (name == "churn") {
+    int failures = 0;
+    for (int i = std::atoi(arg.c_str()); i > 0; --i) {
+      int16_t slot = -1;
+      SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(0, 130, &slot);
+      const std::vector<uint8_t> record = Keymap(static_cast<uint16_t>(slot), "churn");
+      if (SORCOMINSERTKEYMAPINSCRATCHBANK(0, record.data(), slot) != 0) ++failures;
+      if (SORCOMDELETEKEYMAPINSCRATCHBANK(0, slot) != 0) ++failures;
+    }
+    return "churn failures " + std::to_string(failures);
+  }
+  // Four threads read the scratch bank's keymap count and names until the file `arg`
+  // appears: every answer must show the bank before or after one churn step.
+  if (name == "queries") {
+    std::atomic<long> reads{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!Exists(arg) && Clock::now() < deadline) {
+          const int16_t count = SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(0);
+          const std::string names = KeymapNames();
+          if ((count != 1 && count != 2) || (names != "alpha" && names != "alpha,churn")) ++wrong;
+          ++reads;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    return "queries wrong " + std::to_string(wrong.load()) + (reads > 100 ? "" : " too few");
+  }
   if (name == "reverb" && !arg.empty()) {
     SORCOMSETREVERBPRESET(0, static_cast<int16_t>(std::atoi(arg.c_str())));
     return "reverb-set";
