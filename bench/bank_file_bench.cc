@@ -12,7 +12,8 @@
 // writer must, into a new file then renamed over the old one (a new inode each time,
 // the old one freed). The counters give the save's wall and CPU time (this thread's,
 // system calls included) over each floor's; the min and max rows come with
-// --benchmark_repetitions.
+// --benchmark_repetitions. Each step starts once the file system has committed everything
+// before it.
 //
 // BM_ReadBankFromSynth: the full read from an emulated synth holding a full bank;
 // BM_ReadExchangesAlone makes the same queries and gets straight through the command
@@ -159,7 +160,12 @@ void BM_WriteOverCpSync(benchmark::State& state) {
     return;
   }
   double save_wall = 0, save_cpu = 0, cp_wall = 0, cp_cpu = 0, new_wall = 0, new_cpu = 0;
-  auto timed = [](double& wall, double& cpu, auto&& work) {
+  // Each step starts from a file system with nothing left to commit (an untimed syncfs):
+  // otherwise a step's fsync also commits what the step before it left behind (the file a
+  // rename freed, say), and each side is charged some of the other's work.
+  const int dir_fd = ::open(full.dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto timed = [dir_fd](double& wall, double& cpu, auto&& work) {
+    if (dir_fd >= 0) ::syncfs(dir_fd);
     const double w = Seconds(CLOCK_MONOTONIC), c = Seconds(CLOCK_THREAD_CPUTIME_ID);
     const bool ok = work();
     wall += Seconds(CLOCK_MONOTONIC) - w;
@@ -176,9 +182,10 @@ void BM_WriteOverCpSync(benchmark::State& state) {
               [&] { return CopyAndSync(source, temp, replaced, true, buffer); });
     if (!ok) {
       state.SkipWithError("a write failed");
-      return;
+      break;
     }
   }
+  if (dir_fd >= 0) ::close(dir_fd);
   const double n = static_cast<double>(state.iterations());
   state.counters["save_us"] = save_wall / n * 1e6;
   state.counters["save_cpu_us"] = save_cpu / n * 1e6;
