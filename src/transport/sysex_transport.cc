@@ -65,6 +65,10 @@ struct Exchange {
   ReplyMatch match;            // which messages are its reply (no `answers`: any)
   std::vector<uint8_t> reply;  // at most `capacity` bytes
   bool done = false;
+  // A message it would have taken went to an older exchange's late reply instead: if this
+  // one times out, its own reply may have been that message, and owing it would drop the
+  // next exchange's in turn.
+  bool maybe_answered = false;
   Exchange* next = nullptr;
 };
 
@@ -122,25 +126,33 @@ struct Shared {
     }
     const std::span<const uint8_t> bytes(message.data, message.size);
     std::lock_guard<std::mutex> guard(mu);
+    // The oldest request the message may answer gets it: a waiting exchange, or a late
+    // reply still owed by one that gave up.
+    Exchange* waiting = first;
+    while (waiting != nullptr &&
+           (waiting->input != handle || waiting->done || !Accepts(waiting->match, bytes))) {
+      waiting = waiting->next;
+    }
     if (const auto it = owed.find(handle); it != owed.end()) {
       std::deque<Owed>& list = it->second;
       const Clock::time_point now = Clock::now();
       std::erase_if(list, [&](const Owed& o) { return o.until < now; });
-      for (auto o = list.begin(); o != list.end(); ++o) {
-        if (!Accepts(o->match, bytes)) continue;
+      const auto o = std::find_if(list.begin(), list.end(),
+                                  [&](const Owed& owed_reply) { return Accepts(owed_reply.match, bytes); });
+      if (o != list.end() && (waiting == nullptr || o->order < waiting->order)) {
         // The late reply of an exchange that gave up: it answers nobody still waiting.
+        if (waiting != nullptr) waiting->maybe_answered = true;
         list.erase(list.begin(), o + 1);
         if (list.empty()) owed.erase(it);
         return;
       }
       if (list.empty()) owed.erase(it);
     }
-    for (Exchange* x = first; x != nullptr; x = x->next) {
-      if (x->input != handle || x->done || !Accepts(x->match, bytes)) continue;
-      const size_t n = std::min<size_t>(message.size, x->capacity);
-      x->reply.assign(message.data, message.data + n);
-      x->done = true;
-      ForgetOwedBefore(handle, x->order);
+    if (waiting != nullptr) {
+      const size_t n = std::min<size_t>(message.size, waiting->capacity);
+      waiting->reply.assign(message.data, message.data + n);
+      waiting->done = true;
+      ForgetOwedBefore(handle, waiting->order);
       replied.notify_all();
       return;
     }
@@ -156,8 +168,11 @@ struct Shared {
     if (it->second.empty()) owed.erase(it);
   }
 
-  // Under `mu`: `x` timed out; its reply may still come.
+  // Under `mu`: `x` timed out; its reply may still come, unless a message it would have
+  // taken was already dropped as an older exchange's late reply (that may have been its
+  // own, and owing it again would pass the loss on to the next exchange).
   void OweLocked(Exchange& x) {
+    if (x.maybe_answered) return;
     std::deque<Owed>& list = owed[x.input];
     list.push_back(Owed{x.order, std::move(x.match), Clock::time_point::max()});
     while (list.size() > kMaxOwed) list.pop_front();

@@ -302,6 +302,30 @@ TEST_F(SysexTransportTest, MessagesTheMatchRefusesAreStrayAndALateAmbiguousReply
   EXPECT_EQ(Received(7), Answer(0));
 }
 
+// A query whose reply never comes leaves a "nothing there" owed. The next query's own
+// "nothing there" is taken for that late reply and the next query times out, but the
+// loss ends there: the one after it gets its answer.
+TEST_F(SysexTransportTest, AnAmbiguousReplyThatNeverCameCostsAtMostTheNextExchange) {
+  synth_->set_fault(sorcom_emu::Fault::kSilent);
+  const ReplyMatch lost = MatchFor(1);
+  TaskGuard guard(lock_);
+  EXPECT_NE(Exchange(kVersionQuery, 1, 50, kBufferSize, 0xFFFF, nullptr, &lost).result, 0);
+  std::vector<uint16_t> results;
+  for (uint8_t n = 2; n <= 4; ++n) {
+    const ReplyMatch match = MatchFor(n);
+    std::thread answer([&] {
+      TaskGuard other_guard(lock_);  // once the exchange waits
+      const Bytes m = Answer(0);
+      ASSERT_EQ(midi_.InjectLong(0, m.data(), m.size()), kMmNoError);
+    });
+    results.push_back(Exchange(kVersionQuery, 1, 100, kBufferSize, 0xFFFF, nullptr, &match).result);
+    answer.join();
+  }
+  EXPECT_NE(results[0], 0);
+  EXPECT_EQ(results[1], 0);
+  EXPECT_EQ(results[2], 0);
+}
+
 TEST_F(SysexTransportTest, AnotherThreadRunsLibraryCodeWhileAnExchangeWaits) {
   synth_->set_fault(sorcom_emu::Fault::kSilent);
   TaskGuard guard(lock_);
