@@ -45,7 +45,24 @@ int CBank::SampleHeaderLimit() const {
   return std::clamp(limit, 0, kSampleHeaderSlots);
 }
 
+namespace {
+
+// Index of the first alias record for `alias`, or -1.
+int FirstAliasIndex(const RecordList& aliases, int alias) {
+  for (size_t i = 0; i < aliases.count(); ++i) {
+    AliasRecordView view{aliases.BlockAt(i), aliases.SizeAt(i)};
+    if (view.alias() == alias) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
 // ---- Slots ---------------------------------------------------------------------------
+
+void CBank::RemoveAliasesOf(int number) {
+  for (int i; (i = FirstAliasIndex(aliases_, number)) >= 0;) aliases_.RemoveAt(static_cast<size_t>(i));
+}
 
 void CBank::DeleteProgram(int slot) { programs_.Erase(slot); }
 
@@ -54,13 +71,7 @@ void CBank::DeleteKeymap(int slot) { keymaps_.Erase(slot); }
 void CBank::DeleteSampleHeader(int slot, bool withAlias) {
   if (!sample_headers_.InRange(slot)) return;
   if (withAlias) {
-    for (size_t i = 0; i < aliases_.count(); ++i) {
-      AliasRecordView alias{aliases_.BlockAt(i), aliases_.SizeAt(i)};
-      if (alias.alias() == slot) {
-        aliases_.RemoveAt(i);
-        break;
-      }
-    }
+    if (const int i = FirstAliasIndex(aliases_, slot); i >= 0) aliases_.RemoveAt(static_cast<size_t>(i));
   }
   sample_headers_.Erase(slot);
 }
@@ -101,18 +112,6 @@ bool CBank::AddAlias(uint16_t alias, uint16_t target) {
   return AddAlias(record.data(), record.size());
 }
 
-namespace {
-
-// Index of the first alias record for `alias`, or -1.
-int FirstAliasIndex(const RecordList& aliases, int alias) {
-  for (size_t i = 0; i < aliases.count(); ++i) {
-    AliasRecordView view{aliases.BlockAt(i), aliases.SizeAt(i)};
-    if (view.alias() == alias) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-}  // namespace
 
 bool CBank::SetAlias(const uint8_t* record, size_t available) {
   if (record == nullptr || available < kAliasRecordSize) return false;

@@ -91,6 +91,8 @@ class CBank {
   // The first alias record (in table order) whose alias number is `number`: true, and
   // its target through `target` when that is non-null.
   bool FindAlias(int number, uint16_t* target) const;
+  // Removes every alias record of `number`.
+  void RemoveAliasesOf(int number);
   // One step through the alias table: the target when `number` is an alias, else number.
   int ResolveSampleNumber(int number) const;
   // True when `number`, alias resolved, has a sample record.

@@ -3,7 +3,6 @@
 
 #include <memory>
 
-#include "bank/alias_record.h"
 #include "bank/bank.h"
 #include "bank/item_edits.h"
 #include "bank/sample_record.h"
@@ -51,10 +50,7 @@ void ForgetAlias(CSynth& synth, int number) {
   CBank& bank = synth.m_bank;
   if (!bank.FindAlias(number, nullptr)) return;
   DeleteItem(synth, kItemKindAlias, static_cast<uint16_t>(number));  // outcome not looked at
-  for (size_t i = bank.NumAliases(); i-- > 0;) {
-    const AliasRecordView alias{bank.aliases().BlockAt(i), bank.aliases().SizeAt(i)};
-    if (alias.alias() == number) bank.RemoveAliasAt(i);
-  }
+  bank.RemoveAliasesOf(number);
 }
 
 int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reason) {
