@@ -50,6 +50,20 @@ TEST_F(ToolThroughService, FreshEmptiesTheSynthTheServiceKeptFromTheLastRun) {
   EXPECT_EQ(second.out, first.out);
 }
 
+// The service kept its copy of the synth bank from the last run; --fresh empties the synth
+// under it, so that copy is read again and lists nothing the synth no longer holds.
+TEST_F(ToolThroughService, FreshReadsTheEmptiedSynthBankAgain) {
+  const ProcessResult load = FreshLoad();
+  ASSERT_EQ(load.status, 0) << load.err;
+  const ProcessResult kept = Tool({"--json", "programs"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const ProcessResult fresh = Tool({"--json", "--fresh", "programs"});
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_NE(kept.out, fresh.out);
+  EXPECT_EQ(fresh.out.find("pluck-a4"), std::string::npos) << fresh.out;
+  EXPECT_NE(kept.out.find("pluck-a4"), std::string::npos) << kept.out;
+}
+
 TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   ProbeProcess& other = Start({"synths", "insert=kept", TouchStep("up"), AwaitStep("go")});
   ASSERT_TRUE(other.WaitFor("touch up"));

@@ -142,8 +142,9 @@ int16_t Session::SynthBank() {
   if (!bank_read_[synth]) {
     bank_read_[synth] = true;
     // A service that outlived an earlier command holds the synth bank read already, with
-    // the links its programs made: reading it again would drop them.
-    if (CountsZero(synth) && HeldSlot(synth).kind == 0) {
+    // the links its programs made: reading it again would drop them. After --fresh the
+    // synth was emptied under that copy, which must be read again.
+    if (options_.fresh || (CountsZero(synth) && HeldSlot(synth).kind == 0)) {
       if (kept_ != nullptr) kept_->PrepareQuickLoad(synth);
       SORCOMGETALLDATABASEINFO(synth);
     }
