@@ -92,14 +92,28 @@ Bank ChooseBank(Context& ctx, bool scratch) {
   return Bank{0, ctx.session->SynthBank()};
 }
 
+// The record in `number`, or nothing when the slot is empty (false) or the record could
+// not be read. Through the service another program may replace the record between the
+// size asked for and the copy, so the copy goes into room for the largest record a slot
+// holds and is then cut to the record's own length.
+bool FetchRecord(const KindOps& k, const Bank& b, int16_t number, Bytes& record, bool& read) {
+  read = false;
+  if (k.size[b.side](b.index, number) <= 0) return false;
+  constexpr size_t kLargestRecord = 0xFFFF;
+  record.assign(kLargestRecord, 0);
+  read = k.get[b.side](b.index, record.data(), number) == 1;
+  CutToOwnLength(record);
+  return true;
+}
+
 Bytes ReadRecord(const KindOps& k, const Bank& b, int16_t number) {
-  const int16_t size = k.size[b.side](b.index, number);
-  if (size <= 0) {
+  Bytes record;
+  bool read = false;
+  if (!FetchRecord(k, b, number, record, read)) {
     throw Failure(std::string("no ") + k.singular + " " + std::to_string(number) + " in the " +
                   (b.side == 0 ? "synth bank" : "scratch bank"));
   }
-  Bytes record(static_cast<size_t>(size));
-  if (k.get[b.side](b.index, record.data(), number) != 1) {
+  if (!read) {
     throw Failure(std::string("the ") + k.singular + " " + std::to_string(number) + " could not be read");
   }
   return record;
@@ -139,14 +153,13 @@ Json ProgramPlays(const Bank& b, const Json& program) {
   for (const Json& keymap_number : program["keymaps"]) {
     const auto keymap = keymap_number.get<int>();
     Json layer{{"keymap", keymap}};
-    const int16_t size = keymap < 512 ? kKeymaps.size[b.side](b.index, static_cast<int16_t>(keymap)) : 0;
-    if (size <= 0) {
+    Bytes record;
+    bool read = false;
+    if (keymap >= 512 || !FetchRecord(kKeymaps, b, static_cast<int16_t>(keymap), record, read)) {
       layer["missing"] = true;
       plays.push_back(layer);
       continue;
     }
-    Bytes record(static_cast<size_t>(size));
-    kKeymaps.get[b.side](b.index, record.data(), static_cast<int16_t>(keymap));
     Json headers = Json::array();
     Json files = Json::array();
     for (const Json& h : DescribeRecord(record).value("sample_headers", Json::array())) {
@@ -222,11 +235,12 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
                                  const Bank b = ChooseBank(ctx, a->scratch);
                                  const auto n = static_cast<int16_t>(a->number);
                                  Json doc{{b.Key(), b.Name()}, {"slot", n}};
-                                 const Json fields = DescribeRecord(ReadRecord(k, b, n));
+                                 const Bytes record = ReadRecord(k, b, n);
+                                 const Json fields = DescribeRecord(record);
                                  for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
                                  if (b.side == 0) doc["dirty"] = k.dirty(b.index, n) != 0;
                                  if (&k == &kHeaders) {
-                                   const Json decoded = DecodeSampleHeader(ReadRecord(k, b, n), SampleRate(b, n));
+                                   const Json decoded = DecodeSampleHeader(record, SampleRate(b, n));
                                    for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
                                    const std::string file = SampleFile(b, n);
                                    doc["file"] = file.empty() ? Json(nullptr) : Text(file);

@@ -30,6 +30,12 @@ const char* KindName(unsigned kind) {
 
 }  // namespace
 
+void CutToOwnLength(Bytes& record) {
+  if (!Has(record, 0, kHeaderSize)) return;
+  const size_t own = kHeaderSize + Le16(record.data() + 4);
+  if (own < record.size()) record.resize(own);
+}
+
 std::string RecordName(const Bytes& record) {
   if (!Has(record, 6, 16)) return "";
   const char* p = reinterpret_cast<const char*>(record.data() + 6);

@@ -15,6 +15,9 @@ using Bytes = std::vector<uint8_t>;
 // The record's own kind, number, data length and name, and what it plays: the keymaps
 // of a program's layers, the sample headers of a keymap's entries.
 Json DescribeRecord(const Bytes& record);
+// Cuts a record fetched into a larger buffer to the length its own header gives (data
+// length + 22); one without a header, or saying more than the buffer holds, stays whole.
+void CutToOwnLength(Bytes& record);
 // The 16-byte name field up to its first NUL ("" for a record shorter than its header).
 std::string RecordName(const Bytes& record);
 // The 16-byte name of an 18-byte names-list entry.
