@@ -129,6 +129,21 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   }
 }
 
+// The transfer's walk starts with "Sending sample headers and keymaps...": that is no
+// download, so a Ctrl-C there halts at once.
+TEST_F(ToolThroughService, CtrlCAtTheStartOfAProgramTransferHalts) {
+  ASSERT_EQ(FreshLoad().status, 0);
+  const ProcessResult to_scratch = Tool({"program", "transfer", "0", "--to-scratch"});
+  ASSERT_EQ(to_scratch.status, 0) << to_scratch.err;
+  const ProcessSpec transfer = ToolSpec({"--pace", "program", "transfer", "0", "--to-synth"});
+  const ProcessResult r = RunOnTerminal(transfer, {{"Sending sample headers and keymaps", "\x03"}});
+  EXPECT_NE(r.out.find("sorcom: halting"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cannot be cut"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("interrupted"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
+}
+
 // While another program's long operation holds the busy flag, the tool says why it waits;
 // it goes on once that operation has ended (here: halted by a third program).
 TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {

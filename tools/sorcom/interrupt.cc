@@ -145,7 +145,13 @@ bool Interrupts::Interrupted() { return g_interrupted.load(); }
 void Interrupts::SetWaiting(bool waiting) { g_waiting = waiting; }
 
 void Interrupts::NoteStatus(const char* text) {
-  const bool downloading = text != nullptr && std::strncmp(text, "Sending sample", 14) == 0;
+  // "Sending sample NAME..." is a download; the program transfer's walk begins with
+  // "Sending sample headers and keymaps...", which is not, and must stay haltable.
+  constexpr const char kDownload[] = "Sending sample ";
+  constexpr const char kWalk[] = "Sending sample headers and keymaps";
+  const bool downloading = text != nullptr &&
+                           std::strncmp(text, kDownload, sizeof kDownload - 1) == 0 &&
+                           std::strncmp(text, kWalk, sizeof kWalk - 1) != 0;
   if (downloading && !g_downloading.load()) {
     g_download_start = NowMs();
     g_download_percent = 0;
