@@ -353,6 +353,14 @@ bool InStep(Connection& c) {
   return c.abandoned == 0 || (!c.waiters.empty() && c.waiters.back().get() == t_serving);
 }
 
+// Whether this thread reads calls connection `c` for an outer callback of `c`.
+bool ServesOuterCallback(Connection& c) {
+  if (c.role != Role::kCalls || t_serving == nullptr) return false;
+  std::lock_guard<std::mutex> guard(c.mutex);
+  return std::any_of(c.waiters.begin(), c.waiters.end(),
+                     [](const std::shared_ptr<Waiter>& w) { return w.get() == t_serving; });
+}
+
 // Sends a callback on `c` and waits for its answer, running the calls that come first.
 // With `bounded`, a client that stays silent for kNotifyTimeout leaves it unanswered.
 Answer RoundTrip(Connection& c, const Writer& callback, bool bounded = false) {
@@ -371,8 +379,15 @@ Answer RoundTrip(Connection& c, const Writer& callback, bool bounded = false) {
   if (bounded) deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
   Answer answer = Serve(c, waiter, deadline);
   if (answer.outcome == Outcome::kUnanswered) {
-    FinishLater(c.shared_from_this(), waiter);
-    return answer;
+    // Only a callback that no other callback of this calls connection is waiting around
+    // can be left to a thread of its own: otherwise this thread reads the connection
+    // again for the outer one while that thread reads it for this one. The client that
+    // went silent there loses the connection instead.
+    if (!ServesOuterCallback(c)) {
+      FinishLater(c.shared_from_this(), waiter);
+      return answer;
+    }
+    answer.outcome = Outcome::kLost;
   }
   if (answer.outcome == Outcome::kLost) c.Drop();
   Leave(c, waiter);
