@@ -866,10 +866,13 @@ void ConnectionEnded() {
   Wake();
 }
 
-void SignalReady(int fd) {
+// Tells the starter that a service now has the socket (`listening`: this one, or another
+// that holds it), or, closing without a byte, that none will: the starter then stops
+// starting services rather than trying again until its bound.
+void SignalReady(int fd, bool listening = true) {
   if (fd < 0) return;
   const char byte = 1;
-  (void)!write(fd, &byte, 1);
+  if (listening) (void)!write(fd, &byte, 1);
   close(fd);
 }
 
@@ -936,14 +939,14 @@ int RunServer(const ServerOptions& options) {
   std::string error;
   if (!EnsurePrivateDirectory(SocketDirectory(options.socket), error)) {
     std::fprintf(stderr, "sorcomd: %s\n", error.c_str());
-    SignalReady(options.ready_fd);
+    SignalReady(options.ready_fd, false);
     return 1;
   }
   const std::string lock_path = LockPathFor(options.socket);
   const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) {
     std::fprintf(stderr, "sorcomd: cannot open %s: %s\n", lock_path.c_str(), std::strerror(errno));
-    SignalReady(options.ready_fd);
+    SignalReady(options.ready_fd, false);
     return 1;
   }
   if (!TakeServiceLock(lock_fd)) {
@@ -954,12 +957,15 @@ int RunServer(const ServerOptions& options) {
   const int listen_fd = ListenAt(options.socket, error);
   if (listen_fd < 0) {
     std::fprintf(stderr, "sorcomd: %s\n", error.c_str());
-    SignalReady(options.ready_fd);
+    SignalReady(options.ready_fd, false);
     return 1;
   }
   const std::string pid_text = std::to_string(getpid()) + "\n";
   if (ftruncate(lock_fd, 0) == 0) (void)!pwrite(lock_fd, pid_text.data(), pid_text.size(), 0);
-  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    SignalReady(options.ready_fd, false);
+    return 1;
+  }
 
   InstallService();
   SignalReady(options.ready_fd);
