@@ -28,10 +28,6 @@ std::unique_ptr<ByteFile> FileSystem::Open(const std::string& path, FileError* e
   return Attach(ByteFile::Open(path, error));
 }
 
-std::unique_ptr<ByteFile> FileSystem::Create(const std::string& path, FileError* error) {
-  return Attach(ByteFile::Create(path, error));
-}
-
 std::unique_ptr<ByteFile> FileSystem::CreateNew(const std::string& path, FileError* error) {
   if (const std::shared_ptr<FileFaultHook> faults = hook()) {
     const FileError fault = faults->BeforeCreate(path);

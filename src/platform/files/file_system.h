@@ -50,12 +50,12 @@ class FileFaultHook {
 
 class FileSystem {
  public:
-  // As ByteFile::Open and ByteFile::Create.
+  // As ByteFile::Open. Files are written only as new files (CreateNew, which the
+  // replacing writer uses) or in place through Rewrite.
   std::unique_ptr<ByteFile> Open(const std::string& path, FileError* error);
-  std::unique_ptr<ByteFile> Create(const std::string& path, FileError* error);
   // Creates a file that must not exist yet, with O_EXCL|O_NOFOLLOW: whatever is at the
   // path (a symbolic link included) is never opened, and gives kGeneric. Other errors as
-  // Create. The mode is 0666 less the umask.
+  // ByteFile::Create. The mode is 0666 less the umask.
   std::unique_ptr<ByteFile> CreateNew(const std::string& path, FileError* error);
   // Opens an existing regular file for writing, truncated, without following a symbolic
   // link at the path (kAccessDenied for one, or for anything but a regular file).

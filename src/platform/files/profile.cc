@@ -161,15 +161,13 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 // Writes the profile in place of the file at `path`, atomically.
 bool Save(FileSystem& files, const std::string& path, const Profile& profile) {
-  FileError error = FileError::kNone;
-  std::unique_ptr<ReplacingFile> out = ReplacingFile::Begin(files, path, &error);
-  if (!out) return false;
   std::string content;
   for (const Line& line : profile.lines) {
     content += line.text;
     content += line.ending;
   }
-  return out->file().Write(content.data(), content.size(), &error) && out->Commit(&error);
+  FileError error = FileError::kNone;
+  return ReplaceFileContents(files, path, content.data(), content.size(), &error);
 }
 
 // Loads the file at `path`, sets or deletes the key and saves it; the caller holds the lock.

@@ -43,7 +43,7 @@ class FileFaultsTest : public ::testing::Test {
 
 TEST_F(FileFaultsTest, TheInjectorFailsWritesFillsTheDiskAndCutsReadsShort) {
   FileError error = FileError::kNone;
-  auto file = platform.Files().Create(dir.File("data.bin"), &error);
+  auto file = platform.Files().CreateNew(dir.File("data.bin"), &error);
   ASSERT_NE(file, nullptr);
   const std::string bytes = "0123456789";
   faults->FailWrite(2);
@@ -79,7 +79,7 @@ TEST_F(FileFaultsTest, TheInjectorFailsWritesFillsTheDiskAndCutsReadsShort) {
   ASSERT_NE(plain, nullptr);
   EXPECT_TRUE(plain->Write(bytes.data(), 1, &error));
   platform.Files().InstallFaults(nullptr);
-  auto again = platform.Files().Create(dir.File("again.bin"), &error);
+  auto again = platform.Files().CreateNew(dir.File("again.bin"), &error);
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(again->Write(bytes.data(), 1, &error));
 }
