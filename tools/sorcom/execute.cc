@@ -57,15 +57,6 @@ CommandWalk WalkCommandWords(const CLI::App& app, const std::vector<std::string>
   return walk;
 }
 
-std::string UnknownCommand(const CLI::App& app, const std::vector<std::string>& words) {
-  return WalkCommandWords(app, words).unknown;
-}
-
-// The command the words name, for the pointer to its help; "" when they name none.
-std::string CommandPath(const CLI::App& app, const std::vector<std::string>& words) {
-  return WalkCommandWords(app, words).path;
-}
-
 }  // namespace
 
 int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {
@@ -81,10 +72,10 @@ int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::s
     }
     std::string message = e.what();
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    if (const std::string unknown = UnknownCommand(*app, words); !unknown.empty()) {
-      message = "unknown command '" + unknown + "'";
-    }
-    const std::string command = CommandPath(*app, words);
+    const CommandWalk walk = WalkCommandWords(*app, words);
+    if (!walk.unknown.empty()) message = "unknown command '" + walk.unknown + "'";
+    // The command the words name, for the pointer to its help; "" when they name none.
+    const std::string& command = walk.path;
     ReportFailure(ctx, where, message + " (see sorcom " + (command.empty() ? "" : command + " ") + "--help)", -1,
                   kExitUsage);
     return kExitUsage;
