@@ -114,15 +114,16 @@ void Session::KeepChanged() {
   }
 }
 
-void Session::WaitWhileBusy(int16_t synth) {
-  if (!CountsZero(synth)) return;
+bool Session::WaitWhileBusy(int16_t synth) {
+  if (!CountsZero(synth)) return false;
   const Slot held = HeldSlot(synth);
-  if (held.kind == 0) return;
+  if (held.kind == 0) return true;
   progress_.Clear();
   std::cerr << "sorcom: waiting for another program's operation" << std::endl;
   Interrupts::SetWaiting(true);
   while (CountsZero(synth) && StillHeld(synth, held)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Interrupts::SetWaiting(false);
+  return CountsZero(synth) && HeldSlot(synth).kind == 0;
 }
 
 int16_t Session::Synth() {
@@ -133,7 +134,7 @@ int16_t Session::Synth() {
                      std::to_string(count - 1) + ")");
   }
   const auto synth = static_cast<int16_t>(options_.synth);
-  WaitWhileBusy(synth);
+  found_empty_[synth] = WaitWhileBusy(synth);
   return synth;
 }
 
@@ -144,7 +145,7 @@ int16_t Session::SynthBank() {
     // A service that outlived an earlier command holds the synth bank read already, with
     // the links its programs made: reading it again would drop them. After --fresh the
     // synth was emptied under that copy, which must be read again.
-    if (options_.fresh || (CountsZero(synth) && HeldSlot(synth).kind == 0)) {
+    if (options_.fresh || found_empty_[synth]) {
       if (kept_ != nullptr) kept_->PrepareQuickLoad(synth);
       SORCOMGETALLDATABASEINFO(synth);
     }

@@ -79,10 +79,14 @@ class Session {
   uint16_t update_ram_msg_ = 0;
   bool ram_updated_ = false;
   std::function<void()> after_;
-  void WaitWhileBusy(int16_t synth);
+  // Returns whether the synth bank is empty once no other operation holds it.
+  bool WaitWhileBusy(int16_t synth);
   void KeepChanged();
 
   bool bank_read_[4] = {false, false, false, false};
+  // What the last Synth() found: the synth bank empty (each such look asks the size of
+  // every slot, so SynthBank does not ask again).
+  bool found_empty_[4] = {false, false, false, false};
   bool changed_synth_[4] = {false, false, false, false};
   bool changed_scratch_ = false;
   KeptBanks* kept_ = nullptr;
