@@ -3,10 +3,15 @@
 // another program uses it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -62,6 +67,25 @@ TEST_F(ToolThroughService, FreshReadsTheEmptiedSynthBankAgain) {
   EXPECT_NE(kept.out, fresh.out);
   EXPECT_EQ(fresh.out.find("pluck-a4"), std::string::npos) << fresh.out;
   EXPECT_NE(kept.out.find("pluck-a4"), std::string::npos) << kept.out;
+}
+
+// A sorcom that keeps its synth in its own process holds the state file for its whole run;
+// a command through the service waits for it and says so.
+TEST_F(ToolThroughService, ACommandWaitingForTheStateFileSaysSo) {
+  const std::string dir = dir_.File("state") + "/sorcom";
+  std::filesystem::create_directories(dir);
+  const int held = ::open((dir + "/synth-0.state.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    flock(held, LOCK_UN);
+  });
+  const ProcessResult r = Tool({"synths"});
+  release.join();
+  ::close(held);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("sorcom: waiting for the state file"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "emu_state.h"
 #include "failure.h"
@@ -84,11 +85,16 @@ void EmulatorState::Load() {
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
       throw Failure("the state file " + path_ + " is in use by another sorcom process");
     }
-  } else if (flock(lock_fd_, LOCK_EX) != 0) {
+  } else if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     // Through the service every program sees the one synth, and any of them may save it:
     // the lock is held only while the file is loaded or saved (the panel and a command
-    // run side by side).
-    throw Failure("cannot lock " + lock_path + ": " + std::strerror(errno));
+    // run side by side). A sorcom that keeps its synth in its own process holds it for
+    // its whole run: the wait is said, so it is not taken for a hang.
+    if (errno == EWOULDBLOCK) {
+      std::cerr << "sorcom: waiting for the state file " << path_ << " (in use by another sorcom process)"
+                << std::endl;
+    }
+    if (flock(lock_fd_, LOCK_EX) != 0) throw Failure("cannot lock " + lock_path + ": " + std::strerror(errno));
   }
   ReleaseWhenShared release(*this);
   active_ = true;
