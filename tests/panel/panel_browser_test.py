@@ -11,6 +11,7 @@ Selenium the test is skipped (exit 77), except under CI (CI=true), where it fail
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -352,6 +353,24 @@ class PanelInBrowser(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(p.request(**kwargs)[0], status)
         self.assertNotEqual(p.other('volume')['volume'], 11)
+
+    def test_08b_halt_while_the_panel_runs_nothing_leaves_other_programs_alone(self):
+        # A halt reaches the whole library: with no command of the panel's running, the
+        # page's halt must not stop another program's long operation (a paced whole-bank
+        # read of about half a minute).
+        other = subprocess.Popen([TOOL, '--pace', 'bank', 'refresh'], env=self.panel.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(2)
+            self.assertIsNone(other.poll(), 'the bank read ended before the halt')
+            status, _ = self.panel.request('/api/halt', method='POST', origin=self.panel.base, body=b'{}')
+            self.assertEqual(status, 200)
+            time.sleep(3)
+            if other.poll() is not None:
+                self.fail(f'the halt stopped the other program: {other.stderr.read()}')
+        finally:
+            other.send_signal(signal.SIGINT)  # its own Ctrl-C ends it
+            other.wait(30)
 
     def test_09_quit_ends_the_panel(self):
         # What every case before left in the console: nothing went wrong in the page.

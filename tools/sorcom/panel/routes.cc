@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "interrupt.h"
 #include "server.h"
 #include "snapshot.h"
 
@@ -351,7 +352,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
     });
   });
   s.Post("/api/halt", [&panel](const httplib::Request&, httplib::Response& res) {
-    panel.ops().Halt();
+    // As Ctrl-C: only the panel's own running command is halted.
+    sorcom_tool::Interrupts::RequestHalt();
     panel.hub().Publish("halted", Json::object());
     Answer(res, Json{{"ok", true}});
   });
