@@ -213,6 +213,30 @@ class PanelInBrowser(unittest.TestCase):
             self.assertEqual(state['synths'][0]['volume'], level)
             self.assertEqual(self.panel.other('volume')['volume'], level)
 
+    def test_03b_refreshes_asked_for_during_a_slow_one_make_one_more_not_a_pile(self):
+        # Each read of the state waits behind a running command; reads piling up would use
+        # up the browser's connections. Slow reads here stand in for that wait.
+        self.js('window.__plainFetch = window.fetch; window.__reads = {now: 0, most: 0, all: 0};'
+                'window.fetch = async (url, init) => {'
+                '  if (!String(url).endsWith("/api/state")) return window.__plainFetch(url, init);'
+                '  const r = window.__reads; r.now++; r.all++; r.most = Math.max(r.most, r.now);'
+                '  try { const res = await window.__plainFetch(url, init);'
+                '        await new Promise((ok) => setTimeout(ok, 800)); return res; } finally { r.now--; } };')
+        try:
+            levels = (41, 42, 43, 44, 45)
+            for level in levels:
+                self.js('const v = document.getElementById("volume"); v.value = arguments[0];'
+                        'v.dispatchEvent(new Event("input")); v.dispatchEvent(new Event("change"));', level)
+                time.sleep(0.4)
+            wait_for('the reads to settle', lambda: self.js('return window.__reads.now === 0 && '
+                                                            '!document.body.classList.contains("refreshing")'), 20)
+            reads = self.js('return window.__reads')
+            self.assertEqual(reads['most'], 1, reads)
+            # The read asked for last still ran: the page shows the last level.
+            self.assertEqual(self.js('return document.getElementById("emulated-volume").textContent'), str(levels[-1]))
+        finally:
+            self.js('window.fetch = window.__plainFetch;')
+
     def test_04_deleted_program_disappears_by_mouse_and_by_keyboard(self):
         from selenium.webdriver.common.keys import Keys
         self.tab('synth', 'programs')
