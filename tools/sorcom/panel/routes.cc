@@ -13,10 +13,8 @@
 #include <httplib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "interrupt.h"
+#include "records.h"
 #include "server.h"
 #include "snapshot.h"
 
@@ -188,13 +186,6 @@ std::vector<Words> Commands(Panel& panel, const Json& body, std::vector<std::str
   throw BadRequest("op: no such operation '" + op + "'");
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // The query parameters of a request as a JSON object of whole numbers (where they are
 // numbers) and strings, for the same checks as a JSON body.
 Json Query(const httplib::Request& req) {
@@ -331,7 +322,15 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       }
       // A saved bank file stays where it was saved (the synth names it as its last bank);
       // a SYX file, which carries the sample data, is only handed over.
-      const std::string bytes = ReadAll(path);
+      std::string bytes;
+      try {
+        const sorcom_tool::Bytes read = sorcom_tool::ReadFileBytes(path, kMaxDownload);
+        bytes.assign(read.begin(), read.end());
+      } catch (const std::exception& e) {
+        if (what == "syx") unlink(path.c_str());
+        Answer(res, Json{{"ok", false}, {"error", e.what()}}, 500);
+        return;
+      }
       if (what == "syx") unlink(path.c_str());
       res.set_header("Content-Disposition", "attachment; filename=\"" + stem + (what == "bank" ? ".sbf\"" : ".syx\""));
       res.set_content(bytes, "application/octet-stream");
