@@ -186,6 +186,14 @@ std::vector<Words> Commands(Panel& panel, const Json& body, std::vector<std::str
   throw BadRequest("op: no such operation '" + op + "'");
 }
 
+// The page knows its files by their names, not by where the panel keeps them: every
+// mention of an upload's stored path in `text` becomes the file's stored name.
+void HideUploadPath(std::string& text, const std::string& path) {
+  if (path.empty()) return;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  for (size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += name.size()) text.replace(at, path.size(), name);
+}
+
 // The query parameters of a request as a JSON object of whole numbers (where they are
 // numbers) and strings, for the same checks as a JSON body.
 Json Query(const httplib::Request& req) {
@@ -278,10 +286,7 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         throw;
       }
       Outcome o = panel.ops().Run(commands.front());
-      if (!o.ok) {
-        const std::string path = panel.uploads().Path(q["upload"].get<std::string>());
-        for (size_t at; (at = o.error.find(path)) != std::string::npos;) o.error.replace(at, path.size(), Uploads::CleanName(name));
-      }
+      if (!o.ok) HideUploadPath(o.error, panel.uploads().Path(q["upload"].get<std::string>()));
       AnswerOutcome(res, o);
     });
   });
@@ -296,11 +301,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         if (!last.ok) break;
       }
       for (const std::string& t : temporaries) unlink(t.c_str());
-      // The page knows its files by their names, not by where the panel keeps them.
       if (!last.ok && body.contains("upload") && body["upload"].is_string()) {
-        const std::string path = panel.uploads().Path(body["upload"].get<std::string>());
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        for (size_t at; !path.empty() && (at = last.error.find(path)) != std::string::npos;) last.error.replace(at, path.size(), name);
+        HideUploadPath(last.error, panel.uploads().Path(body["upload"].get<std::string>()));
       }
       AnswerOutcome(res, last);
     });
