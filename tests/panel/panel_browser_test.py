@@ -11,6 +11,7 @@ Selenium the test is skipped (exit 77), except under CI (CI=true), where it fail
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -212,6 +213,30 @@ class PanelInBrowser(unittest.TestCase):
             self.assertEqual(state['synths'][0]['volume'], level)
             self.assertEqual(self.panel.other('volume')['volume'], level)
 
+    def test_03b_refreshes_asked_for_during_a_slow_one_make_one_more_not_a_pile(self):
+        # Each read of the state waits behind a running command; reads piling up would use
+        # up the browser's connections. Slow reads here stand in for that wait.
+        self.js('window.__plainFetch = window.fetch; window.__reads = {now: 0, most: 0, all: 0};'
+                'window.fetch = async (url, init) => {'
+                '  if (!String(url).endsWith("/api/state")) return window.__plainFetch(url, init);'
+                '  const r = window.__reads; r.now++; r.all++; r.most = Math.max(r.most, r.now);'
+                '  try { const res = await window.__plainFetch(url, init);'
+                '        await new Promise((ok) => setTimeout(ok, 800)); return res; } finally { r.now--; } };')
+        try:
+            levels = (41, 42, 43, 44, 45)
+            for level in levels:
+                self.js('const v = document.getElementById("volume"); v.value = arguments[0];'
+                        'v.dispatchEvent(new Event("input")); v.dispatchEvent(new Event("change"));', level)
+                time.sleep(0.4)
+            wait_for('the reads to settle', lambda: self.js('return window.__reads.now === 0 && '
+                                                            '!document.body.classList.contains("refreshing")'), 20)
+            reads = self.js('return window.__reads')
+            self.assertEqual(reads['most'], 1, reads)
+            # The read asked for last still ran: the page shows the last level.
+            self.assertEqual(self.js('return document.getElementById("emulated-volume").textContent'), str(levels[-1]))
+        finally:
+            self.js('window.fetch = window.__plainFetch;')
+
     def test_04_deleted_program_disappears_by_mouse_and_by_keyboard(self):
         from selenium.webdriver.common.keys import Keys
         self.tab('synth', 'programs')
@@ -352,6 +377,24 @@ class PanelInBrowser(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(p.request(**kwargs)[0], status)
         self.assertNotEqual(p.other('volume')['volume'], 11)
+
+    def test_08b_halt_while_the_panel_runs_nothing_leaves_other_programs_alone(self):
+        # A halt reaches the whole library: with no command of the panel's running, the
+        # page's halt must not stop another program's long operation (a paced whole-bank
+        # read of about half a minute).
+        other = subprocess.Popen([TOOL, '--pace', 'bank', 'refresh'], env=self.panel.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(2)
+            self.assertIsNone(other.poll(), 'the bank read ended before the halt')
+            status, _ = self.panel.request('/api/halt', method='POST', origin=self.panel.base, body=b'{}')
+            self.assertEqual(status, 200)
+            time.sleep(3)
+            if other.poll() is not None:
+                self.fail(f'the halt stopped the other program: {other.stderr.read()}')
+        finally:
+            other.send_signal(signal.SIGINT)  # its own Ctrl-C ends it
+            other.wait(30)
 
     def test_09_quit_ends_the_panel(self):
         # What every case before left in the console: nothing went wrong in the page.

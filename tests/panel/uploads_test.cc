@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace sorcom_panel {
@@ -55,6 +56,32 @@ TEST(PanelUploads, EachUploadGetsAPlaceOfItsOwnInsideTheStateDirectory) {
   EXPECT_EQ(text.str(), "first");
   EXPECT_EQ(uploads.Path("not-an-id"), "");
   EXPECT_EQ(uploads.Path(""), "");
+}
+
+// A write, flush or creation the disk refuses makes Store fail and keeps nothing: no
+// half-written file for a later load to play.
+TEST(PanelUploads, AStoreTheDiskRefusesFailsAndLeavesNoFile) {
+  const struct {
+    const char* what;
+    void (*set)(sorcom::testing::FaultyFiles&);
+  } cases[] = {
+      {"the write fails", [](sorcom::testing::FaultyFiles& f) { f.FailWrite(1); }},
+      {"the disk fills up mid-write", [](sorcom::testing::FaultyFiles& f) { f.DiskFullAfter(3); }},
+      {"the flush fails", [](sorcom::testing::FaultyFiles& f) { f.FailFlush(); }},
+      {"no new file is taken", [](sorcom::testing::FaultyFiles& f) { f.RefuseNewFiles(); }},
+  };
+  for (const auto& c : cases) {
+    sorcom::testing::TempDir dir;
+    sorcom::FileSystem files;
+    auto faults = std::make_shared<sorcom::testing::FaultyFiles>();
+    c.set(*faults);
+    files.InstallFaults(faults);
+    Uploads uploads(dir.path(), files);
+    EXPECT_THROW(uploads.Store("piano.wav", "sample data"), std::runtime_error) << c.what;
+    size_t kept = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) kept += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(kept, 0u) << c.what;
+  }
 }
 
 }  // namespace

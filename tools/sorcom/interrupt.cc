@@ -87,6 +87,18 @@ void Halt() {
   SorcomDetachClient();
 }
 
+// Says what happens and starts the halt, once the running command is marked interrupted.
+void StartHalt() {
+  if (g_downloading.load()) {
+    Say("\nsorcom: a sample download cannot be cut" + TimeLeft() +
+        "; the operation halts when it has ended (Ctrl-C again to quit at once)\n");
+  } else {
+    Say("\nsorcom: halting (Ctrl-C again to quit at once)\n");
+  }
+  // The halt waits for the download's end and then for the library.
+  std::thread(Halt).detach();
+}
+
 void Watch() {
   for (;;) {
     char byte;
@@ -104,14 +116,7 @@ void Watch() {
       Die();
     }
     if (g_interrupted.exchange(true)) Die();
-    if (g_downloading.load()) {
-      Say("\nsorcom: a sample download cannot be cut" + TimeLeft() +
-          "; the operation halts when it has ended (Ctrl-C again to quit at once)\n");
-    } else {
-      Say("\nsorcom: halting (Ctrl-C again to quit at once)\n");
-    }
-    // The halt waits for the download's end and then for the library.
-    std::thread(Halt).detach();
+    StartHalt();
   }
 }
 
@@ -141,6 +146,12 @@ void Interrupts::SetRunning(bool running) {
 }
 
 bool Interrupts::Interrupted() { return g_interrupted.load(); }
+
+void Interrupts::RequestHalt() {
+  if (g_waiting.load() || !g_running.load()) return;
+  if (g_interrupted.exchange(true)) return;  // the halt is already under way
+  StartHalt();
+}
 
 void Interrupts::SetWaiting(bool waiting) { g_waiting = waiting; }
 

@@ -7,7 +7,8 @@
 // signal does by default (through the service, the service completes a stream by
 // itself). The signal handler only writes to a pipe; a watcher thread does the rest,
 // outside signal context, and leaves the halt call, which waits for the library, to a
-// thread of its own so that it can always take the second SIGINT.
+// thread of its own so that it can always take the second SIGINT. RequestHalt makes the
+// same halt for a request other than the signal, under the same conditions.
 #pragma once
 
 namespace sorcom_tool {
@@ -21,6 +22,10 @@ class Interrupts {
   static void SetRunning(bool running);
   // Whether a halt was requested since the running command began.
   static bool Interrupted();
+  // A halt asked for by other means than the signal (the panel's page): what the first
+  // SIGINT does while a command runs. Nothing when no command runs, when the command
+  // only waits for another program's operation, or when a halt was already asked for.
+  static void RequestHalt();
   // While the tool waits for another program's operation, a SIGINT ends the process at
   // once: a halt would stop that program's operation, not this one.
   static void SetWaiting(bool waiting);

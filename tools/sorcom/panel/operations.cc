@@ -111,7 +111,6 @@ Outcome Operations::RunLocked(const std::vector<std::string>& words) {
     std::lock_guard<std::mutex> lock(prompt_mu_);
     skipped_.clear();
   }
-  halted_ = false;
   sorcom_tool::Session& session = *ctx.session;
   session.BeginCommand(ctx.options);
   // The session registered its own window; the notifications of this command go to the
@@ -139,7 +138,7 @@ Outcome Operations::RunLocked(const std::vector<std::string>& words) {
       out.error = "left out without a substitute: " + names;
     }
   }
-  if (out.ok && (halted_.exchange(false) || sorcom_tool::Interrupts::Interrupted())) {
+  if (out.ok && sorcom_tool::Interrupts::Interrupted()) {
     out.ok = false;
     out.error = "interrupted: the operation was halted";
   }
@@ -218,13 +217,6 @@ bool Operations::Answer(uint64_t id, int button, const std::string& upload) {
   }
   prompt_cv_.notify_all();
   return true;
-}
-
-void Operations::Halt() {
-  halted_ = true;
-  SorcomAttachClient();
-  SORCOMHALTALLPROCESSES();
-  SorcomDetachClient();
 }
 
 void Operations::Close() {

@@ -7,7 +7,6 @@
 // open).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -46,8 +45,6 @@ class Operations {
   // The page's answer to prompt `id`: a button (SORCOM_IDOK, ...), or for a file choice
   // an upload id ("" = cancelled). False when no such prompt waits.
   bool Answer(uint64_t id, int button, const std::string& upload);
-  // Asks the library to halt the long operations (as a second client, like Ctrl-C).
-  void Halt();
   // Ends every prompt with its safe answer; no new prompt waits after this.
   void Close();
 
@@ -78,8 +75,6 @@ class Operations {
   std::map<uint64_t, Pending> prompts_;
   uint64_t next_prompt_ = 1;
   bool closed_ = false;
-  // A halt was asked for while the running command ran.
-  std::atomic<bool> halted_{false};
   // The sample files of the running command for which no substitute was chosen.
   std::vector<std::string> skipped_;
 };

@@ -13,9 +13,8 @@
 #include <httplib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "interrupt.h"
+#include "records.h"
 #include "server.h"
 #include "snapshot.h"
 
@@ -187,11 +186,12 @@ std::vector<Words> Commands(Panel& panel, const Json& body, std::vector<std::str
   throw BadRequest("op: no such operation '" + op + "'");
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+// The page knows its files by their names, not by where the panel keeps them: every
+// mention of an upload's stored path in `text` becomes the file's stored name.
+void HideUploadPath(std::string& text, const std::string& path) {
+  if (path.empty()) return;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  for (size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += name.size()) text.replace(at, path.size(), name);
 }
 
 // The query parameters of a request as a JSON object of whole numbers (where they are
@@ -286,10 +286,7 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         throw;
       }
       Outcome o = panel.ops().Run(commands.front());
-      if (!o.ok) {
-        const std::string path = panel.uploads().Path(q["upload"].get<std::string>());
-        for (size_t at; (at = o.error.find(path)) != std::string::npos;) o.error.replace(at, path.size(), Uploads::CleanName(name));
-      }
+      if (!o.ok) HideUploadPath(o.error, panel.uploads().Path(q["upload"].get<std::string>()));
       AnswerOutcome(res, o);
     });
   });
@@ -304,11 +301,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         if (!last.ok) break;
       }
       for (const std::string& t : temporaries) unlink(t.c_str());
-      // The page knows its files by their names, not by where the panel keeps them.
       if (!last.ok && body.contains("upload") && body["upload"].is_string()) {
-        const std::string path = panel.uploads().Path(body["upload"].get<std::string>());
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        for (size_t at; !path.empty() && (at = last.error.find(path)) != std::string::npos;) last.error.replace(at, path.size(), name);
+        HideUploadPath(last.error, panel.uploads().Path(body["upload"].get<std::string>()));
       }
       AnswerOutcome(res, last);
     });
@@ -330,7 +324,15 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       }
       // A saved bank file stays where it was saved (the synth names it as its last bank);
       // a SYX file, which carries the sample data, is only handed over.
-      const std::string bytes = ReadAll(path);
+      std::string bytes;
+      try {
+        const sorcom_tool::Bytes read = sorcom_tool::ReadFileBytes(path, kMaxDownload);
+        bytes.assign(read.begin(), read.end());
+      } catch (const std::exception& e) {
+        if (what == "syx") unlink(path.c_str());
+        Answer(res, Json{{"ok", false}, {"error", e.what()}}, 500);
+        return;
+      }
       if (what == "syx") unlink(path.c_str());
       res.set_header("Content-Disposition", "attachment; filename=\"" + stem + (what == "bank" ? ".sbf\"" : ".syx\""));
       res.set_content(bytes, "application/octet-stream");
@@ -351,7 +353,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
     });
   });
   s.Post("/api/halt", [&panel](const httplib::Request&, httplib::Response& res) {
-    panel.ops().Halt();
+    // As Ctrl-C: only the panel's own running command is halted.
+    sorcom_tool::Interrupts::RequestHalt();
     panel.hub().Publish("halted", Json::object());
     Answer(res, Json{{"ok", true}});
   });

@@ -28,6 +28,9 @@ namespace sorcom_panel {
 inline constexpr size_t kMaxUpload = 64u << 20;
 // The largest JSON body of an API request.
 inline constexpr size_t kMaxRequest = 64u << 10;
+// The largest file the panel hands to the page (a saved bank, a SYX file with its
+// samples): more than any card's sample memory holds.
+inline constexpr size_t kMaxDownload = 256u << 20;
 
 class Panel {
  public:

@@ -1,15 +1,16 @@
 // Stored uploads and downloads of the panel (see uploads.h).
 #include "uploads.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "guard.h"
+#include "platform/files/byte_file.h"
 
 namespace sorcom_panel {
 namespace {
@@ -22,30 +23,24 @@ void MakeDirectory(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(path + ": not a directory");
 }
 
-void WriteNew(const std::string& path, const std::string& body) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-  size_t at = 0;
-  int err = 0;
-  while (at < body.size()) {
-    const ssize_t n = write(fd, body.data() + at, body.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    at += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
+// A new file only (never one planted at the path), readable by the user alone, written
+// and flushed through the file layer; a failed write leaves no file behind.
+void WriteNew(sorcom::FileSystem& files, const std::string& path, const std::string& body) {
+  sorcom::FileError error = sorcom::FileError::kNone;
+  std::unique_ptr<sorcom::ByteFile> file = files.CreateNew(path, &error);
+  if (!file) throw std::runtime_error(path + ": " + sorcom::FileErrorText(error));
+  const bool written = file->SetMode(0600, &error) && file->Write(body.data(), body.size(), &error) &&
+                       file->Flush(&error) && file->Close(&error);
+  if (!written) {
+    file.reset();
     unlink(path.c_str());
-    throw std::runtime_error(path + ": " + std::strerror(err));
+    throw std::runtime_error(path + ": " + sorcom::FileErrorText(error));
   }
 }
 
 }  // namespace
 
-Uploads::Uploads(std::string directory) : directory_(std::move(directory)) {}
+Uploads::Uploads(std::string directory, sorcom::FileSystem& files) : directory_(std::move(directory)), files_(files) {}
 
 std::string Uploads::CleanName(const std::string& name) {
   std::string base = name;
@@ -71,7 +66,7 @@ std::string Uploads::Store(const std::string& name, const std::string& body) {
   const std::string dir = root + "/" + id.substr(0, 12);
   MakeDirectory(dir);
   const std::string path = dir + "/" + CleanName(name);
-  WriteNew(path, body);
+  WriteNew(files_, path, body);
   std::lock_guard<std::mutex> lock(mu_);
   paths_[id] = path;
   return id;

@@ -3,19 +3,21 @@
 // directory with a generated name, as the file's own base name cut down to plain
 // characters (the library names a loaded program after its file), and is known to the
 // page only by its generated id: no path from the page is ever opened. Sizes are capped
-// before anything is stored.
+// before anything is stored; uploads are written through the file layer.
 #pragma once
 
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "platform/files/file_system.h"
+
 namespace sorcom_panel {
 
 class Uploads {
  public:
-  // `directory`: the tool's state directory.
-  explicit Uploads(std::string directory);
+  // `directory`: the tool's state directory; uploads are written through `files`.
+  explicit Uploads(std::string directory, sorcom::FileSystem& files = sorcom::DefaultFileSystem());
 
   // Stores `body` as a file named after `name`; returns its id. Throws
   // std::runtime_error when it cannot be written.
@@ -32,6 +34,7 @@ class Uploads {
 
  private:
   std::string directory_;
+  sorcom::FileSystem& files_;
   mutable std::mutex mu_;
   std::map<std::string, std::string> paths_;
 };

@@ -78,7 +78,30 @@ function scheduleRefresh(delay = 250) {
   }, delay);
 }
 
-async function refresh() {
+// At most one read of the state is in flight: each one waits behind a running command,
+// and reads stacking up would take every connection the browser allows the page (the
+// answers to its dialogs then could not get through). A refresh asked for meanwhile
+// makes exactly one more read once the current one ends; its promise resolves when the
+// state read after the ask has been shown.
+function refresh() {
+  if (page.reading) {
+    page.readAgain = true;
+    return page.reading;
+  }
+  page.reading = (async () => {
+    try {
+      do {
+        page.readAgain = false;
+        await readState();
+      } while (page.readAgain);
+    } finally {
+      page.reading = null;
+    }
+  })();
+  return page.reading;
+}
+
+async function readState() {
   try {
     page.state = await api.getState();
     if (!page.logLoaded) {
