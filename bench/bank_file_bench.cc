@@ -21,9 +21,8 @@
 // the difference.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,11 +38,11 @@
 #include "base/library_values.h"
 #include "emulator/synth.h"
 #include "frame/app.h"
+#include "full_bank.h"
 #include "platform/posix_platform.h"
 #include "synth/commands.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"
-#include "full_bank.h"
 
 namespace sorcom {
 namespace {
@@ -81,7 +80,8 @@ struct FullBank {
 void BM_WriteBankFile(benchmark::State& state) {
   FullBank full;
   for (auto _ : state) {
-    if (!WriteBankFile(full.file.c_str(), 0, full.bank, nullptr)) state.SkipWithError("write failed");
+    if (!WriteBankFile(full.file.c_str(), 0, full.bank, nullptr))
+      state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(full.file));
 }
@@ -131,8 +131,8 @@ double Seconds(clockid_t clock) {
 bool CopyAndSync(const std::string& from, const std::string& to, const std::string& target,
                  bool fresh, std::vector<char>& buffer) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  const int flags = fresh ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC
-                          : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int flags =
+      fresh ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
   const int out = in >= 0 ? ::open(to.c_str(), flags, 0644) : -1;
   bool ok = out >= 0;
   ssize_t n = 0;
@@ -178,8 +178,7 @@ void BM_WriteOverCpSync(benchmark::State& state) {
               [&] { return WriteBankFile(full.file.c_str(), 0, full.bank, nullptr); }) &&
         timed(cp_wall, cp_cpu,
               [&] { return CopyAndSync(source, in_place, in_place, false, buffer); }) &&
-        timed(new_wall, new_cpu,
-              [&] { return CopyAndSync(source, temp, replaced, true, buffer); });
+        timed(new_wall, new_cpu, [&] { return CopyAndSync(source, temp, replaced, true, buffer); });
     if (!ok) {
       state.SkipWithError("a write failed");
       break;

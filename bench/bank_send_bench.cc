@@ -24,13 +24,12 @@
 #include "bankfile/bank_send.h"
 #include "base/coding.h"
 #include "emulator/synth.h"
+#include "forwarding_midi.h"
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "synth/commands.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"
-
-#include "forwarding_midi.h"
 
 namespace sorcom {
 namespace {
@@ -96,9 +95,9 @@ std::vector<uint8_t> Item(uint8_t kind, int number, size_t data_length) {
 std::string SampleFile(const std::string& dir) {
   const std::string path = dir + "/bench.wav";
   const uint32_t data = 2048;
-  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                   1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
-                   'd', 'a', 't', 'a', 0, 0, 0, 0};
+  uint8_t h[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                   ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC,
+                   0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
   EncodeFixed32(h + 4, data + 36);
   EncodeFixed32(h + 40, data);
   std::FILE* f = std::fopen(path.c_str(), "wb");

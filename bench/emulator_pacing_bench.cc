@@ -39,8 +39,8 @@ void BM_PacedVersionExchange(benchmark::State& state) {
   }
   const double wire_s = 19 * 320e-6;
   state.counters["wire_ms"] = wire_s * 1e3;
-  state.counters["over_wire"] = benchmark::Counter(
-      wire_s * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["over_wire"] = benchmark::Counter(wire_s * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
   midi.CloseIn(in);
   midi.CloseOut(out);
 }

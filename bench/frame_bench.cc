@@ -3,7 +3,6 @@
 // operation makes a 2000 ms yielding wait, each with its share of the wall time (the waits
 // block, so the share stays near zero; the run is marked as an error above 2 %).
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <atomic>
@@ -48,7 +47,8 @@ void BM_BoundedWaitCpu(benchmark::State& state) {
       TaskGuard guard(app.lock());
       app.BoundedWait();
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     ReportShare(state, ProcessCpuSeconds() - cpu0, wall);
     holder.join();
   }
@@ -66,7 +66,8 @@ void BM_YieldingWaitCpu(benchmark::State& state) {
       TaskGuard guard(app.lock());
       app.YieldingWait(2000);
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     ReportShare(state, ProcessCpuSeconds() - cpu0, wall);
   }
 }

@@ -37,7 +37,8 @@ inline void FillFullBank(CBank& bank) {
     f.number = static_cast<uint16_t>(i);
     f.bits_per_sample = 16;
     f.sample_rate = 44100;
-    bank.AppendSampleRecord(MakeSampleRecord("C:\\SAMPLES\\sample" + std::to_string(i) + ".wav", f));
+    bank.AppendSampleRecord(
+        MakeSampleRecord("C:\\SAMPLES\\sample" + std::to_string(i) + ".wav", f));
   }
 }
 

@@ -16,7 +16,6 @@
 //    periods.
 // A backend that cannot be set up here is reported as an error, not measured.
 #include <benchmark/benchmark.h>
-
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <semaphore.h>
@@ -24,7 +23,6 @@
 
 #include <atomic>
 #include <cerrno>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -67,8 +65,9 @@ struct Rig {
     if (backend != kVirtual) {
       std::string error;
       const std::vector<std::string> wire =
-          backend == kJack ? std::vector<std::string>{"--jack=sorcom-bench-synth"}
-                           : std::vector<std::string>{"--pty", "--map=" + dir.File("sorcom-midi.ini")};
+          backend == kJack
+              ? std::vector<std::string>{"--jack=sorcom-bench-synth"}
+              : std::vector<std::string>{"--pty", "--map=" + dir.File("sorcom-midi.ini")};
       if (!process.Start(wire, &error)) {
         problem = error;
         return;

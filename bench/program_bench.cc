@@ -76,8 +76,9 @@ class Library {
 std::string StereoWav(size_t frames) {
   const std::string path = Library::Dir() + "/stereo.wav";
   const uint32_t data = static_cast<uint32_t>(frames * 4);
-  Bytes file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 1, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
+  Bytes file = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                't',  ' ',  16,  0,   0, 0, 1,  0, 2,   0,   0x22, 0x56, 0,   0,
+                0x88, 0x58, 1,   0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
   for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(data >> (8 * i)));
   for (uint32_t i = 0; i < data; ++i) file.push_back(static_cast<uint8_t>(i * 7));
   const uint32_t riff = static_cast<uint32_t>(file.size() - 8);
@@ -136,9 +137,11 @@ void BM_TransferEightLayerProgram(benchmark::State& state) {
     CBank& scratch = *lib.app().ScratchBank(0);
     for (int i = 0; i < kLayers; ++i) {
       const uint16_t h = static_cast<uint16_t>(400 + i);
-      scratch.sample_headers().Store(h, Record(kItemKindSampleHeader, h, Bytes(24, static_cast<uint8_t>(i))));
-      scratch.keymaps().Store(140 + i, Record(kItemKindKeymap, static_cast<uint16_t>(140 + i),
-                                              {0, 127, 127, 0, static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8)}));
+      scratch.sample_headers().Store(
+          h, Record(kItemKindSampleHeader, h, Bytes(24, static_cast<uint8_t>(i))));
+      scratch.keymaps().Store(
+          140 + i, Record(kItemKindKeymap, static_cast<uint16_t>(140 + i),
+                          {0, 127, 127, 0, static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8)}));
     }
     state.ResumeTiming();
     TaskGuard guard(lib.app().lock());

@@ -25,14 +25,13 @@
 
 #include "base/coding.h"
 #include "emulator/synth.h"
+#include "forwarding_midi.h"
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "sample/sample_download.h"
-#include "wave/wave_file.h"
 #include "synth/discovery.h"
 #include "synth/synth.h"
-
-#include "forwarding_midi.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -73,9 +72,9 @@ std::string WavFile(int megabytes) {
   const uint32_t data = static_cast<uint32_t>(megabytes) << 20;
   if (std::filesystem::exists(path) && std::filesystem::file_size(path) == data + 44u) return path;
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                   1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0,
-                   'd', 'a', 't', 'a', 0, 0, 0, 0};
+  uint8_t h[44] = {'R',  'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                   ' ',  16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58,
+                   0x01, 0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
   EncodeFixed32(h + 4, data + 36);
   EncodeFixed32(h + 40, data);
   std::fwrite(h, 1, sizeof h, f);

@@ -23,12 +23,11 @@
 //    progress notifications: forwarded, each yield and notification is a callback into
 //    this process. Counters: pump calls and notifications per read.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -77,7 +76,12 @@ void BM_CountPrograms(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(Mode());
 }
-BENCHMARK(BM_CountPrograms)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+BENCHMARK(BM_CountPrograms)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(16);
 
 // ---- The floor: a bare echo of the count call's frame sizes ----
 
@@ -137,8 +141,8 @@ void ServeEcho(int listener) {
 
 std::string EchoPath(const char* kind) {
   const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorcom-echo-" + kind +
-         "-" + std::to_string(getpid()) + ".socket";
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorcom-echo-" + kind + "-" +
+         std::to_string(getpid()) + ".socket";
 }
 
 // In this process: a switch between client and server costs no change of address space.
@@ -234,12 +238,22 @@ void RunEcho(benchmark::State& state, const std::string& path, const char* label
 }
 
 void BM_EchoFloor(benchmark::State& state) { RunEcho(state, EchoSocket(), "echo"); }
-BENCHMARK(BM_EchoFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+BENCHMARK(BM_EchoFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(16);
 
 void BM_EchoProcessFloor(benchmark::State& state) {
   RunEcho(state, EchoProcessSocket(), "echo, own process");
 }
-BENCHMARK(BM_EchoProcessFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4)->Threads(16);
+BENCHMARK(BM_EchoProcessFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(16);
 
 void BM_WholeBankRead(benchmark::State& state) {
   if (!HaveSynth(state)) return;

@@ -127,12 +127,13 @@ int main(int argc, char** argv) {
   while (read(results[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) got.push_back(r);
   for (pid_t child : children) waitpid(child, nullptr, 0);
   std::sort(got.begin(), got.end(), [](const Result& a, const Result& b) { return a.ms < b.ms; });
-  const int saw = static_cast<int>(std::count_if(got.begin(), got.end(),
-                                                 [](const Result& x) { return x.synths > 0; }));
+  const int saw = static_cast<int>(
+      std::count_if(got.begin(), got.end(), [](const Result& x) { return x.synths > 0; }));
   if (!got.empty()) {
-    std::printf("first call of %d programs starting together: least %.1f ms, median %.1f ms, "
-                "longest %.1f ms; %d of %zu saw the synth\n",
-                programs, got.front().ms, got[got.size() / 2].ms, got.back().ms, saw, got.size());
+    std::printf(
+        "first call of %d programs starting together: least %.1f ms, median %.1f ms, "
+        "longest %.1f ms; %d of %zu saw the synth\n",
+        programs, got.front().ms, got[got.size() / 2].ms, got.back().ms, saw, got.size());
   }
 
   // Part two: the service that won.

@@ -14,7 +14,8 @@ namespace sorcom {
 namespace {
 
 void BM_QueryItemThroughTransact(benchmark::State& state) {
-  PosixPlatform platform(PosixPlatform::Options{"/tmp/sorcom-bench-none", "/tmp/sorcom-bench-none"});
+  PosixPlatform platform(
+      PosixPlatform::Options{"/tmp/sorcom-bench-none", "/tmp/sorcom-bench-none"});
   CSorcomApp app(platform);
   app.InitInstance();
   TaskGuard guard(app.lock());

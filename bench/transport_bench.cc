@@ -7,7 +7,6 @@
 //    timeout against a silent synth, with its share of the wall time (the wait blocks, so
 //    it must stay far below 2 %; the run is marked as an error above that).
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <array>
@@ -20,8 +19,8 @@
 #include <vector>
 
 #include "emulator/synth.h"
-#include "platform/task_lock.h"
 #include "platform/midi/virtual_midi.h"
+#include "platform/task_lock.h"
 #include "transport/sysex_transport.h"
 
 namespace sorcom {

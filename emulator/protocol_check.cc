@@ -26,11 +26,10 @@ struct SelectorRule {
 
 // Sizes of item selectors by command and kind.
 constexpr SelectorRule kQuerySelectors[] = {
-    {kKeymap, 22},       {kSampleHeader, 22}, {kProgram, 22}, {kAlias, 22},
-    {kKeymap, 24},       {kKeymap, 28},       {kProgram, 28}, {kSampleHeader, 46},
+    {kKeymap, 22}, {kSampleHeader, 22}, {kProgram, 22}, {kAlias, 22},
+    {kKeymap, 24}, {kKeymap, 28},       {kProgram, 28}, {kSampleHeader, 46},
 };
-constexpr SelectorRule kGetSelectors[] = {
-    {kKeymap, 532}, {kSampleHeader, 46}, {kProgram, 28}};
+constexpr SelectorRule kGetSelectors[] = {{kKeymap, 532}, {kSampleHeader, 46}, {kProgram, 28}};
 constexpr SelectorRule kDeleteSelectors[] = {
     {kKeymap, 22}, {kSampleHeader, 22}, {kProgram, 22}, {kAlias, 22}};
 
@@ -48,7 +47,7 @@ std::optional<std::string> CheckSelector(const char* name, const SelectorRule (&
     return r.kind == kind && r.size == selector.size();
   });
   if (!allowed) {
-    return std::string(name) + Text(": a selector of %u bytes for kind %u", 
+    return std::string(name) + Text(": a selector of %u bytes for kind %u",
                                     static_cast<unsigned>(selector.size()), kind);
   }
   if (selector[1] != 0) return std::string(name) + Text(": reserved byte 1 is %u", selector[1]);
@@ -79,8 +78,8 @@ std::optional<std::string> CheckPut(const std::vector<uint8_t>& record) {
   }
   const uint16_t data_length = GetU16(record, 4).value_or(0);
   if (data_length + kItemHeader != record.size()) {
-    return Text("put item: data length %u + 22 disagrees with the %u bytes carried",
-                data_length, static_cast<unsigned>(record.size()));
+    return Text("put item: data length %u + 22 disagrees with the %u bytes carried", data_length,
+                static_cast<unsigned>(record.size()));
   }
   return std::nullopt;
 }
@@ -106,7 +105,8 @@ std::string HexPrefix(const std::vector<uint8_t>& bytes, size_t limit) {
 }
 
 std::optional<std::string> CheckRequest(const std::vector<uint8_t>& frame) {
-  if (frame.size() < kDataOffset + 1 || !std::equal(std::begin(kFrameStart), std::end(kFrameStart), frame.begin())) {
+  if (frame.size() < kDataOffset + 1 ||
+      !std::equal(std::begin(kFrameStart), std::end(kFrameStart), frame.begin())) {
     return "SysEx not addressed to this synth: " + HexPrefix(frame);
   }
   const uint8_t command = frame[kCommandOffset];
@@ -118,17 +118,28 @@ std::optional<std::string> CheckRequest(const std::vector<uint8_t>& frame) {
   }
   const std::vector<uint8_t> payload = Unpack7(packed, packed_size);
   switch (command) {
-    case 1: return CheckSelector("query item", kQuerySelectors, payload);
-    case 2: return CheckSelector("get item", kGetSelectors, payload);
-    case 3: return CheckPut(payload);
-    case 4: return CheckSelector("delete item", kDeleteSelectors, payload);
-    case 6: return CheckSize("put alias", payload, 4);
-    case 7: return CheckSize("delete sample", payload, 2);
-    case 10: return CheckSize("report version", payload, 0);
-    case 11: return CheckSize("report configuration", payload, 0);
-    case 12: return CheckSize("report free memory", payload, 0);
-    case 13: return CheckSize("clear memory", payload, 0);
-    default: return Text("unknown command %u", command);
+    case 1:
+      return CheckSelector("query item", kQuerySelectors, payload);
+    case 2:
+      return CheckSelector("get item", kGetSelectors, payload);
+    case 3:
+      return CheckPut(payload);
+    case 4:
+      return CheckSelector("delete item", kDeleteSelectors, payload);
+    case 6:
+      return CheckSize("put alias", payload, 4);
+    case 7:
+      return CheckSize("delete sample", payload, 2);
+    case 10:
+      return CheckSize("report version", payload, 0);
+    case 11:
+      return CheckSize("report configuration", payload, 0);
+    case 12:
+      return CheckSize("report free memory", payload, 0);
+    case 13:
+      return CheckSize("clear memory", payload, 0);
+    default:
+      return Text("unknown command %u", command);
   }
 }
 
@@ -141,8 +152,8 @@ std::optional<std::string> CheckShortMessage(const std::vector<uint8_t>& bytes) 
   }
   for (size_t k = 1; k < bytes.size(); ++k) {
     if (bytes[k] >= 0x80) {
-      return Text("channel message %02X: data byte %u is %02X", bytes[0],
-                  static_cast<unsigned>(k), bytes[k]);
+      return Text("channel message %02X: data byte %u is %02X", bytes[0], static_cast<unsigned>(k),
+                  bytes[k]);
     }
   }
   return std::nullopt;

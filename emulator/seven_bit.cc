@@ -16,8 +16,8 @@ size_t UnpackedSize(size_t p) {
 std::vector<uint8_t> Pack7(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
   out.reserve(PackedSize(size));
-  uint32_t acc = 0;   // pending bits, right-aligned
-  int bits = 0;       // how many bits of acc are pending
+  uint32_t acc = 0;  // pending bits, right-aligned
+  int bits = 0;      // how many bits of acc are pending
   for (size_t i = 0; i < size; ++i) {
     acc = (acc << 8) | data[i];
     bits += 8;

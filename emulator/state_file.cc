@@ -134,7 +134,8 @@ bool ReadBody(Reader& r, SynthState* state) {
   uint8_t magic[sizeof kMagic];
   uint64_t format = 0, reserved = 0, first = 0, second = 0, patch = 0, sample = 0, volume = 0;
   if (!r.Bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return false;
-  if (!r.Number(&format, 2) || format != kFormatVersion || !r.Number(&reserved, 2) || reserved != 0) {
+  if (!r.Number(&format, 2) || format != kFormatVersion || !r.Number(&reserved, 2) ||
+      reserved != 0) {
     return false;
   }
   if (!r.Bytes(state->settings.version.data(), state->settings.version.size()) ||
@@ -153,7 +154,8 @@ bool ReadBody(Reader& r, SynthState* state) {
   if (!r.Number(&count, 4)) return false;
   for (uint64_t k = 0; k < count; ++k) {
     uint64_t size = 0;
-    if (!r.Number(&size, 4) || size < kItemHeader || size > kLargestItem || !r.Block(size, &block)) {
+    if (!r.Number(&size, 4) || size < kItemHeader || size > kLargestItem ||
+        !r.Block(size, &block)) {
       return false;
     }
     const auto key = ItemStore::KeyOf(block);
@@ -187,8 +189,7 @@ bool ReadBody(Reader& r, SynthState* state) {
 
 }  // namespace
 
-bool WriteStateFile(const StateSettings& settings, const ItemStore& store,
-                    const StateSink& sink) {
+bool WriteStateFile(const StateSettings& settings, const ItemStore& store, const StateSink& sink) {
   Writer w(sink);
   return WriteBody(w, settings, store);
 }

@@ -53,8 +53,7 @@ using StateSink = std::function<bool(const uint8_t* data, size_t n)>;
 
 // Hands the whole state file to `sink`, in pieces of up to 64 KiB. False when the sink
 // refused a piece.
-bool WriteStateFile(const StateSettings& settings, const ItemStore& store,
-                    const StateSink& sink);
+bool WriteStateFile(const StateSettings& settings, const ItemStore& store, const StateSink& sink);
 // Nothing for a file that cannot be read or is damaged.
 std::optional<SynthState> ReadStateFile(const std::string& path);
 

@@ -39,8 +39,8 @@ enum Command : uint8_t {
 constexpr uint8_t kAliasKind = 5;
 
 bool IsOurFrameStart(const std::vector<uint8_t>& b) {
-  return b.size() > kCommandOffset && b[0] == 0xF0 && b[1] == kManufacturer &&
-         b[2] == kProduct && b[3] == kFixed;
+  return b.size() > kCommandOffset && b[0] == 0xF0 && b[1] == kManufacturer && b[2] == kProduct &&
+         b[3] == kFixed;
 }
 
 }  // namespace
@@ -155,10 +155,12 @@ std::pair<const uint8_t*, size_t> Synth::RefuseDownloadBytes(const uint8_t* data
       dropped_stream_left_ = kHeader + static_cast<size_t>(announced) + 1 - *before;
       download_cut_.reset();
       std::vector<uint8_t> dropped = main_stream_.Abort();
-      if (!dropped.empty()) log_.push_back(LoggedMessage{Port::kMain, false, std::move(dropped), true, {}});
+      if (!dropped.empty())
+        log_.push_back(LoggedMessage{Port::kMain, false, std::move(dropped), true, {}});
       // This transmission was not taken: the stream's rest is still owed after it.
       *accepted = false;
-      log_.push_back(LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + size), true, {}});
+      log_.push_back(
+          LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + size), true, {}});
       return {data, 0};
     }
   }
@@ -166,16 +168,14 @@ std::pair<const uint8_t*, size_t> Synth::RefuseDownloadBytes(const uint8_t* data
   const size_t take = std::min(size, dropped_stream_left_);
   dropped_stream_left_ -= take;
   *accepted = false;
-  log_.push_back(LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + take), true, {}});
+  log_.push_back(
+      LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + take), true, {}});
   return {data + take, size - take};
 }
 
-bool Synth::IgnoresClearMemory() const {
-  return (version_[0] | (version_[1] << 8)) < 0x0101;
-}
+bool Synth::IgnoresClearMemory() const { return (version_[0] | (version_[1] << 8)) < 0x0101; }
 
-void Synth::HandleMain(ParsedMessage& m, LoggedMessage* entry, Replies* replies,
-                       bool* accepted) {
+void Synth::HandleMain(ParsedMessage& m, LoggedMessage* entry, Replies* replies, bool* accepted) {
   if (m.download) {
     if (m.end == ParsedMessage::End::kOverrun) {
       entry->violation = "a download stream not ended by F7 after its announced bytes";
@@ -273,10 +273,9 @@ void Synth::AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* 
   }
   Reply(command, out, replies, fault);
   if (command != kQueryItem) return;
-  const auto change = std::find_if(query_changes_.begin(), query_changes_.end(),
-                                   [&](const QueryChange& c) {
-                                     return c.kind == kind && c.number == number;
-                                   });
+  const auto change =
+      std::find_if(query_changes_.begin(), query_changes_.end(),
+                   [&](const QueryChange& c) { return c.kind == kind && c.number == number; });
   if (change == query_changes_.end()) return;
   if (change->record) {
     store_.PutRam(*change->record);
@@ -294,8 +293,7 @@ std::optional<std::string> Synth::Download(const std::vector<uint8_t>& frame, bo
   if (!IsExactPacking(frame.data() + kDataOffset, kHeader - kDataOffset)) {
     return "download header: 7 packed bytes are not the packing of 6";
   }
-  const std::vector<uint8_t> header =
-      Unpack7(frame.data() + kDataOffset, kHeader - kDataOffset, 6);
+  const std::vector<uint8_t> header = Unpack7(frame.data() + kDataOffset, kHeader - kDataOffset, 6);
   const uint16_t number = GetU16(header, 0).value_or(0);
   const uint32_t announced = GetU32(header, 2).value_or(0);
   if (announced < kDownloadTrailer || frame.size() - kHeader - 1 != announced) {
@@ -322,9 +320,9 @@ void Synth::Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies*
 
 bool Synth::SaveState(const StateSink& sink) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return WriteStateFile(StateSettings{version_, configuration_first_, configuration_second_,
-                                      master_volume_},
-                        store_, sink);
+  return WriteStateFile(
+      StateSettings{version_, configuration_first_, configuration_second_, master_volume_}, store_,
+      sink);
 }
 
 bool Synth::LoadState(const std::string& path) {
@@ -489,8 +487,7 @@ std::optional<uint16_t> Synth::AliasTarget(uint16_t alias) const {
   return store_.AliasTarget(alias);
 }
 
-std::optional<size_t> Synth::CopySampleData(uint16_t number, uint8_t* out,
-                                            size_t capacity) const {
+std::optional<size_t> Synth::CopySampleData(uint16_t number, uint8_t* out, size_t capacity) const {
   std::lock_guard<std::mutex> lock(mu_);
   const std::vector<uint8_t>* data = store_.Sample(number);
   if (data == nullptr) return std::nullopt;

@@ -27,8 +27,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/channel_state.h"
@@ -102,8 +102,7 @@ class Synth {
   void RefusePuts(int count, uint8_t kind);
   // Once the next query of this kind and number has been answered, the item changes:
   // `record` replaces it in RAM, or with nullopt the RAM item is deleted. One-shot.
-  void ChangeAfterQuery(uint8_t kind, uint16_t number,
-                        std::optional<std::vector<uint8_t>> record);
+  void ChangeAfterQuery(uint8_t kind, uint16_t number, std::optional<std::vector<uint8_t>> record);
   // The next download stream is refused from its header on or, with CutNextDownload, from
   // the transmission that would carry it past `after_bytes` raw bytes: that transmission
   // fails and is not taken, the synth drops the stream (logged as discarded), and it
@@ -141,9 +140,9 @@ class Synth {
 
   // Channel state of the main port, channels 0-15.
   uint8_t controller(int channel, int number) const;
-  int program(int channel) const;             // bank * 128 + program; -1 before the first
-  uint16_t fine_tuning(int channel) const;    // registered parameter 0/1; 8192 = centre
-  int nrpn_value(int msb, int lsb) const;     // last data entry; -1 if none
+  int program(int channel) const;           // bank * 128 + program; -1 before the first
+  uint16_t fine_tuning(int channel) const;  // registered parameter 0/1; 8192 = centre
+  int nrpn_value(int msb, int lsb) const;   // last data entry; -1 if none
 
   // What the daughterboard port received, taken from the log (so ClearLog clears it too):
   // SysEx messages from F0 to F7, or as far as they came when the next status byte cut
@@ -182,8 +181,7 @@ class Synth {
   void Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
   void AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* replies);
   std::optional<std::string> Download(const std::vector<uint8_t>& frame, bool* stored);
-  void Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies,
-             Fault fault);
+  void Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies, Fault fault);
   bool IsRefusedByFault(const std::vector<uint8_t>& bytes) const;
   bool TakePutRefusal(const std::vector<uint8_t>& frame);
   // Applies an armed download fault to one transmission; the bytes of it left to feed.

@@ -81,8 +81,8 @@ bool SysexStream::Idle(uint8_t b) {
 
 void SysexStream::Finish(ParsedMessage::End end, std::vector<ParsedMessage>* out) {
   const bool download = downloads_ && IsDownloadPrefix();
-  out->push_back(ParsedMessage{std::move(pending_), end == ParsedMessage::End::kComplete, end,
-                               download});
+  out->push_back(
+      ParsedMessage{std::move(pending_), end == ParsedMessage::End::kComplete, end, download});
   pending_.clear();
   state_ = State::kIdle;
   remaining_ = 0;

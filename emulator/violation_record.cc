@@ -47,8 +47,8 @@ void RecordViolation(uint64_t synth, const std::string& text) {
   std::lock_guard<std::mutex> lock(r.mu);
   const auto same = [synth](const Entry& e) { return e.synth == synth; };
   const auto last = std::find_if(r.entries.rbegin(), r.entries.rend(), same);
-  if (last != r.entries.rend() &&
-      static_cast<size_t>(std::count_if(r.entries.begin(), r.entries.end(), same)) >= kKeptPerSynth) {
+  if (last != r.entries.rend() && static_cast<size_t>(std::count_if(
+                                      r.entries.begin(), r.entries.end(), same)) >= kKeptPerSynth) {
     ++last->more;
   } else if (r.entries.size() < kKept) {
     r.entries.push_back(Entry{synth, text});

@@ -10,11 +10,10 @@
  * Build:  cc first_steps.c $(pkg-config --cflags --libs sorcom)
  *    or:  find_package(sorcom) and target_link_libraries(... sorcom::sorcom)
  */
+#include <sorcom/sorcom.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-#include <sorcom/sorcom.h>
 
 static uint16_t status_msg, progress_msg;
 
@@ -73,7 +72,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int16_t number = (int16_t)(samples & 0xFFFF);
-  printf("program %d: keymap %lu, sample header %d\n", program, (unsigned long)(keymaps & 0xFFFF), number);
+  printf("program %d: keymap %lu, sample header %d\n", program, (unsigned long)(keymaps & 0xFFFF),
+         number);
 
   /* The synth bank's programs: size the buffer from the count, 18 bytes an entry (item
    * number, then a 16-byte name that need not end in a NUL). */

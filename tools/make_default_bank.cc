@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   bank.m_strDescription = "SORCOM default bank";
   sorcom::FileError cause = sorcom::FileError::kNone;
   if (!sorcom::WriteBankFile(argv[1], 0, bank, &cause)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[1], sorcom::FileErrorText(cause));
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[1],
+                 sorcom::FileErrorText(cause));
     return 1;
   }
   return 0;

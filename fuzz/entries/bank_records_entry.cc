@@ -26,8 +26,7 @@ namespace {
 
 using PutFn = uint16_t (CBank::*)(int, const uint8_t*, size_t);
 
-void Put(CBank& bank, PutFn put, SlotTable& table, int slot, const uint8_t* record,
-         size_t length) {
+void Put(CBank& bank, PutFn put, SlotTable& table, int slot, const uint8_t* record, size_t length) {
   const std::vector<uint8_t> before(table.BlockOf(slot), table.BlockOf(slot) + table.SizeOf(slot));
   const uint16_t stored = (bank.*put)(slot, record, length);
   if (stored == 0) {
@@ -40,8 +39,7 @@ void Put(CBank& bank, PutFn put, SlotTable& table, int slot, const uint8_t* reco
   FuzzCheck(stored >= kItemHeaderSize, "a stored record holds its header");
   FuzzCheck(stored == DecodeFixed16(record + kItemDataLengthOffset) + kItemHeaderSize,
             "a put answers the block size");
-  FuzzCheck(table.SizeOf(slot) == stored &&
-                std::memcmp(table.BlockOf(slot), record, stored) == 0,
+  FuzzCheck(table.SizeOf(slot) == stored && std::memcmp(table.BlockOf(slot), record, stored) == 0,
             "the slot holds the record's bytes");
 }
 
@@ -64,9 +62,15 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
     const uint8_t* r = length == 0 ? nullptr : record.get();
 
     switch (op % 20) {
-      case 0: Put(*bank, &CBank::PutProgram, bank->programs(), slot, r, length); break;
-      case 1: Put(*bank, &CBank::PutKeymap, bank->keymaps(), slot, r, length); break;
-      case 2: Put(*bank, &CBank::PutSampleHeader, bank->sample_headers(), slot, r, length); break;
+      case 0:
+        Put(*bank, &CBank::PutProgram, bank->programs(), slot, r, length);
+        break;
+      case 1:
+        Put(*bank, &CBank::PutKeymap, bank->keymaps(), slot, r, length);
+        break;
+      case 2:
+        Put(*bank, &CBank::PutSampleHeader, bank->sample_headers(), slot, r, length);
+        break;
       case 3: {
         const uint16_t before = bank->NumAliases();
         const bool added = bank->AddAlias(r, length);
@@ -74,16 +78,26 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
         FuzzCheck(!added || length >= kAliasRecordSize, "an alias needs six bytes");
         break;
       }
-      case 4: bank->AddAlias(static_cast<uint16_t>(slot), static_cast<uint16_t>(wanted)); break;
+      case 4:
+        bank->AddAlias(static_cast<uint16_t>(slot), static_cast<uint16_t>(wanted));
+        break;
       case 5: {
         std::vector<uint8_t> block(r, r + length);
         bank->AppendSampleRecord(std::move(block));
         break;
       }
-      case 6: bank->IsSameItem(r, length, slot); break;
-      case 7: bank->DeleteProgram(slot); break;
-      case 8: bank->DeleteKeymap(slot); break;
-      case 9: bank->DeleteSampleHeader(slot, (op & 0x80) != 0); break;
+      case 6:
+        bank->IsSameItem(r, length, slot);
+        break;
+      case 7:
+        bank->DeleteProgram(slot);
+        break;
+      case 8:
+        bank->DeleteKeymap(slot);
+        break;
+      case 9:
+        bank->DeleteSampleHeader(slot, (op & 0x80) != 0);
+        break;
       case 10: {
         const int free_slot = bank->FindFreeKeymapSlot(slot);
         FuzzCheck(free_slot == -1 || (bank->keymaps().InRange(free_slot) &&
@@ -93,8 +107,9 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
       }
       case 11: {
         const int free_slot = bank->FindFreeSampleHeaderSlot(slot);
-        FuzzCheck(free_slot == -1 || (free_slot < bank->SampleHeaderLimit() &&
-                                      !bank->sample_headers().IsOccupied(free_slot)) ||
+        FuzzCheck(free_slot == -1 ||
+                      (free_slot < bank->SampleHeaderLimit() &&
+                       !bank->sample_headers().IsOccupied(free_slot)) ||
                       free_slot == slot,
                   "a free sample-header slot is free");
         break;
@@ -102,7 +117,7 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
       case 12: {
         // A names list into a buffer of exactly the capacity asked for.
         std::unique_ptr<uint8_t[]> names(new uint8_t[wanted == 0 ? 1 : wanted]);
-        const int listed = (op & 0x40) ? bank->ListProgramNames(names.get(), wanted)
+        const int listed = (op & 0x40)   ? bank->ListProgramNames(names.get(), wanted)
                            : (op & 0x80) ? bank->ListKeymapNames(names.get(), wanted)
                                          : bank->ListSampleHeaderNames(names.get(), wanted);
         FuzzCheck(listed >= 0 && static_cast<size_t>(listed) * kNamesEntrySize <= wanted,
@@ -118,16 +133,26 @@ int FuzzBankRecords(const uint8_t* data, size_t size) {
         FuzzCheck(index < static_cast<int>(bank->NumSampleRecords()), "a found record exists");
         break;
       }
-      case 14: bank->DeleteSampleRecord(slot); break;
+      case 14:
+        bank->DeleteSampleRecord(slot);
+        break;
       case 15: {
         const std::string name(reinterpret_cast<const char*>(data + at - length), length);
         bank->FindSampleRecordByFile(name, static_cast<uint8_t>(wanted));
         break;
       }
-      case 16: bank->RemoveSampleRecordAt(static_cast<uint16_t>(slot)); break;
-      case 17: bank->RemoveAliasAt(static_cast<uint16_t>(slot)); break;
-      case 18: values.RaiseSampleHeaderLimit(); break;
-      case 19: bank->Clear(); break;
+      case 16:
+        bank->RemoveSampleRecordAt(static_cast<uint16_t>(slot));
+        break;
+      case 17:
+        bank->RemoveAliasAt(static_cast<uint16_t>(slot));
+        break;
+      case 18:
+        values.RaiseSampleHeaderLimit();
+        break;
+      case 19:
+        bank->Clear();
+        break;
     }
   }
   CheckBank(*bank);

@@ -73,7 +73,8 @@ int FuzzEmulatorSysex(const uint8_t* data, size_t size) {
   auto owned = std::make_unique<sorcom_emu::Synth>();
   sorcom_emu::Synth& synth = *owned;
   std::vector<std::vector<uint8_t>> replies;
-  synth.SetReplySink([&replies](std::vector<uint8_t> reply) { replies.push_back(std::move(reply)); });
+  synth.SetReplySink(
+      [&replies](std::vector<uint8_t> reply) { replies.push_back(std::move(reply)); });
   size_t at = 0;
   for (size_t i = 0; i < cuts.size(); ++i) {
     synth.ReceiveLong(sorcom_emu::Port::kMain, wire + at, cuts[i]);

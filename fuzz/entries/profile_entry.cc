@@ -26,13 +26,13 @@ namespace {
 const char* const kFixedSections[] = {"Sorcom", "Timeouts", "sorcom", "Synths Found", ""};
 const char* const kFixedKeys[] = {"Patch Delay", "Reverb Preset", "DMQ Pro Main Synth Out 1",
                                   "Dirty", ""};
-const char* const kFixedValues[] = {"",       "5",         "\"5\"",   "two words",
-                                    "a\nb",   "  padded ", "-12abc", "x=y;z"};
+const char* const kFixedValues[] = {"",     "5",         "\"5\"",  "two words",
+                                    "a\nb", "  padded ", "-12abc", "x=y;z"};
 const int kFixedNumbers[] = {0, 1, -1, 2147483647, -2147483647 - 1, 10000};
 
 bool IsPlainChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == ' ' || c == '_' || c == '.' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '_' || c == '.' || c == '-';
 }
 
 // Names and values that any profile reader takes back as written.
@@ -128,8 +128,7 @@ int FuzzProfile(const uint8_t* data, size_t size) {
         const int number = kFixedNumbers[(op + i) % std::size(kFixedNumbers)];
         const bool ok = ProfileWriteString(path, section, key, std::to_string(number).c_str());
         if (ok && IsPlain(section, false) && IsPlain(key, false)) {
-          FuzzCheck(ProfileGetInt(path, section, key, -7) == number,
-                    "a written number reads back");
+          FuzzCheck(ProfileGetInt(path, section, key, -7) == number, "a written number reads back");
         }
         break;
       }

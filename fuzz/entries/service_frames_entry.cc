@@ -80,8 +80,7 @@ std::vector<uint8_t> Frames(const uint8_t* data, size_t size) {
     const size_t have = std::min<size_t>(length, size - at);
     if (have >= 5 && out[at] == static_cast<uint8_t>(Frame::kCall) &&
         TakesPath(DecodeFixed32(out.data() + at + 1))) {
-      EncodeFixed32(out.data() + at + 1,
-                    service::kExportId<service::SORCOMGETOWNER_export>);
+      EncodeFixed32(out.data() + at + 1, service::kExportId<service::SORCOMGETOWNER_export>);
     }
     at += have;
   }

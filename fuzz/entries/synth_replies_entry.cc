@@ -113,22 +113,36 @@ void RunOperation(CSynth& synth, uint8_t op, uint8_t arg) {
       }
       break;
     }
-    case 5: DeleteItem(synth, kind, number); break;
+    case 5:
+      DeleteItem(synth, kind, number);
+      break;
     case 6: {
-      const uint8_t alias[6] = {kItemKindAlias, 0, static_cast<uint8_t>(number),
-                                static_cast<uint8_t>(number >> 8), arg, 0};
+      const uint8_t alias[6] = {kItemKindAlias,
+                                0,
+                                static_cast<uint8_t>(number),
+                                static_cast<uint8_t>(number >> 8),
+                                arg,
+                                0};
       PutAlias(synth, alias, sizeof alias);
       break;
     }
-    case 7: DeleteSample(synth, number); break;
-    case 8: DeleteSampleAndHeader(synth, number); break;
+    case 7:
+      DeleteSample(synth, number);
+      break;
+    case 8:
+      DeleteSampleAndHeader(synth, number);
+      break;
     case 9: {
       const auto version = ReportVersion(synth);
       FuzzCheck(version == synth.m_version, "the version report is kept");
       break;
     }
-    case 10: ReportConfiguration(synth); break;
-    case 11: ReportFreeMemory(synth); break;
+    case 10:
+      ReportConfiguration(synth);
+      break;
+    case 11:
+      ReportFreeMemory(synth);
+      break;
     case 12: {
       ReportConfigurationAndLimit(synth);
       const uint16_t limit = synth.app().values.sample_header_limit;

@@ -29,8 +29,7 @@ CheckHandler g_handler = nullptr;
 // Removes the scratch directory when the process ends normally.
 struct Scratch {
   Scratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sorcom-fuzz-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "sorcom-fuzz-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {

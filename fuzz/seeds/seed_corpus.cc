@@ -7,18 +7,18 @@
 
 #include "bank/alias_record.h"
 #include "bank/bank.h"
-#include "bankfile/bank_file.h"
-#include "bankfile/bank_file_header.h"
-#include "base/library_values.h"
 #include "bank/item_record.h"
 #include "bank/sample_record.h"
+#include "bankfile/bank_file.h"
+#include "bankfile/bank_file_header.h"
 #include "base/coding.h"
+#include "base/library_values.h"
 #include "emulator/reply.h"
-#include "support/wav_fixtures.h"
-#include "synth/commands.h"
 #include "service/client.h"
 #include "service/protocol.h"
 #include "service/wire.h"
+#include "support/wav_fixtures.h"
+#include "synth/commands.h"
 #include "synth/pack7.h"
 
 namespace sorcom::fuzz {
@@ -52,7 +52,8 @@ Bytes Program(uint16_t number, int layers) {
 // A keymap whose entries play sample headers 330 on.
 Bytes Keymap(uint16_t number, int entries) {
   Bytes data(2 + 4 * entries, 0);
-  for (int k = 0; k < entries; ++k) EncodeFixed16(data.data() + 4 + 4 * k, static_cast<uint16_t>(330 + k));
+  for (int k = 0; k < entries; ++k)
+    EncodeFixed16(data.data() + 4 + 4 * k, static_cast<uint16_t>(330 + k));
   return MakeItemRecord(kItemKindKeymap, number, "Piano Map", data);
 }
 
@@ -90,32 +91,32 @@ std::vector<Seed> WaveSeeds(const std::string& dir) {
   std::vector<Seed> seeds;
   seeds.push_back({"mono8", PcmWavBytes(WaveFormat(1, 1, 22050, 8), PatternBytes(24, 1))});
   seeds.push_back({"stereo16", PcmWavBytes(WaveFormat(1, 2, 44100, 16), PatternBytes(40, 2))});
-  seeds.push_back({"three24-fact",
-                   RiffBuilder()
-                       .Chunk("fmt ", FmtBytes(WaveFormat(1, 3, 48000, 24, std::nullopt, std::nullopt, 18)))
-                       .Chunk("fact", FactBytes(4))
-                       .Chunk("data", PatternBytes(36, 3))
-                       .Build()});
-  seeds.push_back({"loop-smpl",
-                   RiffBuilder()
-                       .Chunk("fmt ", FmtBytes(WaveFormat(1, 1, 22050, 16)))
-                       .Chunk("data", PatternBytes(32, 4))
-                       .Chunk("smpl", SmplBytes(1, 2, 12))
-                       .Build()});
-  seeds.push_back({"odd-chunk",
-                   RiffBuilder()
-                       .Chunk("LIST", Text("INFOabc"))
-                       .Chunk("fmt ", FmtBytes(WaveFormat(1, 2, 8000, 8)))
-                       .Chunk("data", PatternBytes(15, 5))
-                       .Build()});
-  seeds.push_back({"adpcm-fact",
-                   RiffBuilder()
-                       .Chunk("fmt ", FmtBytes(WaveFormat(2, 1, 22050, 4, 11100, 256, 20)))
-                       .Chunk("fact", FactBytes(100))
-                       .Chunk("data", PatternBytes(20, 6))
-                       .Build()});
+  seeds.push_back(
+      {"three24-fact",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(WaveFormat(1, 3, 48000, 24, std::nullopt, std::nullopt, 18)))
+           .Chunk("fact", FactBytes(4))
+           .Chunk("data", PatternBytes(36, 3))
+           .Build()});
+  seeds.push_back({"loop-smpl", RiffBuilder()
+                                    .Chunk("fmt ", FmtBytes(WaveFormat(1, 1, 22050, 16)))
+                                    .Chunk("data", PatternBytes(32, 4))
+                                    .Chunk("smpl", SmplBytes(1, 2, 12))
+                                    .Build()});
+  seeds.push_back({"odd-chunk", RiffBuilder()
+                                    .Chunk("LIST", Text("INFOabc"))
+                                    .Chunk("fmt ", FmtBytes(WaveFormat(1, 2, 8000, 8)))
+                                    .Chunk("data", PatternBytes(15, 5))
+                                    .Build()});
+  seeds.push_back(
+      {"adpcm-fact", RiffBuilder()
+                         .Chunk("fmt ", FmtBytes(WaveFormat(2, 1, 22050, 4, 11100, 256, 20)))
+                         .Chunk("fact", FactBytes(100))
+                         .Chunk("data", PatternBytes(20, 6))
+                         .Build()});
   seeds.push_back({"sox-mono8", ReadBytes(MakeSoxWav(dir, "sox-mono8.wav", 8, 1, 11025, 16))});
-  seeds.push_back({"sox-stereo16", ReadBytes(MakeSoxWav(dir, "sox-stereo16.wav", 16, 2, 22050, 12))});
+  seeds.push_back(
+      {"sox-stereo16", ReadBytes(MakeSoxWav(dir, "sox-stereo16.wav", 16, 2, 22050, 12))});
   return seeds;
 }
 
@@ -137,15 +138,15 @@ std::vector<Seed> BankSeeds() {
       {"items", Cat({BankCommand(0, 5, Program(5, 2)), BankCommand(1, 130, Keymap(130, 3)),
                      BankCommand(2, 330, SampleHeader(330)), BankCommand(12, 0, Bytes(40)),
                      BankCommand(6, 5, Program(5, 2))})},
-      {"aliases", Cat({BankCommand(3, 0, {kItemKindAlias, 0, 0x4B, 0x01, 0x4A, 0x01}),
-                       BankCommand(4, 400, {}), BankCommand(13, 331, {}),
-                       BankCommand(9, 331, {})})},
-      {"sample-records", Cat({BankCommand(5, 0, sample_record), BankCommand(13, 330, {}),
-                              BankCommand(15, 1, Text("C:\\SND\\piano.wav")),
-                              BankCommand(14, 330, {})})},
-      {"free-slots", Cat({BankCommand(1, 130, Keymap(130, 1)), BankCommand(10, 130, {}),
-                          BankCommand(18, 0, {}), BankCommand(11, 2000, {}),
-                          BankCommand(19, 0, {})})},
+      {"aliases",
+       Cat({BankCommand(3, 0, {kItemKindAlias, 0, 0x4B, 0x01, 0x4A, 0x01}), BankCommand(4, 400, {}),
+            BankCommand(13, 331, {}), BankCommand(9, 331, {})})},
+      {"sample-records",
+       Cat({BankCommand(5, 0, sample_record), BankCommand(13, 330, {}),
+            BankCommand(15, 1, Text("C:\\SND\\piano.wav")), BankCommand(14, 330, {})})},
+      {"free-slots",
+       Cat({BankCommand(1, 130, Keymap(130, 1)), BankCommand(10, 130, {}), BankCommand(18, 0, {}),
+            BankCommand(11, 2000, {}), BankCommand(19, 0, {})})},
   };
 }
 
@@ -156,15 +157,19 @@ std::vector<Seed> SynthReplySeeds() {
   const Bytes empty(kItemHeaderSize, 0);
   return {
       // query, get of program 7 (arg 3 picks kind 3, number 111 % ...: the reply decides)
-      {"query-get", Cat({{2, 0, 2, 2, 2}, ReplyFrame(kCommandQueryItem, header),
+      {"query-get", Cat({{2, 0, 2, 2, 2},
+                         ReplyFrame(kCommandQueryItem, header),
                          ReplyFrame(kCommandGetItem, program)})},
-      {"reports", Cat({{4, 9, 0, 10, 0, 11, 0, 12, 0}, ReplyFrame(kCommandReportVersion, {1, 1, 2, 0, 0, 0}),
+      {"reports", Cat({{4, 9, 0, 10, 0, 11, 0, 12, 0},
+                       ReplyFrame(kCommandReportVersion, {1, 1, 2, 0, 0, 0}),
                        ReplyFrame(kCommandReportConfiguration, Report(0x00200000, 1)),
                        ReplyFrame(kCommandReportFreeMemory, Report(300000, 4000000)),
                        ReplyFrame(kCommandReportConfiguration, Report(50000, 0))})},
-      {"finders", Cat({{2, 13, 0, 14, 0}, ReplyFrame(kCommandQueryItem, header),
+      {"finders", Cat({{2, 13, 0, 14, 0},
+                       ReplyFrame(kCommandQueryItem, header),
                        ReplyFrame(kCommandQueryItem, empty)})},
-      {"puts", Cat({{4, 3, 2, 4, 2, 6, 1, 5, 1}, ReplyFrame(kCommandGetItem, program),
+      {"puts", Cat({{4, 3, 2, 4, 2, 6, 1, 5, 1},
+                    ReplyFrame(kCommandGetItem, program),
                     ReplyFrame(kCommandQueryItem, empty)})},
       {"deletes", Cat({{2, 7, 4, 8, 4}, ReplyFrame(kCommandQueryItem, empty)})},
   };
@@ -185,18 +190,22 @@ std::vector<Seed> EmulatorSeeds() {
   download.insert(download.end(), 20, 0x9C);
   download.push_back(0xF7);
   return {
-      {"queries", Cat({{0x00}, RequestFrame(kCommandPutItem, Program(9, 1)),
+      {"queries", Cat({{0x00},
+                       RequestFrame(kCommandPutItem, Program(9, 1)),
                        RequestFrame(kCommandQueryItem, Selector(3, 9, 28)),
                        RequestFrame(kCommandGetItem, Selector(3, 9, 28))})},
-      {"reports", Cat({{0x05}, RequestFrame(kCommandReportVersion, {}),
+      {"reports", Cat({{0x05},
+                       RequestFrame(kCommandReportVersion, {}),
                        RequestFrame(kCommandReportConfiguration, {}),
                        RequestFrame(kCommandReportFreeMemory, {}),
                        RequestFrame(kCommandClearMemory, {})})},
-      {"aliases", Cat({{0x12}, RequestFrame(kCommandPutAlias, Cat({U16(400), U16(330)})),
+      {"aliases", Cat({{0x12},
+                       RequestFrame(kCommandPutAlias, Cat({U16(400), U16(330)})),
                        RequestFrame(kCommandDeleteItem, Selector(5, 400, 22)),
                        RequestFrame(kCommandDeleteSample, U16(330))})},
       {"download", Cat({{0x33}, download, RequestFrame(kCommandQueryItem, Selector(2, 340, 46))})},
-      {"interrupted", Cat({{0x07}, {0xF0, 0x07, 0x21, 0xF8, 0x01, 0x90, 0x3C, 0x40},
+      {"interrupted", Cat({{0x07},
+                           {0xF0, 0x07, 0x21, 0xF8, 0x01, 0x90, 0x3C, 0x40},
                            RequestFrame(kCommandReportVersion, {})})},
   };
 }
@@ -209,7 +218,8 @@ std::vector<Seed> BankFileSeeds(const std::string& dir) {
   auto write = [&](const std::string& name, CBank& bank) {
     const std::string path = dir + "/" + name + ".sbf";
     FileError cause{};
-    if (!WriteBankFile(path.c_str(), 0, bank, &cause)) throw std::runtime_error("seed bank " + name);
+    if (!WriteBankFile(path.c_str(), 0, bank, &cause))
+      throw std::runtime_error("seed bank " + name);
     seeds.push_back({name, sorcom::wavtest::ReadBytes(path)});
   };
   CBank empty(&values);

@@ -108,9 +108,9 @@ SORCOM_API int SorcomVirtualClearDevices(void);
 /* Adds an emulated synth; returns its id (0, 1, ...) or -1. */
 SORCOM_API int SorcomVirtualAddSynth(void);
 /* Port kinds of a virtual device. */
-#define SORCOM_VPORT_NONE 0      /* a stray device, wired to nothing */
-#define SORCOM_VPORT_MAIN 1      /* a synth's main output, or its input */
-#define SORCOM_VPORT_DAUGHTER 2  /* a synth's daughterboard output */
+#define SORCOM_VPORT_NONE 0     /* a stray device, wired to nothing */
+#define SORCOM_VPORT_MAIN 1     /* a synth's main output, or its input */
+#define SORCOM_VPORT_DAUGHTER 2 /* a synth's daughterboard output */
 /* Adds an output device with a product name, wired to an emulated synth's port (synth -1
  * and SORCOM_VPORT_NONE for a stray device). A nonzero `open_error` makes every open of
  * the device fail with that platform error code. Returns the device number or -1. */
@@ -207,9 +207,9 @@ SORCOM_API void SorcomVirtualSetWirePacing(int on);
  * version, configuration, memory sizes and master volume) saved to a file and loaded back,
  * so a synth keeps its memory between runs. The file is replaced as every file the
  * library writes: through a temporary file in the same directory renamed into place (a
- * link is followed and stays, a read-only file is refused, the mode is kept). A load takes a file only when it is whole
- * and undamaged (sizes, records and checksum checked), otherwise the synth stays as it
- * was. 0 on success; -1 for an unknown synth, a null path, a file error or a damaged
+ * link is followed and stays, a read-only file is refused, the mode is kept). A load takes a file
+ * only when it is whole and undamaged (sizes, records and checksum checked), otherwise the synth
+ * stays as it was. 0 on success; -1 for an unknown synth, a null path, a file error or a damaged
  * file. ROM items are not part of the state. */
 SORCOM_API int SorcomEmuSaveState(int synth, const char* path);
 SORCOM_API int SorcomEmuLoadState(int synth, const char* path);

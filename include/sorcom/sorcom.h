@@ -31,26 +31,27 @@ extern "C" {
 
 /* ---- Result codes ---- */
 #define SORCOM_OK 0
-#define SORCOM_ERR_NO_FREE_NUMBER 5       /* no unused sample-header or keymap number */
-#define SORCOM_ERR_NO_SAMPLE_RECORD 6     /* no downloaded sample under that number */
-#define SORCOM_ERR_DOWNLOAD_FAILED 8      /* sample data could not be downloaded */
-#define SORCOM_ERR_SAMPLE_HEADER_SEND 9   /* a sample-header record could not be sent */
-#define SORCOM_ERR_NO_FREE_KEYMAP 10      /* no unused keymap number in the synth */
-#define SORCOM_ERR_KEYMAP_SEND 12         /* a keymap could not be sent */
-#define SORCOM_ERR_PROGRAM_SEND 13        /* a program could not be sent or stored */
-#define SORCOM_ERR_BANK_WRITE 112         /* the bank file could not be written */
-#define SORCOM_ERR_BAD_SYNTH 114          /* synth index out of range */
-#define SORCOM_ERR_BAD_SCRATCH_BANK 115   /* scratch bank index out of range */
-#define SORCOM_ERR_BANK_MISSING 116       /* the bank file does not exist */
-#define SORCOM_ERR_NOT_BANK_FILE 117      /* the file is not a bank file */
-#define SORCOM_ERR_BANK_RECORD 118        /* a record of the bank file could not be read */
-#define SORCOM_ERR_NO_PROGRAM 134         /* the synth bank holds no program under that number */
-#define SORCOM_ERR_NULL_BUFFER 135        /* the caller's buffer pointer is null */
-#define SORCOM_ERR_NO_KEYMAP 136          /* the synth bank holds no keymap under that number */
-#define SORCOM_ERR_NO_SAMPLE_HEADER 137   /* the synth bank holds no sample header under that number */
-#define SORCOM_ERR_NOT_ACCEPTED 138       /* the synth did not accept the item that was sent */
-#define SORCOM_ERR_NO_PATCH_MEMORY 139    /* not enough free patch memory for the item */
-#define SORCOM_ERR_SAMPLE_DOWNLOADS 140   /* completed, but at least one sample download failed */
+#define SORCOM_ERR_NO_FREE_NUMBER 5     /* no unused sample-header or keymap number */
+#define SORCOM_ERR_NO_SAMPLE_RECORD 6   /* no downloaded sample under that number */
+#define SORCOM_ERR_DOWNLOAD_FAILED 8    /* sample data could not be downloaded */
+#define SORCOM_ERR_SAMPLE_HEADER_SEND 9 /* a sample-header record could not be sent */
+#define SORCOM_ERR_NO_FREE_KEYMAP 10    /* no unused keymap number in the synth */
+#define SORCOM_ERR_KEYMAP_SEND 12       /* a keymap could not be sent */
+#define SORCOM_ERR_PROGRAM_SEND 13      /* a program could not be sent or stored */
+#define SORCOM_ERR_BANK_WRITE 112       /* the bank file could not be written */
+#define SORCOM_ERR_BAD_SYNTH 114        /* synth index out of range */
+#define SORCOM_ERR_BAD_SCRATCH_BANK 115 /* scratch bank index out of range */
+#define SORCOM_ERR_BANK_MISSING 116     /* the bank file does not exist */
+#define SORCOM_ERR_NOT_BANK_FILE 117    /* the file is not a bank file */
+#define SORCOM_ERR_BANK_RECORD 118      /* a record of the bank file could not be read */
+#define SORCOM_ERR_NO_PROGRAM 134       /* the synth bank holds no program under that number */
+#define SORCOM_ERR_NULL_BUFFER 135      /* the caller's buffer pointer is null */
+#define SORCOM_ERR_NO_KEYMAP 136        /* the synth bank holds no keymap under that number */
+#define SORCOM_ERR_NO_SAMPLE_HEADER \
+  137                                  /* the synth bank holds no sample header under that number */
+#define SORCOM_ERR_NOT_ACCEPTED 138    /* the synth did not accept the item that was sent */
+#define SORCOM_ERR_NO_PATCH_MEMORY 139 /* not enough free patch memory for the item */
+#define SORCOM_ERR_SAMPLE_DOWNLOADS 140 /* completed, but at least one sample download failed */
 
 /* The platform's 50-byte MIDI output capabilities record (little-endian): manufacturer
  * id u16, product id u16, driver version u16, product name char[32], technology u16,
@@ -161,10 +162,14 @@ SORCOM_API int16_t SORCOMISKEYMAPDIRTY(int16_t synth, int16_t number);
 /* Write the hint when it is free, else the first free keymap slot from 130 (sample-header
  * slot from 330, below the sample-header limit), or -1, and answer 0; a bad index answers
  * its code and a null out pointer SORCOM_ERR_NULL_BUFFER, writing nothing. */
-SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot);
-SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot);
-SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot);
-SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK(int16_t synth, int16_t hint,
+                                                         int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(int16_t bank, int16_t hint,
+                                                           int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK(int16_t synth, int16_t hint,
+                                                         int16_t* slot);
+SORCOM_API int16_t SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK(int16_t bank, int16_t hint,
+                                                           int16_t* slot);
 
 /* Block size of the record in the slot; 0 for an empty slot or a bad index. */
 SORCOM_API int16_t SORCOMGETSIZEOFPROGRAMINSYNTHBANK(int16_t synth, int16_t slot);
@@ -201,13 +206,19 @@ SORCOM_API int16_t SORCOMDELETESAMPLEINSCRATCHBANK(int16_t bank, int16_t number)
  * refused it, or the record was refused without sending: another kind than the table's,
  * longer than one message or a bank block can hold, a slot outside the table, a full
  * alias table). An alias for a number that already has one replaces it in place. */
-SORCOM_API int16_t SORCOMINSERTPROGRAMINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot);
-SORCOM_API int16_t SORCOMINSERTKEYMAPINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot);
-SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSYNTHBANK(int16_t synth, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTPROGRAMINSYNTHBANK(int16_t synth, const uint8_t* record,
+                                                  int16_t slot);
+SORCOM_API int16_t SORCOMINSERTKEYMAPINSYNTHBANK(int16_t synth, const uint8_t* record,
+                                                 int16_t slot);
+SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSYNTHBANK(int16_t synth, const uint8_t* record,
+                                                    int16_t slot);
 SORCOM_API int16_t SORCOMINSERTALIASINSYNTHBANK(int16_t synth, const uint8_t* alias_record);
-SORCOM_API int16_t SORCOMINSERTPROGRAMINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot);
-SORCOM_API int16_t SORCOMINSERTKEYMAPINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot);
-SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSCRATCHBANK(int16_t bank, const uint8_t* record, int16_t slot);
+SORCOM_API int16_t SORCOMINSERTPROGRAMINSCRATCHBANK(int16_t bank, const uint8_t* record,
+                                                    int16_t slot);
+SORCOM_API int16_t SORCOMINSERTKEYMAPINSCRATCHBANK(int16_t bank, const uint8_t* record,
+                                                   int16_t slot);
+SORCOM_API int16_t SORCOMINSERTSAMPLEHDRINSCRATCHBANK(int16_t bank, const uint8_t* record,
+                                                      int16_t slot);
 SORCOM_API int16_t SORCOMINSERTALIASINSCRATCHBANK(int16_t bank, const uint8_t* alias_record);
 
 SORCOM_API void SORCOMRESETSCRATCHBANK(int16_t bank);
@@ -244,7 +255,8 @@ SORCOM_API int16_t SORCOMISSAMPLEEXTERNALINSCRATCHBANK(int16_t bank, int16_t num
 /* 1 and the target through `target` (when non-null) when the number is an alias; 0 and
  * nothing written otherwise or for a bad index. */
 SORCOM_API int16_t SORCOMISSAMPLEANALIASINSYNTH(int16_t synth, int16_t number, int16_t* target);
-SORCOM_API int16_t SORCOMISSAMPLEANALIASINSCRATCHBANK(int16_t bank, int16_t number, int16_t* target);
+SORCOM_API int16_t SORCOMISSAMPLEANALIASINSCRATCHBANK(int16_t bank, int16_t number,
+                                                      int16_t* target);
 
 /* How many keymap entries play the header itself (HDR), or its sample data directly or
  * through aliases; 0 for a bad index. */
@@ -271,7 +283,7 @@ SORCOM_API uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(int16_t synth, int16_t num
 SORCOM_API uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number);
 SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(int16_t synth, int16_t number);
 SORCOM_API uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch,
-                                                                     int16_t number);
+                                                                      int16_t number);
 
 /* ---- Bank copies ----
  * SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK makes the scratch bank a copy of the synth bank
@@ -297,19 +309,18 @@ SORCOM_API int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, in
  * configuration). */
 /* Reasons of SORCOMISSAMPLEDOWNLOADABLE. */
 #define SORCOM_REASON_DOWNLOADABLE 0
-#define SORCOM_REASON_NO_MEMORY 2   /* not enough free sample or patch memory */
-#define SORCOM_REASON_NOT_PCM 3     /* not PCM */
-#define SORCOM_REASON_NOT_WAVE 6    /* the file does not open as a usable WAV file */
-#define SORCOM_REASON_BAD_BITS 7    /* bits per sample other than 8 or 16 */
+#define SORCOM_REASON_NO_MEMORY 2 /* not enough free sample or patch memory */
+#define SORCOM_REASON_NOT_PCM 3   /* not PCM */
+#define SORCOM_REASON_NOT_WAVE 6  /* the file does not open as a usable WAV file */
+#define SORCOM_REASON_BAD_BITS 7  /* bits per sample other than 8 or 16 */
 /* 1 when the file can be downloaded, else 0 with *reason set (114 for a bad synth index;
  * a null reason pointer is not written). */
 SORCOM_API int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name,
                                               int16_t* reason);
 /* Downloads a WAV file: a one-channel file, or the first channel of a two-channel file,
  * into `first`; the second channel into `second`. Result 0, 8 or 9. */
-SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
-                                             int16_t root_key, int16_t use_loop, int16_t first,
-                                             int16_t second);
+SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name, int16_t root_key,
+                                             int16_t use_loop, int16_t first, int16_t second);
 /* The same for a scratch bank: nothing is sent. Result 0, or 8 for a bad number or a file
  * without a usable format (nothing is inserted then). */
 SORCOM_API int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,

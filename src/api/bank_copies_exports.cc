@@ -44,8 +44,8 @@ int16_t SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(int16_t synth, int16_t scratch) {
 }
 
 int16_t SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(int16_t synth, int16_t scratch,
-                                                               const uint8_t* program,
-                                                               int16_t length, int16_t slot) {
+                                                    const uint8_t* program, int16_t length,
+                                                    int16_t slot) {
   return Guarded<int16_t>(SORCOM_ERR_PROGRAM_SEND, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;

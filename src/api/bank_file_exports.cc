@@ -19,8 +19,7 @@ using sorcom::api::Guarded;
 
 namespace sorcom::local {
 
-int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank,
-                                                             const char* file_name) {
+int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank, const char* file_name) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_RECORD, [&](CSorcomApp& app) -> int16_t {
     CBank* bank = app.ScratchBank(scratch_bank);
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
@@ -35,8 +34,8 @@ int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank,
   });
 }
 
-int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank,
-                                                           const char* file_name, int16_t flag) {
+int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank, const char* file_name,
+                                                int16_t flag) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_WRITE, [&](CSorcomApp& app) -> int16_t {
     CBank* bank = app.ScratchBank(scratch_bank);
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
@@ -48,8 +47,7 @@ int16_t SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(int16_t scratch_bank,
   });
 }
 
-int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const char* file_name,
-                                                         int16_t flag) {
+int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const char* file_name, int16_t flag) {
   return Guarded<int16_t>(SORCOM_ERR_BANK_WRITE, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
@@ -63,27 +61,23 @@ int16_t SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(int16_t synth, const char* file_na
 }
 
 int16_t SORCOMOPENKZDATABASEINTOSCRATCHBANK(int16_t scratch_bank, void*) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
-    return app.IsValidScratchBank(scratch_bank) ? 1 : 0;
-  });
+  return Guarded<int16_t>(
+      0, [&](CSorcomApp& app) -> int16_t { return app.IsValidScratchBank(scratch_bank) ? 1 : 0; });
 }
 
 int16_t SORCOMOPENKZDATABASEINTOSYNTHBANK(int16_t synth, void*) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
-    return app.IsValidSynth(synth) ? 1 : 0;
-  });
+  return Guarded<int16_t>(
+      0, [&](CSorcomApp& app) -> int16_t { return app.IsValidSynth(synth) ? 1 : 0; });
 }
 
 int16_t SORCOMSAVESCRATCHBANKTOKZDATABASE(int16_t scratch_bank, void*) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
-    return app.IsValidScratchBank(scratch_bank) ? 1 : 0;
-  });
+  return Guarded<int16_t>(
+      0, [&](CSorcomApp& app) -> int16_t { return app.IsValidScratchBank(scratch_bank) ? 1 : 0; });
 }
 
 int16_t SORCOMSAVESYNTHBANKTOKZDATABASE(int16_t synth, void*) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
-    return app.IsValidSynth(synth) ? 1 : 0;
-  });
+  return Guarded<int16_t>(
+      0, [&](CSorcomApp& app) -> int16_t { return app.IsValidSynth(synth) ? 1 : 0; });
 }
 
 }  // namespace sorcom::local

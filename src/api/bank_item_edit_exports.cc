@@ -15,8 +15,8 @@ using sorcom::CSynth;
 using sorcom::kResultBadScratchBank;
 using sorcom::kResultBadSynth;
 using sorcom::kResultNotAccepted;
-using sorcom::api::OnScratchBank;
 using sorcom::api::OnIdleSynth;
+using sorcom::api::OnScratchBank;
 using sorcom::api::WithScratchBank;
 using sorcom::api::WithSynth;
 
@@ -33,15 +33,16 @@ int16_t InScratchBank(int16_t bank, Body&& body) {
 }
 
 int16_t DeleteInSynth(int16_t synth, uint8_t kind, int16_t slot) {
-  return InSynthBank(synth, [&](CSynth& s) { return sorcom::DeleteItemInSynthBank(s, kind, slot); });
+  return InSynthBank(synth,
+                     [&](CSynth& s) { return sorcom::DeleteItemInSynthBank(s, kind, slot); });
 }
 int16_t DeleteInScratch(int16_t bank, uint8_t kind, int16_t slot) {
   return InScratchBank(bank,
                        [&](CBank& b) { return sorcom::DeleteItemInScratchBank(b, kind, slot); });
 }
 int16_t InsertInSynth(int16_t synth, uint8_t kind, const uint8_t* record, int16_t slot) {
-  return InSynthBank(synth,
-                     [&](CSynth& s) { return sorcom::InsertItemInSynthBank(s, kind, record, slot); });
+  return InSynthBank(
+      synth, [&](CSynth& s) { return sorcom::InsertItemInSynthBank(s, kind, record, slot); });
 }
 int16_t InsertInScratch(int16_t bank, uint8_t kind, const uint8_t* record, int16_t slot) {
   return InScratchBank(
@@ -73,8 +74,8 @@ int16_t SORCOMDELETEKEYMAPINSCRATCHBANK(int16_t bank, int16_t slot) {
   return DeleteInScratch(bank, kKeymap, slot);
 }
 int16_t SORCOMDELETESAMPLEHDRINSCRATCHBANK(int16_t bank, int16_t number) {
-  return InScratchBank(bank,
-                       [&](CBank& b) { return sorcom::DeleteSampleHeaderInScratchBank(b, number); });
+  return InScratchBank(
+      bank, [&](CBank& b) { return sorcom::DeleteSampleHeaderInScratchBank(b, number); });
 }
 int16_t SORCOMDELETESAMPLEINSYNTHBANK(int16_t synth, int16_t number) {
   return InSynthBank(synth, [&](CSynth& s) { return sorcom::DeleteSampleInSynthBank(s, number); });

@@ -36,8 +36,7 @@ int16_t OwnerBit(CSynth& synth, const std::array<uint32_t, N>& masks, int16_t nu
 
 template <size_t N>
 int16_t ItemDirty(int16_t synth, std::array<uint32_t, N> CSynth::*masks, int16_t number) {
-  return QuerySynth<int16_t>(synth, 0,
-                             [&](CSynth& s) { return OwnerBit(s, s.*masks, number); });
+  return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) { return OwnerBit(s, s.*masks, number); });
 }
 
 // Writes a free slot through `out` (a null one gives 135, nothing written) and answers 0.
@@ -59,16 +58,18 @@ int16_t Names(const CBank& bank, uint8_t kind, uint8_t* buffer) {
   if (buffer == nullptr || count == 0) return 0;
   const size_t capacity = count * sorcom::kNamesEntrySize;
   switch (kind) {
-    case kProgram: return static_cast<int16_t>(bank.ListProgramNames(buffer, capacity));
-    case kKeymap: return static_cast<int16_t>(bank.ListKeymapNames(buffer, capacity));
-    default: return static_cast<int16_t>(bank.ListSampleHeaderNames(buffer, capacity));
+    case kProgram:
+      return static_cast<int16_t>(bank.ListProgramNames(buffer, capacity));
+    case kKeymap:
+      return static_cast<int16_t>(bank.ListKeymapNames(buffer, capacity));
+    default:
+      return static_cast<int16_t>(bank.ListSampleHeaderNames(buffer, capacity));
   }
 }
 
 int16_t SynthCount(int16_t synth, uint8_t kind) {
-  return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) -> int16_t {
-    return s.app().m_bBusy ? 0 : Count(s.m_bank, kind);
-  });
+  return QuerySynth<int16_t>(
+      synth, 0, [&](CSynth& s) -> int16_t { return s.app().m_bBusy ? 0 : Count(s.m_bank, kind); });
 }
 int16_t ScratchCount(int16_t bank, uint8_t kind) {
   return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) { return Count(b, kind); });
@@ -112,9 +113,8 @@ int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK(int16_t synth, int16_t hint, int16
 }
 int16_t SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(int16_t bank, int16_t hint, int16_t* slot) {
   return OnScratchBank<int16_t>(
-      bank, sorcom::kResultBadScratchBank, sorcom::kResultBadScratchBank, [&](CBank& b) {
-        return HandOutSlot(slot, [&] { return b.FindFreeKeymapSlot(hint); });
-      });
+      bank, sorcom::kResultBadScratchBank, sorcom::kResultBadScratchBank,
+      [&](CBank& b) { return HandOutSlot(slot, [&] { return b.FindFreeKeymapSlot(hint); }); });
 }
 int16_t SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK(int16_t synth, int16_t hint, int16_t* slot) {
   return OnSynth<int16_t>(synth, sorcom::kResultBadSynth, sorcom::kResultBadSynth, [&](CSynth& s) {
@@ -128,21 +128,13 @@ int16_t SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK(int16_t bank, int16_t hint, int1
       });
 }
 
-int16_t SORCOMGETNUMBEROFPROGRAMSINSYNTH(int16_t synth) {
-  return SynthCount(synth, kProgram);
-}
-int16_t SORCOMGETNUMBEROFKEYMAPSINSYNTH(int16_t synth) {
-  return SynthCount(synth, kKeymap);
-}
-int16_t SORCOMGETNUMBEROFSAMPLESINSYNTH(int16_t synth) {
-  return SynthCount(synth, kSampleHeader);
-}
+int16_t SORCOMGETNUMBEROFPROGRAMSINSYNTH(int16_t synth) { return SynthCount(synth, kProgram); }
+int16_t SORCOMGETNUMBEROFKEYMAPSINSYNTH(int16_t synth) { return SynthCount(synth, kKeymap); }
+int16_t SORCOMGETNUMBEROFSAMPLESINSYNTH(int16_t synth) { return SynthCount(synth, kSampleHeader); }
 int16_t SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(int16_t bank) {
   return ScratchCount(bank, kProgram);
 }
-int16_t SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(int16_t bank) {
-  return ScratchCount(bank, kKeymap);
-}
+int16_t SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(int16_t bank) { return ScratchCount(bank, kKeymap); }
 int16_t SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(int16_t bank) {
   return ScratchCount(bank, kSampleHeader);
 }
@@ -174,15 +166,16 @@ int16_t SORCOMISSCRATCHBANKDIRTY(int16_t bank) {
 }
 
 int16_t SORCOMISSAMPLEEXTERNALINSYNTH(int16_t synth, int16_t number) {
-  return QuerySynth<int16_t>(synth, 0,
-                             [&](CSynth& s) -> int16_t { return s.m_bank.IsSampleExternal(number); });
+  return QuerySynth<int16_t>(
+      synth, 0, [&](CSynth& s) -> int16_t { return s.m_bank.IsSampleExternal(number); });
 }
 int16_t SORCOMISSAMPLEEXTERNALINSCRATCHBANK(int16_t bank, int16_t number) {
   return QueryScratchBank<int16_t>(bank, 0,
                                    [&](CBank& b) -> int16_t { return b.IsSampleExternal(number); });
 }
 int16_t SORCOMISSAMPLEANALIASINSYNTH(int16_t synth, int16_t number, int16_t* target) {
-  return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) { return IsAlias(s.m_bank, number, target); });
+  return QuerySynth<int16_t>(synth, 0,
+                             [&](CSynth& s) { return IsAlias(s.m_bank, number, target); });
 }
 int16_t SORCOMISSAMPLEANALIASINSCRATCHBANK(int16_t bank, int16_t number, int16_t* target) {
   return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) { return IsAlias(b, number, target); });
@@ -194,19 +187,16 @@ int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number) {
   });
 }
 int16_t SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number) {
-  return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) {
-    return Saturated(sorcom::SampleHeaderUsageCount(b, number));
-  });
+  return QueryScratchBank<int16_t>(
+      bank, 0, [&](CBank& b) { return Saturated(sorcom::SampleHeaderUsageCount(b, number)); });
 }
 int16_t SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(int16_t synth, int16_t number) {
-  return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) {
-    return Saturated(sorcom::SampleUsageCount(s.m_bank, number));
-  });
+  return QuerySynth<int16_t>(
+      synth, 0, [&](CSynth& s) { return Saturated(sorcom::SampleUsageCount(s.m_bank, number)); });
 }
 int16_t SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(int16_t bank, int16_t number) {
-  return QueryScratchBank<int16_t>(bank, 0, [&](CBank& b) {
-    return Saturated(sorcom::SampleUsageCount(b, number));
-  });
+  return QueryScratchBank<int16_t>(
+      bank, 0, [&](CBank& b) { return Saturated(sorcom::SampleUsageCount(b, number)); });
 }
 
 }  // namespace sorcom::local

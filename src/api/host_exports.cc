@@ -20,7 +20,8 @@ using sorcom::api::Host;
 namespace sorcom::local {
 
 uint16_t SorcomCreateWindow(SorcomWindowProc proc, void* user) {
-  return Guarded<uint16_t>(0, [&](CSorcomApp& app) { return Host(app).Windows().Create(proc, user); });
+  return Guarded<uint16_t>(0,
+                           [&](CSorcomApp& app) { return Host(app).Windows().Create(proc, user); });
 }
 
 void SorcomDestroyWindow(uint16_t window) {
@@ -29,7 +30,8 @@ void SorcomDestroyWindow(uint16_t window) {
 
 uint16_t SorcomRegisterWindowMessage(const char* name) {
   if (name == nullptr) return 0;
-  return Guarded<uint16_t>(0, [&](CSorcomApp& app) { return Host(app).RegisterWindowMessage(name); });
+  return Guarded<uint16_t>(0,
+                           [&](CSorcomApp& app) { return Host(app).RegisterWindowMessage(name); });
 }
 
 void SorcomSetMessagePump(SorcomMessagePump pump, void* user) {

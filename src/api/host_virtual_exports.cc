@@ -62,7 +62,8 @@ int SorcomVirtualAddSynth(void) {
 
 int SorcomVirtualAddOutput(const char* name, int synth, int port, uint16_t open_error) {
   if (name == nullptr) return -1;
-  return WithDevices([&](VirtualMidiSystem& d) { return d.AddOutput(name, synth, port, open_error); });
+  return WithDevices(
+      [&](VirtualMidiSystem& d) { return d.AddOutput(name, synth, port, open_error); });
 }
 
 int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error) {
@@ -71,7 +72,8 @@ int SorcomVirtualAddInput(const char* name, int synth, uint16_t open_error) {
 }
 
 int SorcomVirtualSetDriverKnowsVolume(int synth, int knows) {
-  return WithDevices([&](VirtualMidiSystem& d) { return d.SetDriverKnowsVolume(synth, knows != 0) ? 0 : -1; });
+  return WithDevices(
+      [&](VirtualMidiSystem& d) { return d.SetDriverKnowsVolume(synth, knows != 0) ? 0 : -1; });
 }
 
 int SorcomEmuSetVersion(int synth, const uint8_t version[6]) {
@@ -86,7 +88,8 @@ int SorcomEmuSetConfiguration(int synth, uint32_t first, uint32_t second) {
 }
 
 int SorcomEmuSetMemorySizes(int synth, uint32_t patch_bytes, uint32_t sample_bytes) {
-  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_memory_sizes(patch_bytes, sample_bytes); });
+  return WithSynth(synth,
+                   [&](sorcom_emu::Synth& s) { s.set_memory_sizes(patch_bytes, sample_bytes); });
 }
 
 int SorcomEmuSetReplyDelay(int synth, uint32_t milliseconds) {
@@ -171,8 +174,8 @@ int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size) {
   }
   bool accepted = true;
   const int found = WithSynth(synth, [&](sorcom_emu::Synth& s) {
-    const auto to = port == sorcom::kVirtualPortMain ? sorcom_emu::Port::kMain
-                                                     : sorcom_emu::Port::kDaughter;
+    const auto to =
+        port == sorcom::kVirtualPortMain ? sorcom_emu::Port::kMain : sorcom_emu::Port::kDaughter;
     accepted = s.ReceiveLong(to, data, size);
   });
   if (found != 0) return -1;
@@ -181,8 +184,8 @@ int SorcomEmuReceive(int synth, int port, const uint8_t* data, size_t size) {
 
 int SorcomEmuFailNextExchange(int synth, int command, int kind, int number, int fault) {
   sorcom_emu::Fault mode;
-  if ((command != 1 && command != 2) || kind < 0 || kind > 0xFF || number < 0 ||
-      number > 0xFFFF || !sorcom::EmulatorFaultFromCode(fault, &mode)) {
+  if ((command != 1 && command != 2) || kind < 0 || kind > 0xFF || number < 0 || number > 0xFFFF ||
+      !sorcom::EmulatorFaultFromCode(fault, &mode)) {
     return -1;
   }
   return WithSynth(synth, [&](sorcom_emu::Synth& s) {
@@ -193,15 +196,16 @@ int SorcomEmuFailNextExchange(int synth, int command, int kind, int number, int 
 
 int SorcomEmuRefusePuts(int synth, int count, int kind) {
   if (kind < 0 || kind > 0xFF) return -1;
-  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.RefusePuts(count, static_cast<uint8_t>(kind)); });
+  return WithSynth(synth,
+                   [&](sorcom_emu::Synth& s) { s.RefusePuts(count, static_cast<uint8_t>(kind)); });
 }
 
 int SorcomEmuSetFreeMemory(int synth, uint32_t free_patch, uint32_t free_sample) {
-  return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.set_free_memory(free_patch, free_sample); });
+  return WithSynth(synth,
+                   [&](sorcom_emu::Synth& s) { s.set_free_memory(free_patch, free_sample); });
 }
 
-int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const uint8_t* record,
-                                         size_t size) {
+int SorcomEmuChangeAfterQuery(int synth, int kind, int number, const uint8_t* record, size_t size) {
   if (kind < 0 || kind > 0xFF || number < 0 || number > 0xFFFF) return -1;
   std::optional<std::vector<uint8_t>> replacement;
   if (record != nullptr) {
@@ -222,8 +226,7 @@ int SorcomEmuCutNextDownload(int synth, uint32_t after_bytes) {
   return WithSynth(synth, [&](sorcom_emu::Synth& s) { s.CutNextDownload(after_bytes); });
 }
 
-int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer,
-                                          size_t capacity) {
+int64_t SorcomEmuGetSampleData(int synth, uint16_t number, uint8_t* buffer, size_t capacity) {
   int64_t size = -1;
   WithSynth(synth, [&](sorcom_emu::Synth& s) {
     if (const auto n = s.CopySampleData(number, buffer, capacity)) size = static_cast<int64_t>(*n);

@@ -53,9 +53,8 @@ uint16_t SORCOMGETOWNERWINDOW(void) {
 }
 
 int16_t SORCOMGETREFERENCECOUNT(void) {
-  return Guarded<int16_t>(0, [](CSorcomApp& app) {
-    return static_cast<int16_t>(app.platform().GetModuleUsage());
-  });
+  return Guarded<int16_t>(
+      0, [](CSorcomApp& app) { return static_cast<int16_t>(app.platform().GetModuleUsage()); });
 }
 
 }  // namespace sorcom::local

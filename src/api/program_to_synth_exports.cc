@@ -9,20 +9,18 @@
 
 namespace sorcom::local {
 
-int16_t SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(int16_t synth, int16_t scratch,
-                                                               int16_t program,
-                                                               const uint8_t* record,
-                                                               int16_t length) {
-  return sorcom::api::Guarded<int16_t>(SORCOM_ERR_NOT_ACCEPTED,
-                                       [&](sorcom::CSorcomApp& app) -> int16_t {
-    sorcom::CSynth* s = app.Synth(synth);
-    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
-    const sorcom::CBank* bank = app.ScratchBank(scratch);
-    if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
-    if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_NOT_ACCEPTED;
-    const size_t available = length > 0 ? static_cast<size_t>(length) : 0;
-    return sorcom::TransferProgramToSynth(*s, *bank, program, record, available);
-  });
+int16_t SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(int16_t synth, int16_t scratch, int16_t program,
+                                                    const uint8_t* record, int16_t length) {
+  return sorcom::api::Guarded<int16_t>(
+      SORCOM_ERR_NOT_ACCEPTED, [&](sorcom::CSorcomApp& app) -> int16_t {
+        sorcom::CSynth* s = app.Synth(synth);
+        if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+        const sorcom::CBank* bank = app.ScratchBank(scratch);
+        if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
+        if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_NOT_ACCEPTED;
+        const size_t available = length > 0 ? static_cast<size_t>(length) : 0;
+        return sorcom::TransferProgramToSynth(*s, *bank, program, record, available);
+      });
 }
 
 }  // namespace sorcom::local

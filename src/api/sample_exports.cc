@@ -15,8 +15,7 @@ using sorcom::api::Guarded;
 
 namespace sorcom::local {
 
-int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name,
-                                              int16_t* reason) {
+int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name, int16_t* reason) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) {
@@ -27,9 +26,8 @@ int16_t SORCOMISSAMPLEDOWNLOADABLE(int16_t synth, const char* file_name,
   });
 }
 
-int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
-                                             int16_t root_key, int16_t use_loop, int16_t first,
-                                             int16_t second) {
+int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name, int16_t root_key,
+                                  int16_t use_loop, int16_t first, int16_t second) {
   return Guarded<int16_t>(SORCOM_ERR_DOWNLOAD_FAILED, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
@@ -38,10 +36,9 @@ int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name,
   });
 }
 
-int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank,
-                                                          const char* file_name, int16_t root_key,
-                                                          int16_t use_loop, int16_t first,
-                                                          int16_t second) {
+int16_t SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(int16_t scratch_bank, const char* file_name,
+                                               int16_t root_key, int16_t use_loop, int16_t first,
+                                               int16_t second) {
   return Guarded<int16_t>(SORCOM_ERR_DOWNLOAD_FAILED, [&](CSorcomApp& app) -> int16_t {
     CBank* bank = app.ScratchBank(scratch_bank);
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;

@@ -38,8 +38,7 @@ Result InScratch(int16_t scratch, Query query) {
 
 namespace sorcom::local {
 
-int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number, char* buffer,
-                                                  int16_t size) {
+int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number, char* buffer, int16_t size) {
   return Guarded<int16_t>(SORCOM_ERR_BAD_SYNTH, [&](CSorcomApp& app) -> int16_t {
     const CBank* bank = SynthBank(app, synth);
     if (bank == nullptr) return SORCOM_ERR_BAD_SYNTH;
@@ -47,8 +46,8 @@ int16_t SORCOMGETSAMPLEFILENAMEINSYNTH(int16_t synth, int16_t number, char* buff
   });
 }
 
-int16_t SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(int16_t scratch, int16_t number,
-                                                        char* buffer, int16_t size) {
+int16_t SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(int16_t scratch, int16_t number, char* buffer,
+                                             int16_t size) {
   return Guarded<int16_t>(SORCOM_ERR_BAD_SCRATCH_BANK, [&](CSorcomApp& app) -> int16_t {
     const CBank* bank = app.ScratchBank(scratch);
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
@@ -61,11 +60,13 @@ uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
 }
 
 uint32_t SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
-  return InScratch<uint32_t>(scratch, [&](const CBank& b) { return sorcom::SampleRate(b, number); });
+  return InScratch<uint32_t>(scratch,
+                             [&](const CBank& b) { return sorcom::SampleRate(b, number); });
 }
 
 uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(int16_t synth, int16_t number) {
-  return InSynth<uint8_t>(synth, [&](const CBank& b) { return sorcom::SampleResolution(b, number); });
+  return InSynth<uint8_t>(synth,
+                          [&](const CBank& b) { return sorcom::SampleResolution(b, number); });
 }
 
 uint8_t SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
@@ -78,8 +79,7 @@ uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(int16_t synth, int16_t numb
                            [&](const CBank& b) { return sorcom::SampleOriginalSize(b, number); });
 }
 
-uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch,
-                                                                     int16_t number) {
+uint32_t SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(int16_t scratch, int16_t number) {
   return InScratch<uint32_t>(scratch,
                              [&](const CBank& b) { return sorcom::SampleOriginalSize(b, number); });
 }

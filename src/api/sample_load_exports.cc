@@ -9,16 +9,16 @@
 namespace sorcom::local {
 
 int16_t SORCOMLOADSAMPLEFILE(int16_t synth, const char* file_name, int16_t root_key,
-                                        int16_t /*unused*/, int16_t use_loop, int16_t program,
-                                        uint32_t* sample_numbers, uint32_t* keymap_numbers) {
-  return sorcom::api::Guarded<int16_t>(SORCOM_ERR_PROGRAM_SEND,
-                                       [&](sorcom::CSorcomApp& app) -> int16_t {
-    sorcom::CSynth* s = app.Synth(synth);
-    if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
-    if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_DOWNLOAD_FAILED;
-    return sorcom::LoadSampleFile(*s, file_name, root_key, use_loop, program, sample_numbers,
-                                  keymap_numbers);
-  });
+                             int16_t /*unused*/, int16_t use_loop, int16_t program,
+                             uint32_t* sample_numbers, uint32_t* keymap_numbers) {
+  return sorcom::api::Guarded<int16_t>(
+      SORCOM_ERR_PROGRAM_SEND, [&](sorcom::CSorcomApp& app) -> int16_t {
+        sorcom::CSynth* s = app.Synth(synth);
+        if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
+        if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_DOWNLOAD_FAILED;
+        return sorcom::LoadSampleFile(*s, file_name, root_key, use_loop, program, sample_numbers,
+                                      keymap_numbers);
+      });
 }
 
 }  // namespace sorcom::local

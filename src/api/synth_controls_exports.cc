@@ -126,7 +126,8 @@ int16_t SORCOMGETDAUGHTERBOARDCHORUSPRESET(int16_t synth) {
 }
 
 int16_t SORCOMSELECTAUDITIONINPUT(int16_t device) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) { return sorcom::SelectAuditionInput(app, device); });
+  return Guarded<int16_t>(
+      0, [&](CSorcomApp& app) { return sorcom::SelectAuditionInput(app, device); });
 }
 
 void SORCOMSELECTAUDITIONOUTPUT(int16_t synth) {
@@ -136,15 +137,12 @@ void SORCOMSELECTAUDITIONOUTPUT(int16_t synth) {
 }
 
 int16_t SORCOMENABLEAUDITION(int16_t on) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) {
-    return sorcom::EnableAudition(app, on);
-  });
+  return Guarded<int16_t>(0, [&](CSorcomApp& app) { return sorcom::EnableAudition(app, on); });
 }
 
 int16_t SORCOMSETRECHANNELIZECHANNEL(int16_t channel) {
-  return Guarded<int16_t>(0, [&](CSorcomApp& app) {
-    return app.transport().SETRECHANNELIZECHANNEL(channel);
-  });
+  return Guarded<int16_t>(
+      0, [&](CSorcomApp& app) { return app.transport().SETRECHANNELIZECHANNEL(channel); });
 }
 
 }  // namespace sorcom::local

@@ -71,15 +71,14 @@ int16_t SORCOMGETSAMPLEHDRFROMSYNTH(int16_t synth, uint8_t* buffer, int16_t numb
 }
 
 int16_t SORCOMSETPROGRAMINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
-                                           int16_t size) {
+                                int16_t size) {
   return SetInSynth(synth, sorcom::kItemKindProgram, record, number, size);
 }
-int16_t SORCOMSETKEYMAPINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
-                                          int16_t size) {
+int16_t SORCOMSETKEYMAPINSYNTH(int16_t synth, const uint8_t* record, int16_t number, int16_t size) {
   return SetInSynth(synth, sorcom::kItemKindKeymap, record, number, size);
 }
 int16_t SORCOMSETSAMPLEHDRINSYNTH(int16_t synth, const uint8_t* record, int16_t number,
-                                             int16_t size) {
+                                  int16_t size) {
   return SetInSynth(synth, sorcom::kItemKindSampleHeader, record, number, size);
 }
 

@@ -42,8 +42,7 @@ int16_t SORCOMREPORTCONFIGURATION(int16_t synth, uint32_t* first, uint32_t* seco
   });
 }
 
-int16_t SORCOMREPORTFREEMEMORY(int16_t synth, uint32_t* free_patch,
-                                          uint32_t* free_sample) {
+int16_t SORCOMREPORTFREEMEMORY(int16_t synth, uint32_t* free_patch, uint32_t* free_sample) {
   return Guarded<int16_t>(0, [&](CSorcomApp& app) {
     CSynth* s = app.Synth(synth);
     return HandOut(s != nullptr ? sorcom::ReportFreeMemory(*s) : ReportPair{}, free_patch,

@@ -61,7 +61,8 @@ int FirstAliasIndex(const RecordList& aliases, int alias) {
 // ---- Slots ---------------------------------------------------------------------------
 
 void CBank::RemoveAliasesOf(int number) {
-  for (int i; (i = FirstAliasIndex(aliases_, number)) >= 0;) aliases_.RemoveAt(static_cast<size_t>(i));
+  for (int i; (i = FirstAliasIndex(aliases_, number)) >= 0;)
+    aliases_.RemoveAt(static_cast<size_t>(i));
 }
 
 void CBank::DeleteProgram(int slot) { programs_.Erase(slot); }
@@ -71,7 +72,8 @@ void CBank::DeleteKeymap(int slot) { keymaps_.Erase(slot); }
 void CBank::DeleteSampleHeader(int slot, bool withAlias) {
   if (!sample_headers_.InRange(slot)) return;
   if (withAlias) {
-    if (const int i = FirstAliasIndex(aliases_, slot); i >= 0) aliases_.RemoveAt(static_cast<size_t>(i));
+    if (const int i = FirstAliasIndex(aliases_, slot); i >= 0)
+      aliases_.RemoveAt(static_cast<size_t>(i));
   }
   sample_headers_.Erase(slot);
 }
@@ -111,7 +113,6 @@ bool CBank::AddAlias(uint16_t alias, uint16_t target) {
   AliasRecord record = MakeAliasRecord(alias, target);
   return AddAlias(record.data(), record.size());
 }
-
 
 bool CBank::SetAlias(const uint8_t* record, size_t available) {
   if (record == nullptr || available < kAliasRecordSize) return false;
@@ -170,7 +171,8 @@ void CBank::AddSampleRecord(const std::string& fileName, int number, uint8_t cha
     fields.bits_per_sample = static_cast<uint8_t>(bits);
     fields.sample_rate = wave.GetSampleRate();
     // A 32-bit product, wrapping as the record's field does.
-    fields.sample_length = static_cast<uint32_t>(wave.GetFrameCount()) * static_cast<uint32_t>(bits);
+    fields.sample_length =
+        static_cast<uint32_t>(wave.GetFrameCount()) * static_cast<uint32_t>(bits);
   } catch (const std::bad_alloc&) {
     return;  // the WAV file object could not be made: nothing is added
   }
@@ -241,10 +243,17 @@ bool CBank::IsSameItem(const uint8_t* record, size_t size, int slot) {
   if (record == nullptr || size < kItemDataLengthOffset) return false;
   SlotTable* table = nullptr;
   switch (record[kItemKindOffset]) {
-    case kItemKindKeymap: table = &keymaps_; break;
-    case kItemKindSampleHeader: table = &sample_headers_; break;
-    case kItemKindProgram: table = &programs_; break;
-    default: return false;
+    case kItemKindKeymap:
+      table = &keymaps_;
+      break;
+    case kItemKindSampleHeader:
+      table = &sample_headers_;
+      break;
+    case kItemKindProgram:
+      table = &programs_;
+      break;
+    default:
+      return false;
   }
   uint8_t* stored = table->MutableBlockOf(slot);
   if (stored == nullptr) return false;

@@ -149,9 +149,10 @@ class CBank {
   // them. A keymap or header whose number is taken here by something different moves to a
   // free number and the references to it (the layer in `program`, the keymap's entries,
   // the header's item number) are renumbered; material already here in the same form is
-  // reused (an alias found here keeps its alias record). Only layers whose 16 bytes and keymap entries whose 4 bytes lie inside their
-  // records are visited. Answers 0, or 5 when a keymap or header had to move and no free
-  // number was left (what was copied until then stays; callers roll back).
+  // reused (an alias found here keeps its alias record). Only layers whose 16 bytes and keymap
+  // entries whose 4 bytes lie inside their records are visited. Answers 0, or 5 when a keymap or
+  // header had to move and no free number was left (what was copied until then stays; callers roll
+  // back).
   int16_t CopyProgramReferences(const CBank& source, std::vector<uint8_t>& program);
   // Appends a copy of `source`'s sample record of `sourceNumber` (alias resolved) under
   // `number`, replacing any sample record of exactly `number`. False when `source` has

@@ -116,7 +116,8 @@ bool CBank::CopySampleRecordFrom(const CBank& source, int sourceNumber, int numb
   const int index = source.FindSampleRecord(sourceNumber);
   if (index < 0 || !sample_headers_.InRange(number)) return false;
   const uint8_t* block = source.sample_records_.BlockAt(static_cast<size_t>(index));
-  std::vector<uint8_t> copy(block, block + source.sample_records_.SizeAt(static_cast<size_t>(index)));
+  std::vector<uint8_t> copy(block,
+                            block + source.sample_records_.SizeAt(static_cast<size_t>(index)));
   if (!FieldFits(copy.size(), kSampleRecordNumberOffset, 2)) return false;
   EncodeFixed16(copy.data() + kSampleRecordNumberOffset, static_cast<uint16_t>(number));
   // A header's data must come from one file: an older record of the number never wins.
@@ -196,8 +197,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
 
     // The keymap here is reused only when it equals the source's and plays the same
     // sample headers under the same numbers, so a reused keymap never plays other data.
-    if (headers_same_here &&
-        IsSameItem(source_keymap.data, source_keymap.size, k)) {
+    if (headers_same_here && IsSameItem(source_keymap.data, source_keymap.size, k)) {
       continue;
     }
     int new_k = k;
@@ -205,8 +205,8 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
       new_k = FindFreeKeymapSlot(k);
       if (new_k < 0) return kNoFreeNumber;
       keymap_writer.set_number(static_cast<uint16_t>(new_k));
-      ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(layer,
-                                                                         static_cast<uint16_t>(new_k));
+      ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(
+          layer, static_cast<uint16_t>(new_k));
     }
     keymaps_.Store(new_k, std::move(keymap));
   }

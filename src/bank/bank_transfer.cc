@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "bank/item_record.h"
 #include "bank/item_edits.h"
+#include "bank/item_record.h"
 
 namespace sorcom {
 

@@ -11,10 +11,14 @@ namespace sorcom {
 
 SlotTable* TableOfKind(CBank& bank, uint8_t kind) {
   switch (kind) {
-    case kItemKindProgram: return &bank.programs();
-    case kItemKindKeymap: return &bank.keymaps();
-    case kItemKindSampleHeader: return &bank.sample_headers();
-    default: return nullptr;
+    case kItemKindProgram:
+      return &bank.programs();
+    case kItemKindKeymap:
+      return &bank.keymaps();
+    case kItemKindSampleHeader:
+      return &bank.sample_headers();
+    default:
+      return nullptr;
   }
 }
 
@@ -24,19 +28,30 @@ const SlotTable* TableOfKind(const CBank& bank, uint8_t kind) {
 
 uint16_t PutItemOfKind(CBank& bank, uint8_t kind, int slot, const uint8_t* record, size_t size) {
   switch (kind) {
-    case kItemKindProgram: return bank.PutProgram(slot, record, size);
-    case kItemKindKeymap: return bank.PutKeymap(slot, record, size);
-    case kItemKindSampleHeader: return bank.PutSampleHeader(slot, record, size);
-    default: return 0;
+    case kItemKindProgram:
+      return bank.PutProgram(slot, record, size);
+    case kItemKindKeymap:
+      return bank.PutKeymap(slot, record, size);
+    case kItemKindSampleHeader:
+      return bank.PutSampleHeader(slot, record, size);
+    default:
+      return 0;
   }
 }
 
 void DeleteItemOfKind(CBank& bank, uint8_t kind, int slot) {
   switch (kind) {
-    case kItemKindProgram: bank.DeleteProgram(slot); break;
-    case kItemKindKeymap: bank.DeleteKeymap(slot); break;
-    case kItemKindSampleHeader: bank.DeleteSampleHeader(slot, false); break;
-    default: break;
+    case kItemKindProgram:
+      bank.DeleteProgram(slot);
+      break;
+    case kItemKindKeymap:
+      bank.DeleteKeymap(slot);
+      break;
+    case kItemKindSampleHeader:
+      bank.DeleteSampleHeader(slot, false);
+      break;
+    default:
+      break;
   }
 }
 
@@ -74,6 +89,8 @@ bool SampleHeaderGoes(const CBank& bank, int number, bool was_external) {
   return was_external || bank.FindAlias(number, nullptr);
 }
 
-void CountChange(CBank& bank, int delta) { bank.m_nChanges = AddSaturated16(bank.m_nChanges, delta); }
+void CountChange(CBank& bank, int delta) {
+  bank.m_nChanges = AddSaturated16(bank.m_nChanges, delta);
+}
 
 }  // namespace sorcom

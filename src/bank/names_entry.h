@@ -39,7 +39,8 @@ struct NamesEntryView {
     return v;
   }
   std::optional<std::span<const uint8_t, kItemNameSize>> name() const {
-    if (data == nullptr || !FieldFits(size, kNamesEntryNameOffset, kItemNameSize)) return std::nullopt;
+    if (data == nullptr || !FieldFits(size, kNamesEntryNameOffset, kItemNameSize))
+      return std::nullopt;
     return std::span<const uint8_t, kItemNameSize>(data + kNamesEntryNameOffset, kItemNameSize);
   }
 };

@@ -22,7 +22,9 @@ class RecordList {
   bool full() const { return entries_.size() >= kCapacity; }
 
   // Entry i, or null / 0 when i is not below the count.
-  const uint8_t* BlockAt(size_t i) const { return i < entries_.size() ? entries_[i].data() : nullptr; }
+  const uint8_t* BlockAt(size_t i) const {
+    return i < entries_.size() ? entries_[i].data() : nullptr;
+  }
   uint8_t* MutableBlockAt(size_t i) { return i < entries_.size() ? entries_[i].data() : nullptr; }
   size_t SizeAt(size_t i) const { return i < entries_.size() ? entries_[i].size() : 0; }
 

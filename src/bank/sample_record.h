@@ -57,9 +57,11 @@ struct SampleRecordView {
 
   std::optional<std::string_view> file_name() const {
     if (data == nullptr || size <= kSampleRecordNameOffset) return std::nullopt;
-    const void* end = std::memchr(data + kSampleRecordNameOffset, 0, size - kSampleRecordNameOffset);
+    const void* end =
+        std::memchr(data + kSampleRecordNameOffset, 0, size - kSampleRecordNameOffset);
     if (end == nullptr) return std::nullopt;
-    size_t n = static_cast<size_t>(static_cast<const uint8_t*>(end) - (data + kSampleRecordNameOffset));
+    size_t n =
+        static_cast<size_t>(static_cast<const uint8_t*>(end) - (data + kSampleRecordNameOffset));
     return std::string_view(reinterpret_cast<const char*>(data + kSampleRecordNameOffset), n);
   }
 

@@ -32,7 +32,9 @@ class SlotTable {
     return IsOccupied(slot) ? static_cast<uint16_t>(slots_[slot]->size()) : 0;
   }
   // The slot's record, or null for an empty slot.
-  const uint8_t* BlockOf(int slot) const { return IsOccupied(slot) ? slots_[slot]->data() : nullptr; }
+  const uint8_t* BlockOf(int slot) const {
+    return IsOccupied(slot) ? slots_[slot]->data() : nullptr;
+  }
   uint8_t* MutableBlockOf(int slot) { return IsOccupied(slot) ? slots_[slot]->data() : nullptr; }
   ItemRecordView ViewOf(int slot) const { return ItemRecordView{BlockOf(slot), SizeOf(slot)}; }
   // A copy of the slot's record (empty for an empty slot), for work that yields while it

@@ -56,10 +56,10 @@ struct BankHeaderLayout {
   size_t alias_count, alias_offset;  // 0: the layout has no alias section
 };
 
-inline constexpr BankHeaderLayout kCurrentLayout{68, 70, 72, 74, 80, 84, 88, 92, 96, 100,
-                                                 104, 168, 170, 174, 176};
-inline constexpr BankHeaderLayout kOldLayout{66, 68, 70, 72, 74, 78, 82, 86, 90, 94,
-                                             98, 162, 164, 0, 0};
+inline constexpr BankHeaderLayout kCurrentLayout{68, 70,  72,  74,  80,  84,  88, 92,
+                                                 96, 100, 104, 168, 170, 174, 176};
+inline constexpr BankHeaderLayout kOldLayout{66, 68, 70, 72,  74,  78, 82, 86,
+                                             90, 94, 98, 162, 164, 0,  0};
 
 struct BankFileHeader {
   std::string magic;

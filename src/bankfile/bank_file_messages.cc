@@ -11,11 +11,16 @@ namespace {
 // The text id a message box of this cause names as its help id.
 unsigned FileErrorTextId(FileError cause) {
   switch (cause) {
-    case FileError::kNone: return kTextFileCancelled;
-    case FileError::kNotFound: return kTextFileNotFound;
-    case FileError::kAccessDenied: return kTextFileReadOnly;
-    case FileError::kDiskFull: return kTextFileDiskFull;
-    default: return kTextFileUnexpectedError;
+    case FileError::kNone:
+      return kTextFileCancelled;
+    case FileError::kNotFound:
+      return kTextFileNotFound;
+    case FileError::kAccessDenied:
+      return kTextFileReadOnly;
+    case FileError::kDiskFull:
+      return kTextFileDiskFull;
+    default:
+      return kTextFileUnexpectedError;
   }
 }
 

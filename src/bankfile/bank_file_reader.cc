@@ -14,10 +14,10 @@
 #include "bank/item_record.h"
 #include "bank/sample_record.h"
 #include "bankfile/bank_file.h"
-#include "sample/sample_header.h"
 #include "bankfile/bank_file_header.h"
 #include "bankfile/bank_file_source.h"
 #include "platform/files/paths.h"
+#include "sample/sample_header.h"
 
 namespace sorcom {
 namespace {

@@ -22,9 +22,7 @@ class BankFileSource {
   // The file's size in bytes (0 when it cannot be told).
   uint64_t size() const { return size_; }
   // Bytes the file holds from `position` on.
-  uint64_t Remaining(uint64_t position) const {
-    return position < size_ ? size_ - position : 0;
-  }
+  uint64_t Remaining(uint64_t position) const { return position < size_ ? size_ - position : 0; }
 
   // Reads n bytes at `position` into `out`: kOk when all arrived, kShort when the file
   // ends first (*got, when non-null, tells how many), kError for a failure of the file.

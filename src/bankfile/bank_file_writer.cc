@@ -3,9 +3,9 @@
 // size; a second pass copies the records into one buffer of that size (at most
 // kMostBuffered, drained as it fills), so a full bank costs one allocation and one write,
 // with no list of its records. (Writing straight from the records with writev costs more:
-// the kernel copies thousands of small pieces slower than one memcpy each.) The file is replaced through ReplacingFile, which decides
-// from the target how (a new file renamed over it, a link followed, a read-only file
-// refused, a file in a closed directory written in place).
+// the kernel copies thousands of small pieces slower than one memcpy each.) The file is replaced
+// through ReplacingFile, which decides from the target how (a new file renamed over it, a link
+// followed, a read-only file refused, a file in a closed directory written in place).
 
 #include <algorithm>
 #include <array>
@@ -79,10 +79,21 @@ BankImage BuildImage(const CBank& bank, uint16_t flag) {
     const auto bytes = static_cast<uint32_t>(size);
     image.file_bytes += size;
     switch (section) {
-      case Section::kProgram: p += bytes; ++h.program_count; break;
-      case Section::kKeymap: k += bytes; ++h.keymap_count; break;
-      case Section::kSampleHeader: s += bytes; ++h.sample_header_count; break;
-      case Section::kAlias: ++h.alias_count; break;
+      case Section::kProgram:
+        p += bytes;
+        ++h.program_count;
+        break;
+      case Section::kKeymap:
+        k += bytes;
+        ++h.keymap_count;
+        break;
+      case Section::kSampleHeader:
+        s += bytes;
+        ++h.sample_header_count;
+        break;
+      case Section::kAlias:
+        ++h.alias_count;
+        break;
       case Section::kSampleRecord:
         sample_record_bytes += bytes;
         h.sample_bytes += SampleRecordView{block, size}.sample_length().value_or(0);
@@ -109,8 +120,7 @@ BankImage BuildImage(const CBank& bank, uint16_t flag) {
 class BufferedWriter {
  public:
   BufferedWriter(ByteFile& file, size_t capacity)
-      : file_(file), capacity_(std::max<size_t>(capacity, 1)),
-        buffer_(new uint8_t[capacity_]) {}
+      : file_(file), capacity_(std::max<size_t>(capacity, 1)), buffer_(new uint8_t[capacity_]) {}
   bool Write(const uint8_t* data, size_t n, FileError* error) {
     while (n > 0) {
       if (used_ == capacity_ && !Drain(error)) return false;

@@ -37,8 +37,7 @@ constexpr std::array<Phase, 3> kPhases = {{
 
 class BankFromSynth {
  public:
-  BankFromSynth(CSorcomApp& app, int16_t index, Mode mode)
-      : app_(app), index_(index), mode_(mode) {
+  BankFromSynth(CSorcomApp& app, int16_t index, Mode mode) : app_(app), index_(index), mode_(mode) {
     limit_ = app.values.sample_header_limit;
     if (limit_ > CBank::kSampleHeaderSlots) limit_ = CBank::kSampleHeaderSlots;
     total_ = limit_ + CBank::kProgramSlots + CBank::kKeymapSlots;

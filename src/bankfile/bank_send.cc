@@ -16,9 +16,9 @@
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
 #include "sample/sample_locate.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -29,8 +29,7 @@ constexpr uint16_t kOldestSampleRecordVersion = 256;
 
 class BankSend {
  public:
-  explicit BankSend(CSynth& synth)
-      : synth_(synth), app_(synth.app()), bank_(synth.m_bank) {
+  explicit BankSend(CSynth& synth) : synth_(synth), app_(synth.app()), bank_(synth.m_bank) {
     limit_ = bank_.SampleHeaderLimit();
     total_ = limit_ + CBank::kKeymapSlots + CBank::kProgramSlots;
   }
@@ -61,7 +60,9 @@ class BankSend {
  private:
   enum class Step { kGoOn, kHalted, kRefused };
 
-  static int16_t Early(Step step) { return step == Step::kRefused ? kBankSendRefused : kBankSendOk; }
+  static int16_t Early(Step step) {
+    return step == Step::kRefused ? kBankSendRefused : kBankSendOk;
+  }
   bool Halted() const { return app_.m_bHalt != 0; }
   int32_t Percent() const { return MulDiv(counter_, 100, total_); }
 
@@ -84,8 +85,8 @@ class BankSend {
   std::optional<Source> FindSource(int i) {
     Source source;
     if (bank_.m_nFormatVersion <= kOldestSampleRecordVersion) {
-      const std::optional<WaveName> name =
-          WaveNameFromSampleHeader(bank_.sample_headers().BlockOf(i), bank_.sample_headers().SizeOf(i));
+      const std::optional<WaveName> name = WaveNameFromSampleHeader(
+          bank_.sample_headers().BlockOf(i), bank_.sample_headers().SizeOf(i));
       if (!name) return std::nullopt;
       source.channel = name->channel;
       if (!LocateSampleFile(app_, source.path, list_, name->file_name)) return std::nullopt;

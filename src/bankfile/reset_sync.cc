@@ -94,7 +94,8 @@ int16_t RefreshSynthBank(CSynth& synth) {
   }
   const std::string module_dir = app.platform().GetModuleDirectory();
   std::string path = settings.ReadQuickLoadBankEntry(synth.name());
-  if (path.empty() && !module_dir.empty()) path = settings.ReadQuickLoadBank(synth.name(), module_dir);
+  if (path.empty() && !module_dir.empty())
+    path = settings.ReadQuickLoadBank(synth.name(), module_dir);
   if (path.empty()) {
     // No entry and no library directory: the default bank is missing.
     synth.m_bank.Clear();

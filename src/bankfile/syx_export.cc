@@ -22,10 +22,10 @@
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
 #include "sample/sample_locate.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/pack7.h"
 #include "synth/synth.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -69,8 +69,7 @@ class SyxWriter {
   // The sample-data message of one channel; false when part of the data could not be read
   // (those bytes are written as zeros, so the message keeps the length it announces).
   // `length` is the channel's byte length as the download's gates passed it.
-  bool WriteSampleDataMessage(CWaveFile& wave, uint32_t length, uint16_t number,
-                              uint8_t channel) {
+  bool WriteSampleDataMessage(CWaveFile& wave, uint32_t length, uint16_t number, uint8_t channel) {
     uint8_t header[6];
     EncodeFixed16(header, number);
     EncodeFixed32(header + 2, length + kDownloadTrailerZeros);

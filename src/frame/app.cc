@@ -14,8 +14,7 @@
 namespace sorcom {
 
 CSorcomApp::CSorcomApp(Platform& platform)
-    : platform_(platform),
-      transport_(std::make_unique<SysexTransport>(platform.Midi(), lock_)) {}
+    : platform_(platform), transport_(std::make_unique<SysexTransport>(platform.Midi(), lock_)) {}
 
 CSorcomApp::~CSorcomApp() { ExitInstance(); }
 
@@ -94,7 +93,8 @@ void CSorcomApp::TakeBusy() {
 }
 
 void CSorcomApp::ReleaseBusy() {
-  const auto mine = std::find(busy_holders_.begin(), busy_holders_.end(), std::this_thread::get_id());
+  const auto mine =
+      std::find(busy_holders_.begin(), busy_holders_.end(), std::this_thread::get_id());
   if (mine != busy_holders_.end()) busy_holders_.erase(mine);
   if (!busy_holders_.empty()) return;
   m_bBusy = 0;
@@ -131,7 +131,8 @@ void CSorcomApp::PumpMessages() {
 
 int CSorcomApp::MessageBox(const std::string& text, unsigned style, unsigned help_id) {
   int answer = 0;
-  lock_.ReleaseWhile([&] { answer = platform_.MessageBox(m_hOwnerWnd, text, "SORCOM", style, help_id); });
+  lock_.ReleaseWhile(
+      [&] { answer = platform_.MessageBox(m_hOwnerWnd, text, "SORCOM", style, help_id); });
   return answer;
 }
 

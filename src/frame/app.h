@@ -101,8 +101,7 @@ class CSorcomApp {
     return IsValidSynth(index) ? m_synths[static_cast<uint16_t>(index)].get() : nullptr;
   }
   CBank* ScratchBank(int16_t index) {
-    return IsValidScratchBank(index) ? m_scratchBanks[static_cast<uint16_t>(index)].get()
-                                     : nullptr;
+    return IsValidScratchBank(index) ? m_scratchBanks[static_cast<uint16_t>(index)].get() : nullptr;
   }
 
   // Resets, stops and closes the audition input port, if one is open.

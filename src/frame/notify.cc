@@ -41,8 +41,8 @@ void NotifyProgress(CSorcomApp& app, int32_t done, int32_t total) {
   if (app.m_hOwnerWnd == 0) return;
   const int16_t percent = static_cast<int16_t>(MulDiv(done, 100, total));
   if (percent != app.values.last_progress && !app.m_bHalt) {
-    app.platform().SendMessage(app.m_hOwnerWnd, app.m_uProgressMsg,
-                               static_cast<uint16_t>(percent), 0);
+    app.platform().SendMessage(app.m_hOwnerWnd, app.m_uProgressMsg, static_cast<uint16_t>(percent),
+                               0);
   }
   app.values.last_progress = percent;
 }

@@ -88,8 +88,7 @@ std::string Settings::ReadQuickLoadBankEntry(std::string_view synth) {
   return platform_.GetPrivateProfileString(synth, LoadString(kTextQuickLoadBank), "", ini_path_);
 }
 
-std::string Settings::ReadQuickLoadBank(std::string_view synth,
-                                        std::string_view module_directory) {
+std::string Settings::ReadQuickLoadBank(std::string_view synth, std::string_view module_directory) {
   std::string fallback(module_directory);
   if (fallback.empty() || (fallback.back() != '/' && fallback.back() != '\\')) fallback += '/';
   fallback += LoadString(kTextRomBank);

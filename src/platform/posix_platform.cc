@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/midi/midi_port_map.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
+#include "platform/midi/midi_port_map.h"
 
 namespace sorcom {
 
@@ -30,8 +30,7 @@ int PosixPlatform::GetPrivateProfileInt(std::string_view section, std::string_vi
   return ProfileGetInt(files_, path, section, key, default_value);
 }
 
-std::string PosixPlatform::GetPrivateProfileString(std::string_view section,
-                                                   std::string_view key,
+std::string PosixPlatform::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                    std::string_view default_value,
                                                    std::string_view file) {
   const std::string path = SettingsFilePath(file);
@@ -56,8 +55,7 @@ std::string PosixPlatform::GetModuleDirectory() {
 
 uint32_t PosixPlatform::GetTickCount() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 uint64_t PosixPlatform::MicrosecondsUntilTick(uint32_t target, uint32_t now) {

@@ -15,8 +15,8 @@
 
 #include "platform/files/file_system.h"
 #include "platform/midi/midi_backend_select.h"
-#include "platform/platform.h"
 #include "platform/midi/virtual_midi.h"
+#include "platform/platform.h"
 #include "platform/window_table.h"
 
 namespace sorcom {
@@ -46,8 +46,8 @@ class PosixPlatform : public Platform {
   std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                       std::string_view default_value,
                                       std::string_view file) override;
-  bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                                 const char* value, std::string_view file) override;
+  bool WritePrivateProfileString(std::string_view section, std::string_view key, const char* value,
+                                 std::string_view file) override;
   std::string GetWindowsDirectory() override;
   std::string GetModuleDirectory() override;
   uint32_t GetTickCount() override;

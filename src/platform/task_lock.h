@@ -82,7 +82,7 @@ class TaskLock {
   unsigned shared_waiters_ = 0;
   unsigned condition_waiters_ = 0;
   // Read without the mutex by shared holds; exclusive_ is changed with it held.
-  std::atomic<unsigned> readers_{0};   // shared holds, and shared requests testing exclusive_
+  std::atomic<unsigned> readers_{0};    // shared holds, and shared requests testing exclusive_
   std::atomic<bool> exclusive_{false};  // an exclusive hold is held or waited for
   std::thread::id owner_;
   unsigned depth_ = 0;

@@ -12,14 +12,14 @@
 
 namespace sorcom {
 
-using WindowProc = intptr_t (*)(uint16_t window, uint16_t message, uint16_t wparam,
-                                intptr_t lparam, void* user);
+using WindowProc = intptr_t (*)(uint16_t window, uint16_t message, uint16_t wparam, intptr_t lparam,
+                                void* user);
 
 class WindowTable {
  public:
   uint16_t Create(WindowProc proc, void* user);  // 0 when the table is full or proc is null
   void Destroy(uint16_t window);
-  uint16_t Register(std::string_view name);       // 0 for an empty name
+  uint16_t Register(std::string_view name);  // 0 for an empty name
   intptr_t Send(uint16_t window, uint16_t message, uint16_t wparam, intptr_t lparam);
 
  private:

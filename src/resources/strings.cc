@@ -44,8 +44,10 @@ const std::map<unsigned, const char*>& Table() {
        "The MIDI out port '%1' could not be opened! (It was not properly initialized.)"},
       {kTextOutOpenNoMemory,
        "The MIDI out port '%1' could not be opened! (A memory error occured.)"},
-      {kTextOutOpenBadDevice, "The MIDI out port '%1' could not be opened! (The device ID is bad.)"},
-      {kTextOutOpenAllocated, "The MIDI out port '%1' could not be opened! (It is already in use.)"},
+      {kTextOutOpenBadDevice,
+       "The MIDI out port '%1' could not be opened! (The device ID is bad.)"},
+      {kTextOutOpenAllocated,
+       "The MIDI out port '%1' could not be opened! (It is already in use.)"},
       {kTextOutOpenUnknown, "The MIDI out port '%1' could not be opened! (The cause is unknown.)"},
       {kTextDriverOutdated,
        "The MIDI driver '%1' is outdated! (This version of Control Panel requires the latest "

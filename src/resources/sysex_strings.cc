@@ -21,13 +21,13 @@ constexpr size_t kControl = 15;
 // Messages of a 2496-byte preset block: each parameter message after a control message,
 // two leading and five trailing controls; 27 messages, 2481 bytes.
 constexpr std::array<size_t, 27> kPresetLayout = {
-    kControl, kControl, kControl, 305, kControl, 305, kControl, 131, kControl, 177,
-    kControl, 195, kControl, 305, kControl, 305, kControl, 131, kControl, 177,
-    kControl, 195, kControl, kControl, kControl, kControl, kControl};
+    kControl, kControl, kControl, 305,      kControl, 305,      kControl, 131,      kControl,
+    177,      kControl, 195,      kControl, 305,      kControl, 305,      kControl, 131,
+    kControl, 177,      kControl, 195,      kControl, kControl, kControl, kControl, kControl};
 // Block 112: 19 complete messages (1903 bytes), then a 305-byte message cut off by the
 // end of the block.
 constexpr std::array<size_t, 20> kShortPresetLayout = {
-    kControl, 305, kControl, 305, kControl, 131, kControl, 177, kControl, 195,
+    kControl, 305, kControl, 305, kControl, 131,      kControl, 177,      kControl, 195,
     kControl, 305, kControl, 305, kControl, kControl, kControl, kControl, kControl, 305};
 
 void AppendMessage(std::vector<uint8_t>& block, std::initializer_list<uint8_t> data) {

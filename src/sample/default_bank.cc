@@ -25,9 +25,9 @@ std::string Numbered(const char* prefix, int n) {
 }
 
 std::vector<uint8_t> RomSampleHeader(int number) {
-  std::vector<uint8_t> record = MakeItemRecord(
-      kItemKindSampleHeader, static_cast<uint16_t>(number), Numbered("ROM Sample", number),
-      std::vector<uint8_t>(kSampleHeaderDataLength, 0));
+  std::vector<uint8_t> record = MakeItemRecord(kItemKindSampleHeader, static_cast<uint16_t>(number),
+                                               Numbered("ROM Sample", number),
+                                               std::vector<uint8_t>(kSampleHeaderDataLength, 0));
   const uint32_t size = RomSampleSize(number);
   const uint32_t rate = RomSampleRate(number);
   EncodeFixed32(record.data() + kSampleHeaderEndOffset, size);
@@ -51,9 +51,8 @@ std::vector<std::vector<uint8_t>> DefaultBankRecords() {
     records.push_back(RomSampleHeader(n));
   }
   for (int k = 0; k < kDefaultBankPrograms; ++k) {
-    records.push_back(MakeDefaultKeymapRecord(static_cast<uint16_t>(k),
-                                              static_cast<uint16_t>(samples[k]),
-                                              Numbered("ROM Keymap", k)));
+    records.push_back(MakeDefaultKeymapRecord(
+        static_cast<uint16_t>(k), static_cast<uint16_t>(samples[k]), Numbered("ROM Keymap", k)));
   }
   for (int p = 0; p < kDefaultBankPrograms; ++p) {
     records.push_back(MakeDefaultProgramRecord(static_cast<uint16_t>(p), static_cast<uint16_t>(p),
@@ -67,9 +66,15 @@ void FillDefaultBank(CBank& bank) {
   for (const std::vector<uint8_t>& record : DefaultBankRecords()) {
     const int number = DecodeFixed16(record.data() + kItemNumberOffset);
     switch (record[kItemKindOffset]) {
-      case kItemKindSampleHeader: bank.PutSampleHeader(number, record.data(), record.size()); break;
-      case kItemKindKeymap: bank.PutKeymap(number, record.data(), record.size()); break;
-      default: bank.PutProgram(number, record.data(), record.size()); break;
+      case kItemKindSampleHeader:
+        bank.PutSampleHeader(number, record.data(), record.size());
+        break;
+      case kItemKindKeymap:
+        bank.PutKeymap(number, record.data(), record.size());
+        break;
+      default:
+        bank.PutProgram(number, record.data(), record.size());
+        break;
     }
   }
 }

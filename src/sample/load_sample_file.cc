@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "frame/app.h"
 #include "base/result_codes.h"
+#include "frame/app.h"
 #include "platform/files/paths.h"
 #include "sample/default_records.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
 #include "sample/send_wave.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 #include "synth/synth_bank_items.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -96,10 +96,11 @@ int16_t LoadChannel(CSynth& synth, const std::string& name, CWaveFile& wave, int
   if (result != kResultOk) return result;
   pass.keymap = FindUnusedKeymapNumber(synth);
   if (pass.keymap < 0) return kResultNoFreeKeymap;
-  const auto keymap = MakeDefaultKeymapRecord(static_cast<uint16_t>(pass.keymap),
-                                              static_cast<uint16_t>(pass.sample),
-                                              LastPathComponent(name));
-  return SendAndStore(synth, synth.m_bank.keymaps(), pass.keymap, keymap) ? kResultOk : kResultKeymapSend;
+  const auto keymap =
+      MakeDefaultKeymapRecord(static_cast<uint16_t>(pass.keymap),
+                              static_cast<uint16_t>(pass.sample), LastPathComponent(name));
+  return SendAndStore(synth, synth.m_bank.keymaps(), pass.keymap, keymap) ? kResultOk
+                                                                          : kResultKeymapSend;
 }
 
 }  // namespace
@@ -137,10 +138,11 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
     const std::string title = LastPathComponent(name);
     const auto p = static_cast<uint16_t>(program);
     const auto first = static_cast<uint16_t>(passes[0].keymap);
-    const bool made = InsertProgram(
-        synth, program,
-        stereo ? MakeDefaultStereoProgramRecord(p, first, static_cast<uint16_t>(passes[1].keymap), title)
-               : MakeDefaultProgramRecord(p, first, title));
+    const bool made =
+        InsertProgram(synth, program,
+                      stereo ? MakeDefaultStereoProgramRecord(
+                                   p, first, static_cast<uint16_t>(passes[1].keymap), title)
+                             : MakeDefaultProgramRecord(p, first, title));
     if (!made) result = kResultProgramSend;
   }
   NoteSynthItemChange(synth);

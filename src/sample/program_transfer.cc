@@ -9,19 +9,19 @@
 #include "bank/bank.h"
 #include "bank/item_record.h"
 #include "bank/sample_record.h"
+#include "base/result_codes.h"
 #include "frame/app.h"
 #include "frame/notify.h"
-#include "base/result_codes.h"
 #include "platform/files/paths.h"
 #include "resources/strings.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
 #include "sample/sample_locate.h"
 #include "sample/send_wave.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 #include "synth/synth_bank_items.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -29,7 +29,6 @@ namespace {
 constexpr int kKeymapSlots = 512;
 
 using Bytes = std::vector<uint8_t>;
-
 
 // Calls `visit(entry, header number)` for every entry of `keymap` wholly inside it.
 template <typename Visit>
@@ -83,8 +82,7 @@ bool SameKeymapBytes(const SlotTable& keymaps, int slot, const Bytes& record) {
   if (ours.data == nullptr || ours.size != record.size() || record.size() < kItemHeaderSize) {
     return false;
   }
-  return ours.data[0] == record[0] &&
-         std::equal(record.begin() + 4, record.end(), ours.data + 4);
+  return ours.data[0] == record[0] && std::equal(record.begin() + 4, record.end(), ours.data + 4);
 }
 
 // The keymap number under which the synth already plays what the keymap copy plays:
@@ -202,40 +200,43 @@ struct Walk {
     SearchDirectories list;
     bool go_on = true;
     const ItemRecordView view{original.data(), original.size()};
-    ForEachTransferredEntry(scratch, view, synth.m_bank.SampleHeaderLimit(),
-                            [&](size_t entry, int h, int t) {
-      if (!go_on) return;
-      const bool is_alias = t >= 0;
-      int new_t = t;
-      bool target_reused = false;
-      if (is_alias && scratch.sample_headers().IsOccupied(t) &&
-          !Header(t, false, new_t, target_reused, result, list)) {
-        go_on = false;
-        return;
-      }
-      int new_h = h;
-      bool reused = false;
-      if (!Header(h, is_alias, new_h, reused, result, list)) {
-        go_on = false;
-        return;
-      }
-      keymap_writer.set_entry_sample(entry, static_cast<uint16_t>(new_h));
-      // An alias found in the synth bank already plays the same target: its record stays.
-      if (!is_alias || reused) return;
-      uint16_t current = 0;
-      if (synth.m_bank.FindAlias(new_h, &current) && current == new_t) return;
-      const AliasRecord pair = MakeAliasRecord(static_cast<uint16_t>(new_h), static_cast<uint16_t>(new_t));
-      if (PutAlias(synth, pair.data(), pair.size()) == 0) {
-        send_failed = true;
-      } else if (synth.m_bank.SetAlias(static_cast<uint16_t>(new_h), static_cast<uint16_t>(new_t))) {
-        stored = true;
-      }
-    });
+    ForEachTransferredEntry(
+        scratch, view, synth.m_bank.SampleHeaderLimit(), [&](size_t entry, int h, int t) {
+          if (!go_on) return;
+          const bool is_alias = t >= 0;
+          int new_t = t;
+          bool target_reused = false;
+          if (is_alias && scratch.sample_headers().IsOccupied(t) &&
+              !Header(t, false, new_t, target_reused, result, list)) {
+            go_on = false;
+            return;
+          }
+          int new_h = h;
+          bool reused = false;
+          if (!Header(h, is_alias, new_h, reused, result, list)) {
+            go_on = false;
+            return;
+          }
+          keymap_writer.set_entry_sample(entry, static_cast<uint16_t>(new_h));
+          // An alias found in the synth bank already plays the same target: its record stays.
+          if (!is_alias || reused) return;
+          uint16_t current = 0;
+          if (synth.m_bank.FindAlias(new_h, &current) && current == new_t) return;
+          const AliasRecord pair =
+              MakeAliasRecord(static_cast<uint16_t>(new_h), static_cast<uint16_t>(new_t));
+          if (PutAlias(synth, pair.data(), pair.size()) == 0) {
+            send_failed = true;
+          } else if (synth.m_bank.SetAlias(static_cast<uint16_t>(new_h),
+                                           static_cast<uint16_t>(new_t))) {
+            stored = true;
+          }
+        });
     if (!go_on) return false;
     const int there = KeymapInSynth(synth, keymap, k);
     if (there >= 0) {
       if (there != k) {
-        ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(layer, static_cast<uint16_t>(there));
+        ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(
+            layer, static_cast<uint16_t>(there));
       }
       return true;
     }
@@ -247,7 +248,8 @@ struct Walk {
         return false;
       }
       keymap_writer.set_number(static_cast<uint16_t>(new_k));
-      ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(layer, static_cast<uint16_t>(new_k));
+      ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(
+          layer, static_cast<uint16_t>(new_k));
     }
     SendAndStore(synth.m_bank.keymaps(), new_k, std::move(keymap));
     return true;
@@ -281,9 +283,9 @@ uint32_t CountMissingSampleHeaders(CSynth& synth, const uint8_t* program, size_t
     const Bytes keymap = scratch.keymaps().CopyOf(k);
     ForEachTransferredEntry(scratch, ItemRecordView{keymap.data(), keymap.size()}, limit,
                             [&](size_t, int h, int t) {
-      if (t >= 0 && scratch.sample_headers().IsOccupied(t)) count(t);
-      count(h);
-    });
+                              if (t >= 0 && scratch.sample_headers().IsOccupied(t)) count(t);
+                              count(h);
+                            });
   }
   return need;
 }
@@ -302,14 +304,14 @@ uint32_t CountMissingKeymaps(CSynth& synth, const uint8_t* program, size_t size,
     const Bytes original = keymap;
     ForEachTransferredEntry(scratch, ItemRecordView{original.data(), original.size()}, limit,
                             [&](size_t entry, int h, int) {
-      bool sent = false;
-      const int number = PlannedHeaderNumber(synth, scratch, h, &sent);
-      if (number == kMoves) {
-        moves = true;
-      } else {
-        writer.set_entry_sample(entry, static_cast<uint16_t>(number));
-      }
-    });
+                              bool sent = false;
+                              const int number = PlannedHeaderNumber(synth, scratch, h, &sent);
+                              if (number == kMoves) {
+                                moves = true;
+                              } else {
+                                writer.set_entry_sample(entry, static_cast<uint16_t>(number));
+                              }
+                            });
     if (moves || KeymapInSynth(synth, keymap, k) < 0) need += static_cast<uint32_t>(keymap.size());
   }
   return need;
@@ -336,7 +338,8 @@ int16_t TransferProgramToSynth(CSynth& synth, const CBank& scratch, int16_t prog
   NotifyStatus(app, kTextSendingHeadersAndKeymaps, nullptr);
   Walk walk{synth, app, snapshot, working};
   int16_t result = walk.Run();
-  const bool send_program = !walk.halted && (result == kResultOk || result == kResultSampleDownloads);
+  const bool send_program =
+      !walk.halted && (result == kResultOk || result == kResultSampleDownloads);
   if (send_program) {
     ItemRecordWriter{working.data(), working.size()}.set_number(static_cast<uint16_t>(program));
     NotifyStatus(app, kTextSendingPatchData, nullptr);

@@ -17,11 +17,11 @@
 #include "platform/files/paths.h"
 #include "resources/strings.h"
 #include "sample/sample_header.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 #include "synth/transact.h"
 #include "transport/sysex_transport.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {

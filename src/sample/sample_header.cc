@@ -10,9 +10,9 @@
 #include "base/coding.h"
 #include "frame/app.h"
 #include "platform/files/paths.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -120,9 +120,8 @@ bool BuildSampleHeaderRecord(CSorcomApp& app, std::string_view file_name, const 
   return true;
 }
 
-bool BuildSampleHeader(std::string_view file_name, const CWaveFile& wave, int number,
-                       bool use_loop, int root_key, bool drum_amplitude, int channel_kind,
-                       CSynth& synth) {
+bool BuildSampleHeader(std::string_view file_name, const CWaveFile& wave, int number, bool use_loop,
+                       int root_key, bool drum_amplitude, int channel_kind, CSynth& synth) {
   if (number < 0 || number >= synth.m_bank.SampleHeaderLimit()) return false;
   if (!HasUsableWaveFormat(wave)) return false;
   SampleHeaderParams params;
@@ -167,7 +166,8 @@ void UpdateSampleHeaderFromWave(const CWaveFile& wave, uint8_t* header, size_t s
     const uint32_t loop = DecodeFixed32(header + kSampleHeaderLoopOffset);
     if (loop > end) PutU32(header, size, kSampleHeaderLoopOffset, end);
   }
-  if (FieldFits(size, kSampleHeaderFormatOffset, 1)) header[kSampleHeaderFormatOffset] = FormatByte(wave);
+  if (FieldFits(size, kSampleHeaderFormatOffset, 1))
+    header[kSampleHeaderFormatOffset] = FormatByte(wave);
 }
 
 void UpdateSampleRecordFromWave(const CWaveFile& wave, uint8_t* record, size_t size) {

@@ -100,9 +100,8 @@ bool BuildSampleHeaderRecord(CSorcomApp& app, std::string_view file_name, const 
 // Builds the record, sends it with the put-item command and, when the synth accepted it,
 // stores it in the synth bank. False when the number is not 0 <= n < the sample-header
 // limit, the file has no usable format, or the synth did not accept the record.
-bool BuildSampleHeader(std::string_view file_name, const CWaveFile& wave, int number,
-                       bool use_loop, int root_key, bool drum_amplitude, int channel_kind,
-                       CSynth& synth);
+bool BuildSampleHeader(std::string_view file_name, const CWaveFile& wave, int number, bool use_loop,
+                       int root_key, bool drum_amplitude, int channel_kind, CSynth& synth);
 
 // Brings a sample header in line with the file sent for `channel`: its name, the start
 // and end clamped to one channel's length, the loop start clamped to the end, and the

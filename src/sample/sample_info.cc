@@ -24,7 +24,8 @@ std::optional<SampleRecordView> RecordOf(const CBank& bank, int number) {
 // built-in number, or else 0.
 template <typename Value, typename FromRecord, typename FromRom>
 Value Answer(const CBank& bank, int number, FromRecord from_record, FromRom from_rom) {
-  if (auto record = RecordOf(bank, number)) return static_cast<Value>(from_record(*record).value_or(0));
+  if (auto record = RecordOf(bank, number))
+    return static_cast<Value>(from_record(*record).value_or(0));
   const int resolved = bank.ResolveSampleNumber(number);
   return IsRomSampleNumber(resolved) ? static_cast<Value>(from_rom(resolved)) : Value{0};
 }

@@ -9,10 +9,10 @@
 #include "frame/app.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 #include "synth/synth_bank_items.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -88,7 +88,8 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
     const std::string name(file_name);
     CWaveFile wave(name);
     const bool two_channels = wave.GetChannels() > 1;
-    if (!HasUsableWaveFormat(wave) || !NumbersAcceptable(first, second, two_channels, synth.m_bank)) {
+    if (!HasUsableWaveFormat(wave) ||
+        !NumbersAcceptable(first, second, two_channels, synth.m_bank)) {
       result = kResultDownloadFailed;
     }
     if (result == kResultOk && first != kNoNumber) {
@@ -120,8 +121,8 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
   return result;
 }
 
-int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name,
-                             int16_t root_key, int16_t use_loop, int16_t first, int16_t second) {
+int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name, int16_t root_key,
+                             int16_t use_loop, int16_t first, int16_t second) {
   if (file_name == nullptr) return kResultDownloadFailed;
   const std::string name(file_name);
   const CWaveFile wave(name);
@@ -132,8 +133,8 @@ int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name
   const auto insert = [&](int16_t number, int kind) {
     ReplaceSampleRecord(bank, name, number, static_cast<uint8_t>(kind));
     SampleHeaderRecord record{};
-    BuildSampleHeaderRecord(app, name, wave, static_cast<uint16_t>(number), use_loop != 0,
-                            root_key, false, kind, record);
+    BuildSampleHeaderRecord(app, name, wave, static_cast<uint16_t>(number), use_loop != 0, root_key,
+                            false, kind, record);
     // As the scratch bank's insert export: the header goes in, one change is counted.
     bank.PutSampleHeader(number, record.data(), record.size());
     CountChange(bank, 1);

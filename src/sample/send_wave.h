@@ -39,8 +39,8 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
                             int16_t use_loop, int16_t first, int16_t second);
 
 // 0, or 8 for a bad number or a file without a usable format (nothing inserted then).
-int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name,
-                             int16_t root_key, int16_t use_loop, int16_t first, int16_t second);
+int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name, int16_t root_key,
+                             int16_t use_loop, int16_t first, int16_t second);
 
 // After a download into `number`: when the synth bank knows it as an alias, the synth is
 // told to delete the alias (outcome not looked at) and the synth bank drops every alias

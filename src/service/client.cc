@@ -351,8 +351,8 @@ class Session {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kStartWaitMs);
     for (;;) {
       const bool told = StartService(socket);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return -1;
       const int fd = ConnectToService(socket, static_cast<int>(left.count()));
       if (fd >= 0 || !told) return fd;

@@ -104,7 +104,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::shared_ptr<Program> program;
   std::mutex mutex;
   std::vector<std::shared_ptr<Waiter>> waiters;
-  int abandoned = 0;  // abandoned callbacks whose answer has not come yet
+  int abandoned = 0;                // abandoned callbacks whose answer has not come yet
   std::condition_variable in_step;  // signalled when `abandoned` falls to 0
   bool dead = false;
   bool executing = false;  // a call of this connection's thread runs
@@ -450,8 +450,7 @@ int ServiceMessageBox(uint16_t owner, const char* text, const char* caption, uns
 int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const char* initial_dir,
                     const char* initial_name, char* chosen, size_t capacity, void*) {
   Connection* c = t_current;
-  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file ||
-      !InStep(*c)) {
+  if (c == nullptr || capacity == 0 || !Programs().HooksOf(*c->program).open_file || !InStep(*c)) {
     return 0;
   }
   Writer callback(Frame::kCallback);

@@ -165,8 +165,8 @@ bool ReceiveFrame(int fd, std::vector<uint8_t>& payload, uint32_t limit) {
 
 bool FrameReader::WaitReadable(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd pfd{fd_, POLLIN, 0};
     const int rc = poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)));

@@ -110,19 +110,27 @@ int16_t FindUnusedNumber(CSynth& synth, uint8_t kind, uint16_t selector, uint16_
 
 uint16_t QuerySelectorSize(uint8_t kind) {
   switch (kind) {
-    case kKindProgram: return kProgramSelector;
-    case kKindKeymap: return kKeymapQuerySelector;
-    case kKindSampleHeader: return kSampleHeaderSelector;
-    default: return kHeaderSelector;
+    case kKindProgram:
+      return kProgramSelector;
+    case kKindKeymap:
+      return kKeymapQuerySelector;
+    case kKindSampleHeader:
+      return kSampleHeaderSelector;
+    default:
+      return kHeaderSelector;
   }
 }
 
 uint16_t GetSelectorSize(uint8_t kind) {
   switch (kind) {
-    case kKindProgram: return kProgramSelector;
-    case kKindKeymap: return kKeymapGetSelector;
-    case kKindSampleHeader: return kSampleHeaderSelector;
-    default: return kHeaderSelector;
+    case kKindProgram:
+      return kProgramSelector;
+    case kKindKeymap:
+      return kKeymapGetSelector;
+    case kKindSampleHeader:
+      return kSampleHeaderSelector;
+    default:
+      return kHeaderSelector;
   }
 }
 
@@ -197,8 +205,7 @@ int32_t QueryHeader(CSynth& synth, std::span<uint8_t, kItemHeaderReplySize> head
   return Query(synth, header[0], DecodeFixed16(header.data() + 2), kHeaderSelector, header);
 }
 
-int32_t GetItem(CSynth& synth, uint8_t kind, uint16_t number, uint8_t* buffer,
-                uint32_t length) {
+int32_t GetItem(CSynth& synth, uint8_t kind, uint16_t number, uint8_t* buffer, uint32_t length) {
   if (buffer == nullptr) return kCommandNone;
   const uint16_t message =
       BuildSelectorFrame(synth, kCommandGetItem, kind, number, GetSelectorSize(kind));
@@ -285,9 +292,7 @@ std::array<uint8_t, kVersionSize> ReportVersion(CSynth& synth) {
   return version;
 }
 
-ReportPair ReportConfiguration(CSynth& synth) {
-  return Report(synth, kCommandReportConfiguration);
-}
+ReportPair ReportConfiguration(CSynth& synth) { return Report(synth, kCommandReportConfiguration); }
 
 ReportPair ReportFreeMemory(CSynth& synth) { return Report(synth, kCommandReportFreeMemory); }
 
@@ -298,8 +303,8 @@ ReportPair ReportConfigurationAndLimit(CSynth& synth) {
 }
 
 int16_t FindUnusedSampleHeaderNumber(CSynth& synth) {
-  return FindUnusedNumber(synth, kKindSampleHeader, kSampleHeaderSelector,
-                          kFirstFreeSampleHeader, synth.app().values.sample_header_limit);
+  return FindUnusedNumber(synth, kKindSampleHeader, kSampleHeaderSelector, kFirstFreeSampleHeader,
+                          synth.app().values.sample_header_limit);
 }
 
 int16_t FindUnusedKeymapNumber(CSynth& synth) {

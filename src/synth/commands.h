@@ -97,8 +97,7 @@ int32_t QueryHeader(CSynth& synth, std::span<uint8_t, kItemHeaderReplySize> head
 // Fetches the item's record, `length` bytes, into `buffer`. -1 for a null buffer (nothing
 // sent); -2 when the exchange failed or the reply held fewer bytes (then only what it held
 // is unpacked); 0 when the whole record was unpacked.
-int32_t GetItem(CSynth& synth, uint8_t kind, uint16_t number, uint8_t* buffer,
-                uint32_t length);
+int32_t GetItem(CSynth& synth, uint8_t kind, uint16_t number, uint8_t* buffer, uint32_t length);
 
 // True when the synth holds, under `number` and of the record's kind (1, 2 or 3), an item
 // whose first `length` bytes equal the record's, apart from the reserved byte and the item

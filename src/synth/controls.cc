@@ -221,15 +221,24 @@ void SetDaughterChorusPreset(CSynth& synth, int16_t preset) {
 
 uint16_t FxPresetBlock(int16_t preset) {
   switch (preset) {
-    case 1: return 112;
-    case 2: return 114;
-    case 3: return 115;
-    case 4: return 119;
-    case 5: return 117;
-    case 6: return 118;
-    case 7: return 110;
-    case 8: return 116;
-    default: return 0;
+    case 1:
+      return 112;
+    case 2:
+      return 114;
+    case 3:
+      return 115;
+    case 4:
+      return 119;
+    case 5:
+      return 117;
+    case 6:
+      return 118;
+    case 7:
+      return 110;
+    case 8:
+      return 116;
+    default:
+      return 0;
   }
 }
 

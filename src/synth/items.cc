@@ -21,9 +21,12 @@ constexpr size_t kSampleListWorkSize = 4096;
 
 int16_t NoItemResult(uint8_t kind) {
   switch (kind) {
-    case kItemKindProgram: return kResultNoProgram;
-    case kItemKindKeymap: return kResultNoKeymap;
-    default: return kResultNoSampleHeader;
+    case kItemKindProgram:
+      return kResultNoProgram;
+    case kItemKindKeymap:
+      return kResultNoKeymap;
+    default:
+      return kResultNoSampleHeader;
   }
 }
 

@@ -35,8 +35,9 @@ void Unpack7(const uint8_t* s, uint8_t* d, uint16_t p, uint16_t n) {
     if (e >= p || f >= n) break;  // later groups are out of bounds as well
     for (uint32_t j = 0; j <= 6; ++j) {
       if (e + j >= p || f + j >= n) break;
-      const uint32_t value = j < 6 ? (at(e + j) << (j + 1)) | ((at(e + j + 1) & kMask[j]) >> (6 - j))
-                                   : (at(e + 6) << 7) | (at(e + 7) & 0x7F);
+      const uint32_t value = j < 6
+                                 ? (at(e + j) << (j + 1)) | ((at(e + j + 1) & kMask[j]) >> (6 - j))
+                                 : (at(e + 6) << 7) | (at(e + 7) & 0x7F);
       d[f + j] = static_cast<uint8_t>(value);
     }
   }

@@ -3,8 +3,6 @@
 // and leaves the port closed, so the scan judges the synth by its handles.
 #include "synth/synth.h"
 
-#include "base/ascii.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "frame/app.h"
 #include "platform/platform.h"
 #include "resources/strings.h"
@@ -20,7 +19,6 @@ namespace sorcom {
 namespace {
 
 constexpr const char* kNamePrefix = "Sorvello ";
-
 
 // The integer value of a one-character string: its digit, 0 when it is not a digit.
 int PortNumberOf(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
@@ -127,8 +125,7 @@ bool CSynth::OpenPorts() {
     port_number = PortNumberOf(port_char);
     m_nPortNumber = static_cast<int16_t>(port_number);
     if (m_nTimeout == 0)
-      m_nTimeout =
-          static_cast<uint16_t>(std::clamp(app_.settings().ReadTimeout(name), 0, 0xFFFF));
+      m_nTimeout = static_cast<uint16_t>(std::clamp(app_.settings().ReadTimeout(name), 0, 0xFFFF));
   }
   if (m_hMidiIn != 0) return true;
   return OpenInputPort(port_number);
@@ -152,9 +149,8 @@ bool CSynth::OpenInputPort(int port_number) {
   m_szName.fill('\0');
   std::snprintf(m_szName.data(), m_szName.size(), "%s%s", kNamePrefix, digits.c_str());
 
-  if (m_nInDevice == -1 ||
-      midi.OpenIn(&m_hMidiIn, static_cast<uint16_t>(m_nInDevice),
-                  app_.transport().MIDIINPUTHANDLER()) != kMmNoError) {
+  if (m_nInDevice == -1 || midi.OpenIn(&m_hMidiIn, static_cast<uint16_t>(m_nInDevice),
+                                       app_.transport().MIDIINPUTHANDLER()) != kMmNoError) {
     m_hMidiIn = 0;
     app_.MessageBox(LoadString(kTextMidiInOpenFailed), kMbOk, kTextMidiInOpenFailed);
     return false;

@@ -5,8 +5,9 @@
 // Construction opens the ports (the scan judges the result by the handles); destruction
 // closes them. ClosePorts on a synth whose download stream is open (a halt, a close, a
 // re-initialise) is put off until the stream has ended: a port reset or closed inside
-// the stream would leave the synth taking the next requests as sample data. The buffers stay at fixed addresses for the synth's lifetime, because the
-// transport's callbacks may reach them while the library is not running.
+// the stream would leave the synth taking the next requests as sample data. The buffers stay at
+// fixed addresses for the synth's lifetime, because the transport's callbacks may reach them while
+// the library is not running.
 #pragma once
 
 #include <array>

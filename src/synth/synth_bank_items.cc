@@ -3,9 +3,9 @@
 
 #include "bank/item_edits.h"
 #include "bank/item_record.h"
+#include "base/result_codes.h"
 #include "base/saturating.h"
 #include "frame/app.h"
-#include "base/result_codes.h"
 #include "synth/commands.h"
 #include "synth/synth.h"
 
@@ -23,9 +23,7 @@ void RemoveSampleData(CSynth& synth, int number) {
   DeleteSample(synth, static_cast<uint16_t>(resolved));
 }
 
-bool FreeMemoryAbove(CSynth& synth, size_t size) {
-  return ReportFreeMemory(synth).first > size;
-}
+bool FreeMemoryAbove(CSynth& synth, size_t size) { return ReportFreeMemory(synth).first > size; }
 
 }  // namespace
 

@@ -24,9 +24,9 @@ void NoteSynthItemChange(CSynth& synth);
 void UndoInSynthBank(CSynth& synth);
 
 // The record takes the slot as its item number. Bounded wait, busy flag; the free-memory
-// report: 139 unless the free patch memory is above the record's size; the record is sent (an identical item in the synth counts as
-// accepted without being sent); 138 when the synth refuses it, else it is filed in the
-// slot and the result is 0. Both 0 and a refusal record the change.
+// report: 139 unless the free patch memory is above the record's size; the record is sent (an
+// identical item in the synth counts as accepted without being sent); 138 when the synth refuses
+// it, else it is filed in the slot and the result is 0. Both 0 and a refusal record the change.
 int16_t InsertItemInSynthBank(CSynth& synth, uint8_t kind, const uint8_t* record, int slot);
 // The same for an alias (size 6): the alias and target numbers are sent, and the alias
 // replaces one for the same number in place.

@@ -40,8 +40,8 @@ uint16_t Exchange(CSynth& synth, MidiHandle output, uint32_t length, uint16_t mo
                   uint16_t timeout_ms, SysexTransaction* transaction) {
   if (synth.m_exchangeObserver) synth.m_exchangeObserver({output, length, mode, timeout_ms});
   synth.m_nReceived = 0;
-  const uint16_t result = synth.app().transport().SENDRECVSYSEX(output, synth.m_pOutHeader,
-                                                                transaction, timeout_ms);
+  const uint16_t result =
+      synth.app().transport().SENDRECVSYSEX(output, synth.m_pOutHeader, transaction, timeout_ms);
   synth.m_nReceived = std::min<uint32_t>(synth.m_pInHeader->bytes_recorded,
                                          static_cast<uint32_t>(kTransferBufferSize));
   return result;
@@ -92,8 +92,7 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   const ReplyMatch match = ReplyMatchFor(std::span<const uint8_t>(request, length));
   SysexTransaction transaction = MakeTransaction(synth, mode);
   transaction.match = &match;
-  const uint16_t result =
-      Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
+  const uint16_t result = Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
   return result == 0 ? 1 : transaction.status;
 }
 
@@ -111,8 +110,7 @@ uint16_t SendCanned(CSynth& synth, const uint8_t* data, uint32_t length, uint16_
   if (synth.m_hDaughterOut == 0 || data == nullptr || !HasBuffers(synth)) return 0;
   PrepareHeaders(synth, data, length);
   SysexTransaction transaction = MakeTransaction(synth, mode);
-  return Exchange(synth, synth.m_hDaughterOut, length, mode, timeout_ms, &transaction) == 0 ? 1
-                                                                                          : 0;
+  return Exchange(synth, synth.m_hDaughterOut, length, mode, timeout_ms, &transaction) == 0 ? 1 : 0;
 }
 
 namespace {

@@ -3,13 +3,13 @@
 // Transact sends one request from the synth's transmit buffer and, depending on the
 // mode, waits for its reply in the receive buffer; the reply's byte count lands in
 // CSynth::m_nReceived. Only a reply that answers this request is taken (its command byte,
-// and the item it names, match: synth/reply_match.h); others are dropped as stray. A request longer than the transmit buffer is refused without
-// sending (outcome 0), and so is any request while the synth's download stream is open.
-// A closed synth is reopened first; the request in the transmit buffer is kept across the
-// reopen (which may let other callers in and have them build their own requests there)
-// and put back before it is sent. SendCanned sends a block of
-// complete messages as a whole; SendPresetBlock sends one canned block to the synth's
-// daughterboard port framed by the lead-in and lead-out.
+// and the item it names, match: synth/reply_match.h); others are dropped as stray. A request longer
+// than the transmit buffer is refused without sending (outcome 0), and so is any request while the
+// synth's download stream is open. A closed synth is reopened first; the request in the transmit
+// buffer is kept across the reopen (which may let other callers in and have them build their own
+// requests there) and put back before it is sent. SendCanned sends a block of complete messages as
+// a whole; SendPresetBlock sends one canned block to the synth's daughterboard port framed by the
+// lead-in and lead-out.
 #pragma once
 
 #include <cstdint>

@@ -137,8 +137,9 @@ struct Shared {
       std::deque<Owed>& list = it->second;
       const Clock::time_point now = Clock::now();
       std::erase_if(list, [&](const Owed& o) { return o.until < now; });
-      const auto o = std::find_if(list.begin(), list.end(),
-                                  [&](const Owed& owed_reply) { return Accepts(owed_reply.match, bytes); });
+      const auto o = std::find_if(list.begin(), list.end(), [&](const Owed& owed_reply) {
+        return Accepts(owed_reply.match, bytes);
+      });
       if (o != list.end() && (waiting == nullptr || o->order < waiting->order)) {
         // The late reply of an exchange that gave up: it answers nobody still waiting.
         if (waiting != nullptr) waiting->maybe_answered = true;
@@ -229,8 +230,7 @@ struct SysexTransport::State {
   TaskLock& lock;
 };
 
-SysexTransport::SysexTransport(MidiSystem& midi, TaskLock& lock)
-    : state_(new State(midi, lock)) {}
+SysexTransport::SysexTransport(MidiSystem& midi, TaskLock& lock) : state_(new State(midi, lock)) {}
 
 SysexTransport::~SysexTransport() { delete state_; }
 
@@ -327,9 +327,8 @@ MidiCallback SysexTransport::MIDIOUTPUTHANDLER() {
 
 MidiCallback SysexTransport::MIDIINPUTHANDLER() {
   std::shared_ptr<Shared> shared = state_->shared;
-  return [shared](MidiHandle handle, const MidiMessage& message) {
-    shared->OnInput(handle, message);
-  };
+  return
+      [shared](MidiHandle handle, const MidiMessage& message) { shared->OnInput(handle, message); };
 }
 
 MidiCallback SysexTransport::MIDIAUDITIONHANDLER() {

@@ -6,9 +6,9 @@
 //  the reply's complete SysEx message, blocking up to the timeout with the library lock
 //  released, and copies at most the in header's buffer length of it, from its first byte,
 //  into the in header's buffer. A reply is a message that the descriptor's reply match
-//  accepts (any message when it has none); everything else is dropped as stray. In mode 0 it returns once the bytes are delivered. It
-//  returns 0 when the exchange completed, nonzero otherwise (the descriptor's status is
-//  then the outcome, nonzero = success).
+//  accepts (any message when it has none); everything else is dropped as stray. In mode 0 it
+//  returns once the bytes are delivered. It returns 0 when the exchange completed, nonzero
+//  otherwise (the descriptor's status is then the outcome, nonzero = success).
 //
 //  ENABLEAUDITION, SETAUDITIONOUTPUT and SETRECHANNELIZECHANNEL route the channel messages
 //  of the audition input to the chosen synth output, moved to the re-channelize channel
@@ -56,11 +56,11 @@ struct ReplyMatch {
 
 // The transaction descriptor, built by the caller for each exchange.
 struct SysexTransaction {
-  uint16_t mode = 0;       // 1: the caller reads data from the reply; 0: only the outcome
+  uint16_t mode = 0;  // 1: the caller reads data from the reply; 0: only the outcome
   uint16_t reserved = 0;
-  MidiHandle input = 0;    // the synth's input handle (0 when its input is not open)
+  MidiHandle input = 0;  // the synth's input handle (0 when its input is not open)
   MidiHeader* in_header = nullptr;
-  uint16_t status = 0;     // set to 0 by the caller
+  uint16_t status = 0;                // set to 0 by the caller
   const ReplyMatch* match = nullptr;  // which replies are this request's (null: any)
 };
 

@@ -15,8 +15,8 @@ namespace sorcom {
 
 namespace {
 
-constexpr uint64_t kHeaderSize = 8;     // id and size
-constexpr uint64_t kFormTypeSize = 4;   // after the header of a RIFF or LIST chunk
+constexpr uint64_t kHeaderSize = 8;    // id and size
+constexpr uint64_t kFormTypeSize = 4;  // after the header of a RIFF or LIST chunk
 
 bool HasFormType(uint32_t id) { return id == kRiffChunkId || id == kListChunkId; }
 

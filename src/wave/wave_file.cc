@@ -45,8 +45,8 @@ void AddSignOffset(uint8_t* bytes, size_t n) {
 // at 32 bits for an implausible byte rate.
 uint32_t FramesFromLength(uint32_t data_length, uint32_t rate, uint32_t avg_bytes) {
   if (avg_bytes == 0) return 0;
-  const double frames = std::trunc(static_cast<double>(data_length) *
-                                   static_cast<double>(rate) / static_cast<double>(avg_bytes));
+  const double frames = std::trunc(static_cast<double>(data_length) * static_cast<double>(rate) /
+                                   static_cast<double>(avg_bytes));
   if (frames >= 4294967295.0) return 0xFFFFFFFFu;
   return static_cast<uint32_t>(frames);
 }
@@ -137,9 +137,9 @@ void CWaveFile::Open() {
       return FailOpen(kWaveUnsupported);
     }
     const std::vector<uint8_t>& bytes = format->format_bytes;
-    frame_count = FramesFromLength(data_length,
-                                   U32Or(bytes.data(), bytes.size(), kSamplesPerSec, 0),
-                                   U32Or(bytes.data(), bytes.size(), kAvgBytesPerSec, 0));
+    frame_count =
+        FramesFromLength(data_length, U32Or(bytes.data(), bytes.size(), kSamplesPerSec, 0),
+                         U32Or(bytes.data(), bytes.size(), kAvgBytesPerSec, 0));
   }
   format->data_length = data_length;
   format->frame_count = frame_count;
@@ -164,13 +164,15 @@ void CWaveFile::CloseStream() {
 }
 
 uint16_t CWaveFile::FormatU16(size_t offset) const {
-  return m_pFormat ? U16Or(m_pFormat->format_bytes.data(), m_pFormat->format_bytes.size(), offset, 0)
-                   : 0;
+  return m_pFormat
+             ? U16Or(m_pFormat->format_bytes.data(), m_pFormat->format_bytes.size(), offset, 0)
+             : 0;
 }
 
 uint32_t CWaveFile::FormatU32(size_t offset) const {
-  return m_pFormat ? U32Or(m_pFormat->format_bytes.data(), m_pFormat->format_bytes.size(), offset, 0)
-                   : 0;
+  return m_pFormat
+             ? U32Or(m_pFormat->format_bytes.data(), m_pFormat->format_bytes.size(), offset, 0)
+             : 0;
 }
 
 uint16_t CWaveFile::GetFormatTag() const { return FormatU16(kFormatTag); }

@@ -24,12 +24,13 @@ namespace sorcom {
 
 // One block request of ReadChunk. The caller owns it and keeps it between calls.
 struct WaveReadRequest {
-  int32_t status = 0;      // out: kWaveOk, kWaveLastBlock, kWaveOpenError, kWaveNoMemory, kWaveNotWave
-  uint32_t remaining = 0;  // in/out: bytes of one channel still to deliver (start: data length / channels)
+  int32_t status = 0;  // out: kWaveOk, kWaveLastBlock, kWaveOpenError, kWaveNoMemory, kWaveNotWave
+  uint32_t remaining =
+      0;  // in/out: bytes of one channel still to deliver (start: data length / channels)
   uint32_t delivered = 0;  // out: bytes of one channel placed in the buffer by this call
   uint8_t* buffer = nullptr;
-  uint32_t capacity = 0;   // bytes the buffer holds; never exceeded
-  int16_t channel = 1;     // 1 = first; 0 (or below) is taken as 1 and written back as 1
+  uint32_t capacity = 0;  // bytes the buffer holds; never exceeded
+  int16_t channel = 1;    // 1 = first; 0 (or below) is taken as 1 and written back as 1
 };
 
 enum : int32_t {
@@ -45,7 +46,7 @@ enum : int32_t {
 class CWaveFile {
  public:
   explicit CWaveFile(std::string file_name);  // runs Open
-  virtual ~CWaveFile();                         // runs Close
+  virtual ~CWaveFile();                       // runs Close
   CWaveFile(const CWaveFile&) = delete;
   CWaveFile& operator=(const CWaveFile&) = delete;
 
@@ -104,8 +105,8 @@ class CWaveFile {
 
   std::string m_strFileName;
   int32_t m_nStatus = kWaveNoFormat;
-  RiffReader m_stream;             // ReadChunk's handle
-  RiffChunk m_dataChunk;           // the "data" chunk the stream reads from
+  RiffReader m_stream;    // ReadChunk's handle
+  RiffChunk m_dataChunk;  // the "data" chunk the stream reads from
   bool m_bStreamOpen = false;
   std::unique_ptr<uint8_t[]> m_pSplitBuffer;
   size_t m_nSplitSize = 0;

@@ -87,7 +87,8 @@ TEST_F(BankFileExportsTest, OpenIntoScratchBankTakesOnlyAReadThatGotRecords) {
   });
   // A missing file and a foreign one leave the bank and its edits alone.
   for (const std::string& name : {dir.File("missing.sbf"), dir.File("foreign.sbf")}) {
-    const int16_t expected = name.ends_with("missing.sbf") ? SORCOM_ERR_BANK_MISSING : SORCOM_ERR_NOT_BANK_FILE;
+    const int16_t expected =
+        name.ends_with("missing.sbf") ? SORCOM_ERR_BANK_MISSING : SORCOM_ERR_NOT_BANK_FILE;
     EXPECT_EQ(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(0, name.c_str()), expected);
     WithScratch([&](CBank& b) {
       EXPECT_EQ(b.m_nChanges, 3);
@@ -106,8 +107,10 @@ TEST_F(BankFileExportsTest, OpenIntoScratchBankTakesOnlyAReadThatGotRecords) {
     EXPECT_EQ(b.NumPrograms(), 0);
     return 0;
   });
-  EXPECT_EQ(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(1, good.c_str()), SORCOM_ERR_BAD_SCRATCH_BANK);
-  EXPECT_EQ(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(-1, good.c_str()), SORCOM_ERR_BAD_SCRATCH_BANK);
+  EXPECT_EQ(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(1, good.c_str()),
+            SORCOM_ERR_BAD_SCRATCH_BANK);
+  EXPECT_EQ(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(-1, good.c_str()),
+            SORCOM_ERR_BAD_SCRATCH_BANK);
   EXPECT_TRUE(shown.empty());
 }
 
@@ -133,14 +136,16 @@ TEST_F(BankFileExportsTest, SaveScratchBankClearsItsChangesOnlyOnSuccess) {
 
   // A failed save: 112, the error box with a stop icon, the old file and the edits kept.
   const std::string missing_dir = dir.File("nowhere/x.sbf");
-  EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, missing_dir.c_str(), 0), SORCOM_ERR_BANK_WRITE);
+  EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, missing_dir.c_str(), 0),
+            SORCOM_ERR_BANK_WRITE);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, missing_dir +
                                "\nCannot find this file.\nPlease verify that the correct path and "
                                "file name are given.");
   EXPECT_EQ(shown[0].style, unsigned{SORCOM_MB_OK | SORCOM_MB_ICONSTOP});
   std::filesystem::create_directory(dir.File("adir"));
-  EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, dir.File("adir").c_str(), 0), SORCOM_ERR_BANK_WRITE);
+  EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(0, dir.File("adir").c_str(), 0),
+            SORCOM_ERR_BANK_WRITE);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].text, "Unable to write to " + dir.File("adir") +
                                ", it is read-only or opened by someone else.");
@@ -151,7 +156,8 @@ TEST_F(BankFileExportsTest, SaveScratchBankClearsItsChangesOnlyOnSuccess) {
     return 0;
   });
   EXPECT_EQ(dir.Read("scratch.sbf"), file);
-  EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(3, path.c_str(), 0), SORCOM_ERR_BAD_SCRATCH_BANK);
+  EXPECT_EQ(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(3, path.c_str(), 0),
+            SORCOM_ERR_BAD_SCRATCH_BANK);
 }
 
 TEST_F(BankFileExportsTest, InsertedItemsSurviveASaveAndAnOpen) {
@@ -171,7 +177,9 @@ TEST_F(BankFileExportsTest, InsertedItemsSurviveASaveAndAnOpen) {
     ASSERT_TRUE(b.programs().IsOccupied(5));
     EXPECT_EQ(*b.programs().ViewOf(5).number(), 5);
     ASSERT_TRUE(b.sample_headers().IsOccupied(600));
-    EXPECT_EQ(Bytes(b.sample_headers().BlockOf(600), b.sample_headers().BlockOf(600) + header.size()), header);
+    EXPECT_EQ(
+        Bytes(b.sample_headers().BlockOf(600), b.sample_headers().BlockOf(600) + header.size()),
+        header);
     b.Clear();
   });
 }
@@ -266,7 +274,8 @@ TEST_F(BankFileExportsTest, SaveSynthBankRecordsTheFileAndLeavesTheDirtyKey) {
 TEST_F(BankFileExportsTest, BadSynthIndexAndTheDatabaseExports) {
   ASSERT_GE(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   const int16_t synths = static_cast<int16_t>(SORCOMGETSORVELLOSYNTHCOUNT());
-  EXPECT_EQ(SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(synths, dir.File("x.sbf").c_str(), 0), SORCOM_ERR_BAD_SYNTH);
+  EXPECT_EQ(SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(synths, dir.File("x.sbf").c_str(), 0),
+            SORCOM_ERR_BAD_SYNTH);
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.sbf")));
   int database = 0;
   struct Case {

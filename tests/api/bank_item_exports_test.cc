@@ -4,9 +4,8 @@
 // synth bank, queries), with the bad indexes and null pointers each kind of export
 // answers; and, on the library instance of this process, how the exports treat another
 // client's busy flag.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -106,7 +105,8 @@ TEST(BankItemExports, ScratchBankEditingRound) {
   for (int16_t bad : {int16_t{1}, int16_t{-1}}) {
     EXPECT_EQ(SORCOMINSERTPROGRAMINSCRATCHBANK(bad, p3.data(), 3), SORCOM_ERR_BAD_SCRATCH_BANK);
     EXPECT_EQ(SORCOMDELETEPROGRAMINSCRATCHBANK(bad, 3), SORCOM_ERR_BAD_SCRATCH_BANK);
-    EXPECT_EQ(SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(bad, 130, &slot), SORCOM_ERR_BAD_SCRATCH_BANK);
+    EXPECT_EQ(SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK(bad, 130, &slot),
+              SORCOM_ERR_BAD_SCRATCH_BANK);
     EXPECT_EQ(SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(bad), 0);
     EXPECT_EQ(SORCOMISSAMPLEANALIASINSCRATCHBANK(bad, 700, &target), 0);
   }
@@ -235,7 +235,7 @@ TEST_F(BankItemsBusyFlagTest, SynthBankCountsAndNamesGiveUpAndInsertsWait) {
     EXPECT_EQ(SORCOMGETSAMPLENAMESANDIDSINSYNTH(0, names.data()), 0);
     EXPECT_EQ(names[0], 0xCC);
     EXPECT_EQ(SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(0, 420), 46);  // ignores the flag
-    EXPECT_FALSE(other.done());  // none of them waited
+    EXPECT_FALSE(other.done());                                  // none of them waited
   }
   EXPECT_EQ(SORCOMGETNUMBEROFSAMPLESINSYNTH(0), count);
 

@@ -6,12 +6,11 @@
 // (the synths are set up to answer each report with values of their own), and the
 // ThreadSanitizer build runs the same test to show that the library lock, the transport
 // and the virtual devices leave no data race.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -77,9 +76,12 @@ class ConcurrentClients : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const std::string port = std::to_string(i + 1);
       ASSERT_EQ(SorcomVirtualAddSynth(), i);
-      ASSERT_GE(SorcomVirtualAddOutput(("DMQ Pro Main Synth Out " + port).c_str(), i, SORCOM_VPORT_MAIN, 0), 0);
+      ASSERT_GE(SorcomVirtualAddOutput(("DMQ Pro Main Synth Out " + port).c_str(), i,
+                                       SORCOM_VPORT_MAIN, 0),
+                0);
       if (i == 0 && daughter_on_first) {
-        ASSERT_GE(SorcomVirtualAddOutput("DMQ Pro Daughter Synth Out 1", i, SORCOM_VPORT_DAUGHTER, 0), 0);
+        ASSERT_GE(
+            SorcomVirtualAddOutput("DMQ Pro Daughter Synth Out 1", i, SORCOM_VPORT_DAUGHTER, 0), 0);
       }
       ASSERT_EQ(SorcomVirtualAddInput(("DMQ Pro Main Synth In " + port).c_str(), i, 0), i);
       ASSERT_EQ(SorcomEmuSetConfiguration(i, kExpected[i].first, kExpected[i].second), 0);
@@ -126,8 +128,7 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   auto check_reports = [&](int16_t s, const std::string& who) {
     uint32_t first = 0, second = 0;
     SORCOMREPORTCONFIGURATION(s, &first, &second);
-    if (first != kExpected[s].first ||
-        second != kExpected[s].second) {
+    if (first != kExpected[s].first || second != kExpected[s].second) {
       findings.Add(who + ": configuration of synth " + std::to_string(s));
     }
     const SorcomVersionInfo v = SORCOMREPORTVERSIONINFO(s);
@@ -136,8 +137,7 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
     }
     uint32_t patch = 0, sample = 0;
     SORCOMREPORTFREEMEMORY(s, &patch, &sample);
-    if (patch != free_patch[s] ||
-        sample != free_sample[s]) {
+    if (patch != free_patch[s] || sample != free_sample[s]) {
       findings.Add(who + ": free memory of synth " + std::to_string(s));
     }
   };
@@ -209,7 +209,8 @@ TEST_F(ConcurrentClients, ExchangesWaitsPromptsAndALongOperationAtOnce) {
   ASSERT_EQ(SorcomEmuGetLog(0, log.data(), log.size()), log.size());
   int daughter_sysex = 0;
   for (size_t at = 0; at + 6 <= log.size();) {
-    const uint32_t length = log[at + 2] | log[at + 3] << 8 | log[at + 4] << 16 | uint32_t{log[at + 5]} << 24;
+    const uint32_t length =
+        log[at + 2] | log[at + 3] << 8 | log[at + 4] << 16 | uint32_t{log[at + 5]} << 24;
     if (log[at] == 2 && log[at + 1] == 1) ++daughter_sysex;
     at += 6 + length;
   }

@@ -1,7 +1,6 @@
 // The frame's exports through the C interface, on the library instance behind them.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include "sorcom/sorcom.h"
 

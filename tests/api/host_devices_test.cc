@@ -81,7 +81,8 @@ TEST(HostDevices, ADeviceSetOfTheHostsOwnIsScannedAndDriven) {
   const int deaf = SorcomVirtualAddSynth();
   ASSERT_EQ(first, 0);
   EXPECT_EQ(SorcomVirtualAddOutput("DMQ Pro Main Synth Out 1", first, SORCOM_VPORT_MAIN, 0), 0);
-  EXPECT_EQ(SorcomVirtualAddOutput("DMQ Pro Daughter Synth Out 1", first, SORCOM_VPORT_DAUGHTER, 0), 1);
+  EXPECT_EQ(SorcomVirtualAddOutput("DMQ Pro Daughter Synth Out 1", first, SORCOM_VPORT_DAUGHTER, 0),
+            1);
   EXPECT_EQ(SorcomVirtualAddOutput("Some Other MIDI Out", -1, SORCOM_VPORT_NONE, 0), 2);
   EXPECT_EQ(SorcomVirtualAddOutput("dmq pro main synth out 2", second, SORCOM_VPORT_MAIN, 0), 3);
   EXPECT_EQ(SorcomVirtualAddOutput("Sorvello Wavetable Synth 3", -1, SORCOM_VPORT_NONE, 0), 4);
@@ -111,8 +112,9 @@ TEST(HostDevices, ADeviceSetOfTheHostsOwnIsScannedAndDriven) {
             "The MIDI driver 'Sorvello Wavetable Synth 3' is outdated! (This version of Control "
             "Panel requires the latest driver.)");
   EXPECT_EQ(shown[1].help_id, 679u);
-  EXPECT_EQ(shown[1].text,
-            "The MIDI out port 'DMQ Pro Main Synth Out 4' could not be opened! (It is already in use.)");
+  EXPECT_EQ(
+      shown[1].text,
+      "The MIDI out port 'DMQ Pro Main Synth Out 4' could not be opened! (It is already in use.)");
   EXPECT_EQ(shown[2].text, "MIDI In Open failed.");
 
   SorcomEmuClearLog(first);

@@ -62,14 +62,21 @@ TEST(StreamReentry, ExportsThatWouldExchangeWithTheSynthFailAtOnceAndChangeNothi
     int expected;
   };
   const std::vector<Case> cases = {
-      {"reset", [] { SORCOMRESETSYNTH(0); return kNoResult; }, kNoResult},
+      {"reset",
+       [] {
+         SORCOMRESETSYNTH(0);
+         return kNoResult;
+       },
+       kNoResult},
       {"open a bank file into it",
        [&] { return SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(0, bank_file.c_str()); },
        SORCOM_ERR_NOT_ACCEPTED},
       {"copy the scratch bank into it", [] { return SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(0, 0); },
        SORCOM_ERR_NOT_ACCEPTED},
       {"transfer a program into it",
-       [&] { return SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(0, 0, 9, other.data(), other_size); },
+       [&] {
+         return SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(0, 0, 9, other.data(), other_size);
+       },
        SORCOM_ERR_NOT_ACCEPTED},
       {"send a WAV file", [&] { return SORCOMSENDWAVTOSAMPLESLOT(0, wav.c_str(), 60, 0, 401, -1); },
        SORCOM_ERR_DOWNLOAD_FAILED},
@@ -83,7 +90,12 @@ TEST(StreamReentry, ExportsThatWouldExchangeWithTheSynthFailAtOnceAndChangeNothi
       {"delete a program", [] { return SORCOMDELETEPROGRAMINSYNTHBANK(0, 7); },
        SORCOM_ERR_NOT_ACCEPTED},
       {"sync", [] { return SORCOMSYNCSYNTHBANKDATA(0); }, 0},
-      {"refresh", [] { SORCOMGETALLDATABASEINFO(0); return kNoResult; }, kNoResult},
+      {"refresh",
+       [] {
+         SORCOMGETALLDATABASEINFO(0);
+         return kNoResult;
+       },
+       kNoResult},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

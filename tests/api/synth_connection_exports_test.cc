@@ -1,9 +1,8 @@
 // The synth connection exports through the C interface, on a library instance of their
 // own: the shared object is loaded afresh with its Windows directory pointed at a
 // temporary directory, so the first-use scan happens here and nowhere else.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -87,8 +87,10 @@ TEST_F(BankCopyTest, CopyFromIsADeepCopyBelowTheLimit) {
   EXPECT_FALSE(scratch_.sample_headers().IsOccupied(600));
   EXPECT_FALSE(scratch_.sample_headers().IsOccupied(9));
   for (int p : {3, 8, 500}) {
-    EXPECT_EQ(Bytes(scratch_.programs().BlockOf(p), scratch_.programs().BlockOf(p) + scratch_.programs().SizeOf(p)),
-              Bytes(synth_.programs().BlockOf(p), synth_.programs().BlockOf(p) + synth_.programs().SizeOf(p)));
+    EXPECT_EQ(Bytes(scratch_.programs().BlockOf(p),
+                    scratch_.programs().BlockOf(p) + scratch_.programs().SizeOf(p)),
+              Bytes(synth_.programs().BlockOf(p),
+                    synth_.programs().BlockOf(p) + synth_.programs().SizeOf(p)));
   }
   ASSERT_EQ(scratch_.NumSampleRecords(), 2);
   EXPECT_EQ(scratch_.FindSampleRecord(401), 1);
@@ -118,10 +120,12 @@ TEST_F(BankCopyTest, IntoAnEmptyBankEveryNumberIsKept) {
   EXPECT_EQ(LayerKeymap(scratch_, 20, 0), 140);
   EXPECT_EQ(ItemNumber(scratch_.programs(), 20), 20);
   EXPECT_EQ(scratch_.NumKeymaps(), 1);
-  for (size_t e = 0; e < 3; ++e) EXPECT_EQ(EntrySample(scratch_, 140, e), EntrySample(synth_, 140, e));
+  for (size_t e = 0; e < 3; ++e)
+    EXPECT_EQ(EntrySample(scratch_, 140, e), EntrySample(synth_, 140, e));
   EXPECT_EQ(scratch_.NumSampleHeaders(), 3);
   ASSERT_EQ(scratch_.NumSampleRecords(), 1);  // the alias gets no record of its own
-  SampleRecordView record{scratch_.sample_records().BlockAt(0), scratch_.sample_records().SizeAt(0)};
+  SampleRecordView record{scratch_.sample_records().BlockAt(0),
+                          scratch_.sample_records().SizeAt(0)};
   EXPECT_EQ(record.number(), 400);
   EXPECT_EQ(record.sample_rate(), 44100u);
   EXPECT_EQ(record.bits_per_sample(), 16);
@@ -157,7 +161,8 @@ TEST_F(BankCopyTest, CollidingNumbersMoveAndReferencesFollow) {
   EXPECT_EQ(EntrySample(scratch_, 140, 0), 5);  // the scratch bank's own keymap stays
   const int record = scratch_.FindSampleRecord(331);
   ASSERT_GE(record, 0);
-  SampleRecordView view{scratch_.sample_records().BlockAt(record), scratch_.sample_records().SizeAt(record)};
+  SampleRecordView view{scratch_.sample_records().BlockAt(record),
+                        scratch_.sample_records().SizeAt(record)};
   EXPECT_EQ(view.file_name(), "/snd/mine.wav");
   EXPECT_EQ(scratch_.FindSampleRecord(400), -1);
 }
@@ -166,7 +171,7 @@ TEST_F(BankCopyTest, AnEqualKeymapIsReusedOnlyWhenItPlaysTheSameHeaders) {
   Put(synth_, synth_.keymaps(), Keymap(140, {400}), 140);
   PutHeader(synth_, 400, "a", 1);
   Put(scratch_, scratch_.keymaps(), Keymap(140, {400}), 140);  // equal keymap ...
-  PutHeader(scratch_, 400, "a", 2);                              // ... other sample data
+  PutHeader(scratch_, 400, "a", 2);                            // ... other sample data
 
   ASSERT_EQ(Transfer(Program(1, {140}), 1), kTransferOk);
   const uint16_t k = LayerKeymap(scratch_, 1, 0);
@@ -225,7 +230,8 @@ TEST_F(BankCopyTest, LayersAndEntriesOutsideTheirRecordsAreSkipped) {
 TEST_F(BankCopyTest, RecordsAreCheckedAndExactlyTheRecordIsStored) {
   const Bytes program = Program(1, {});
   EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, nullptr, 40, 1), kTransferNullRecord);
-  EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, program.data(), 21, 1), kTransferProgramNotStored);
+  EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, program.data(), 21, 1),
+            kTransferProgramNotStored);
   EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, program.data(), program.size() - 1, 1),
             kTransferProgramNotStored);
   EXPECT_EQ(Transfer(program, 512), kTransferProgramNotStored);
@@ -235,7 +241,8 @@ TEST_F(BankCopyTest, RecordsAreCheckedAndExactlyTheRecordIsStored) {
 
   Bytes padded = program;
   padded.resize(program.size() + 10, 0xEE);
-  ASSERT_EQ(TransferProgramIntoBank(synth_, scratch_, padded.data(), padded.size(), 4), kTransferOk);
+  ASSERT_EQ(TransferProgramIntoBank(synth_, scratch_, padded.data(), padded.size(), 4),
+            kTransferOk);
   EXPECT_EQ(scratch_.programs().SizeOf(4), program.size());
 }
 

@@ -310,7 +310,8 @@ TEST_F(BankIsSameItemTest, KindSelectsTheTable) {
     other[0] = kind;
     EXPECT_FALSE(bank_.IsSameItem(other.data(), other.size(), 140));
   }
-  for (int slot : {-1, 512, 139}) EXPECT_FALSE(bank_.IsSameItem(stored_.data(), stored_.size(), slot));
+  for (int slot : {-1, 512, 139})
+    EXPECT_FALSE(bank_.IsSameItem(stored_.data(), stored_.size(), slot));
 }
 
 TEST_F(BankTest, ProgramNamesInSlotOrder) {

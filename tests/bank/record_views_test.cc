@@ -27,8 +27,8 @@ std::vector<uint8_t> TwoLayerProgram() {
 }
 
 TEST(BankItemRecordView, HeaderFieldsAtTheirOffsets) {
-  const uint8_t data[] = {3, 9, 0x34, 0x12, 2, 0, 'P', 'i', 'a', 'n', 'o', 0, 'x', 0,
-                          0, 0, 0,  0,    0,    0, 0, 0, 0xAA, 0xBB};
+  const uint8_t data[] = {3,   9, 0x34, 0x12, 2, 0, 'P', 'i', 'a', 'n', 'o',  0,
+                          'x', 0, 0,    0,    0, 0, 0,   0,   0,   0,   0xAA, 0xBB};
   ItemRecordView v{data, sizeof data};
   EXPECT_EQ(v.kind(), 3);
   EXPECT_EQ(v.reserved(), 9);
@@ -177,13 +177,16 @@ TEST(BankItemRecordWriter, MakeItemRecordLaysOutHeaderAndData) {
 }
 
 TEST(BankSampleRecord, MakeAndRead) {
-  SampleRecordFields f{.number = 0x0190, .bits_per_sample = 16, .channel = 2,
-                       .sample_rate = 22050, .sample_length = 0x01020304};
+  SampleRecordFields f{.number = 0x0190,
+                       .bits_per_sample = 16,
+                       .channel = 2,
+                       .sample_rate = 22050,
+                       .sample_length = 0x01020304};
   std::vector<uint8_t> record = MakeSampleRecord("C:\\SND\\piano.wav", f);
   ASSERT_EQ(record.size(), 16u + 17u);
   std::vector<uint8_t> head(record.begin(), record.begin() + 16);
-  EXPECT_EQ(head, (std::vector<uint8_t>{33, 0, 0, 0, 0x90, 0x01, 16, 2, 0x22, 0x56, 0, 0, 4, 3,
-                                        2, 1}));
+  EXPECT_EQ(head,
+            (std::vector<uint8_t>{33, 0, 0, 0, 0x90, 0x01, 16, 2, 0x22, 0x56, 0, 0, 4, 3, 2, 1}));
   EXPECT_EQ(record.back(), 0);
   SampleRecordView v{record.data(), record.size()};
   EXPECT_TRUE(v.is_consistent());

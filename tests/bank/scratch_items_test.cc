@@ -52,7 +52,8 @@ TEST_F(ScratchItemsTest, InsertStoresExactlyTheRecordItsHeaderDescribes) {
   std::copy(record.begin(), record.end(), exact.get());
   EXPECT_EQ(InsertItemInScratchBank(bank, kItemKindProgram, exact.get(), 5), kResultOk);
   EXPECT_EQ(bank.programs().SizeOf(5), 78);
-  EXPECT_EQ(std::vector<uint8_t>(bank.programs().BlockOf(5), bank.programs().BlockOf(5) + 78), record);
+  EXPECT_EQ(std::vector<uint8_t>(bank.programs().BlockOf(5), bank.programs().BlockOf(5) + 78),
+            record);
 
   auto longer = ItemRecord(kItemKindKeymap, 9, 30);
   longer.resize(longer.size() + 40, 0xEE);
@@ -136,14 +137,34 @@ TEST_F(ScratchItemsTest, SampleHeaderDeleteRemovesOnlyWhatNothingPlays) {
   } cases[] = {
       {"built-in header", [](auto& t) { t.Header(100); }, 100, 1, 0, 0, 0},
       {"unused external", [](auto& t) { t.External(400); }, 400, 0, 0, 0, 1},
-      {"played external", [](auto& t) { t.External(400); t.Plays(130, {400}); }, 400, 1, 1, 0, 0},
+      {"played external",
+       [](auto& t) {
+         t.External(400);
+         t.Plays(130, {400});
+       },
+       400, 1, 1, 0, 0},
       {"unused alias of an unused external: the target's data goes, its header stays",
-       [](auto& t) { t.External(650); t.Header(700); t.bank.AddAlias(700, 650); }, 700, 1, 0, 0, 1},
+       [](auto& t) {
+         t.External(650);
+         t.Header(700);
+         t.bank.AddAlias(700, 650);
+       },
+       700, 1, 0, 0, 1},
       {"unused alias of a played external",
-       [](auto& t) { t.External(650); t.Header(700); t.bank.AddAlias(700, 650); t.Plays(130, {650}); },
+       [](auto& t) {
+         t.External(650);
+         t.Header(700);
+         t.bank.AddAlias(700, 650);
+         t.Plays(130, {650});
+       },
        700, 1, 1, 0, 1},
       {"external played through its alias keeps header and data",
-       [](auto& t) { t.External(650); t.Header(700); t.bank.AddAlias(700, 650); t.Plays(130, {700}); },
+       [](auto& t) {
+         t.External(650);
+         t.Header(700);
+         t.bank.AddAlias(700, 650);
+         t.Plays(130, {700});
+       },
        650, 2, 1, 1, 0},
       {"number past the table", [](auto& t) { t.External(400); }, 1024, 1, 1, 0, 0},
   };
@@ -169,7 +190,7 @@ TEST_F(ScratchItemsTest, DeletesAndSampleDataCountEachCallAndIgnoreNumbersOutsid
   bank.AddAlias(700, 650);
   EXPECT_EQ(DeleteItemInScratchBank(bank, kItemKindProgram, 3), kResultOk);
   EXPECT_EQ(DeleteItemInScratchBank(bank, kItemKindKeymap, 3), kResultOk);  // empty: counts
-  EXPECT_EQ(DeleteSampleInScratchBank(bank, 700), kResultOk);              // resolved to 650
+  EXPECT_EQ(DeleteSampleInScratchBank(bank, 700), kResultOk);               // resolved to 650
   EXPECT_EQ(bank.NumPrograms(), 0);
   EXPECT_FALSE(bank.IsSampleExternal(650));
   EXPECT_TRUE(bank.sample_headers().IsOccupied(650));

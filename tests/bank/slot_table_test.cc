@@ -1,12 +1,13 @@
 // Slot tables and dense record lists: the count follows the occupied slots, out-of-range
 // slots are inert, lists keep their order and their cap.
+#include "bank/slot_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "bank/record_list.h"
-#include "bank/slot_table.h"
 
 namespace sorcom {
 namespace {

@@ -40,10 +40,8 @@ TEST_F(UsageCountTest, CountsDirectEntriesAndEntriesThroughAliases) {
       {650, 2, 3, 2},  // resolves to 600: the two 650 entries and the 600 entry
       {700, 1, 2, 0},  // resolves to 650: the entries resolving to 650 are 700 and 651
       {600, 1, 3, 2},  // the 650 entries resolve to 600
-      {651, 1, 2, 0},
-      {400, 1, 1, 0},  // the second record for 700 is never used
-      {999, 0, 0, 0},
-      {-1, 0, 0, 0},
+      {651, 1, 2, 0}, {400, 1, 1, 0},  // the second record for 700 is never used
+      {999, 0, 0, 0}, {-1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

@@ -63,12 +63,14 @@ std::vector<Bytes> Contents(const CBank& bank) {
   std::vector<Bytes> all;
   for (const SlotTable* t : {&bank.programs(), &bank.keymaps(), &bank.sample_headers()}) {
     for (int slot = 0; slot < static_cast<int>(t->slot_count()); ++slot) {
-      if (t->IsOccupied(slot)) all.emplace_back(t->BlockOf(slot), t->BlockOf(slot) + t->SizeOf(slot));
+      if (t->IsOccupied(slot))
+        all.emplace_back(t->BlockOf(slot), t->BlockOf(slot) + t->SizeOf(slot));
     }
     all.push_back({});  // table boundary
   }
   for (const RecordList* l : {&bank.aliases(), &bank.sample_records()}) {
-    for (size_t i = 0; i < l->count(); ++i) all.emplace_back(l->BlockAt(i), l->BlockAt(i) + l->SizeAt(i));
+    for (size_t i = 0; i < l->count(); ++i)
+      all.emplace_back(l->BlockAt(i), l->BlockAt(i) + l->SizeAt(i));
     all.push_back({});
   }
   return all;
@@ -130,7 +132,8 @@ TEST_F(BankFileTest, HeaderDescribesExactlyTheSectionsWritten) {
   const std::string f0 = dir.Read("flag0.sbf");
   const std::string f1 = dir.Read("flag1.sbf");
   const uint32_t P = 160, K = 40, H = 120, A = 12;
-  const uint32_t S = static_cast<uint32_t>(bank.sample_records().SizeAt(0) + bank.sample_records().SizeAt(1));
+  const uint32_t S =
+      static_cast<uint32_t>(bank.sample_records().SizeAt(0) + bank.sample_records().SizeAt(1));
   ASSERT_EQ(f0.size(), 264 + P + K + H + A + S);
   struct Field {
     size_t offset;
@@ -138,13 +141,26 @@ TEST_F(BankFileTest, HeaderDescribesExactlyTheSectionsWritten) {
     uint32_t value;
   };
   const Field fields[] = {
-      {68, 2, 2},  {70, 2, 1},  {72, 2, 2},  {74, 2, 0},  {76, 4, 0},
-      {80, 4, 264}, {84, 4, 264 + P}, {88, 4, 264 + P + K}, {92, 4, 0},
-      {96, 4, P + K + H}, {100, 4, 1234}, {168, 2, 2}, {170, 4, 264 + P + K + H + A},
-      {174, 2, 2}, {176, 4, 264 + P + K + H}, {66, 2, 0},
+      {68, 2, 2},
+      {70, 2, 1},
+      {72, 2, 2},
+      {74, 2, 0},
+      {76, 4, 0},
+      {80, 4, 264},
+      {84, 4, 264 + P},
+      {88, 4, 264 + P + K},
+      {92, 4, 0},
+      {96, 4, P + K + H},
+      {100, 4, 1234},
+      {168, 2, 2},
+      {170, 4, 264 + P + K + H + A},
+      {174, 2, 2},
+      {176, 4, 264 + P + K + H},
+      {66, 2, 0},
   };
   for (const Field& f : fields) {
-    EXPECT_EQ(f.width == 2 ? U16(f0, f.offset) : U32(f0, f.offset), f.value) << "offset " << f.offset;
+    EXPECT_EQ(f.width == 2 ? U16(f0, f.offset) : U32(f0, f.offset), f.value)
+        << "offset " << f.offset;
   }
   EXPECT_EQ(f0.substr(104, 64), std::string("a test bank") + std::string(53, '\0'));
   EXPECT_EQ(f0.substr(180), f1.substr(180));
@@ -183,11 +199,14 @@ TEST_F(BankFileTest, RoundTripKeepsEveryRecordAndIsByteIdentical) {
   values.RaiseSampleHeaderLimit();
   auto put = [](auto put_fn, const Bytes& r) { return put_fn(r.data(), r.size()); };
   for (int i = 0; i < 512; ++i) {
-    put([&](const uint8_t* r, size_t n) { return bank.PutProgram(i, r, n); }, Item(3, i, 22 + (i * 7) % 300, i));
-    put([&](const uint8_t* r, size_t n) { return bank.PutKeymap(i, r, n); }, Item(1, i, 24 + (i * 5) % 200, i + 1));
+    put([&](const uint8_t* r, size_t n) { return bank.PutProgram(i, r, n); },
+        Item(3, i, 22 + (i * 7) % 300, i));
+    put([&](const uint8_t* r, size_t n) { return bank.PutKeymap(i, r, n); },
+        Item(1, i, 24 + (i * 5) % 200, i + 1));
   }
   for (int i = 0; i < 1024; ++i) {
-    put([&](const uint8_t* r, size_t n) { return bank.PutSampleHeader(i, r, n); }, Item(2, i, 46 + i % 40, i + 2));
+    put([&](const uint8_t* r, size_t n) { return bank.PutSampleHeader(i, r, n); },
+        Item(2, i, 46 + i % 40, i + 2));
     bank.AddAlias(static_cast<uint16_t>(i), static_cast<uint16_t>(1023 - i));
     bank.AppendSampleRecord(SampleRecord("sample" + std::to_string(i) + ".wav", i, i * 3));
   }
@@ -231,13 +250,16 @@ TEST_F(BankFileTest, OldHeaderVersionsTakeSampleRecordsFromTheFileOrFromNames) {
     ASSERT_EQ(Read(read, "old.sbf"), kBankFileOk);
     EXPECT_EQ(read.m_nFormatVersion, version);
     EXPECT_EQ(read.NumPrograms(), 1);
-    EXPECT_EQ(ToBytes(std::string(reinterpret_cast<const char*>(read.programs().BlockOf(9)), 40)), program);
+    EXPECT_EQ(ToBytes(std::string(reinterpret_cast<const char*>(read.programs().BlockOf(9)), 40)),
+              program);
     EXPECT_EQ(read.NumSampleHeaders(), 2);
     EXPECT_EQ(read.NumAliases(), 0);
     EXPECT_EQ(read.m_strDescription, "old bank");
     if (version == 257) {
       ASSERT_EQ(read.NumSampleRecords(), 1);
-      EXPECT_EQ(Bytes(read.sample_records().BlockAt(0), read.sample_records().BlockAt(0) + record.size()), record);
+      EXPECT_EQ(
+          Bytes(read.sample_records().BlockAt(0), read.sample_records().BlockAt(0) + record.size()),
+          record);
     } else {
       // Made from the names; the WAV files are missing, so bits, rate and length are 0.
       ASSERT_EQ(read.NumSampleRecords(), 2);
@@ -290,8 +312,8 @@ TEST_F(BankFileTest, FilesThatAreNotBankFiles) {
     f.replace(at, bytes.size(), bytes);
     return f;
   };
-  const std::string old_header = OldFile(257, Item(3, 1, 30, 1), Item(2, 2, 46, 1), Item(2, 3, 46, 1),
-                                         SampleRecord("a.wav", 2, 1));
+  const std::string old_header = OldFile(257, Item(3, 1, 30, 1), Item(2, 2, 46, 1),
+                                         Item(2, 3, 46, 1), SampleRecord("a.wav", 2, 1));
   struct Case {
     const char* what;
     std::string contents;
@@ -333,7 +355,9 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
     f.replace(at, bytes.size(), bytes);
     return f;
   };
-  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto u16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  };
   auto u32 = [](uint32_t v) {
     std::string s(4, '\0');
     EncodeFixed32(reinterpret_cast<uint8_t*>(s.data()), v);
@@ -376,7 +400,8 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
     EXPECT_EQ(read.m_strFilePath, Path("bad.sbf"));
     // What was kept was kept whole.
     if (c.programs > 0) {
-      EXPECT_EQ(Bytes(read.programs().BlockOf(3), read.programs().BlockOf(3) + 100), Item(3, 3, 100, 1));
+      EXPECT_EQ(Bytes(read.programs().BlockOf(3), read.programs().BlockOf(3) + 100),
+                Item(3, 3, 100, 1));
     }
   }
   // A sample record number of exactly 1024 is still accepted.
@@ -430,10 +455,10 @@ TEST_F(BankFileTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
     std::string name;
     FileError cause;
   } cases[] = {
-      {Path("adir.sbf"), FileError::kAccessDenied},   // a directory cannot be replaced
-      {Path("nodir/x.sbf"), FileError::kNotFound},    // no such directory
-      {Path("plain/x.sbf"), FileError::kNotFound},    // a file where a directory should be
-      {Path("") + "/", FileError::kNotFound},         // no file name at all
+      {Path("adir.sbf"), FileError::kAccessDenied},  // a directory cannot be replaced
+      {Path("nodir/x.sbf"), FileError::kNotFound},   // no such directory
+      {Path("plain/x.sbf"), FileError::kNotFound},   // a file where a directory should be
+      {Path("") + "/", FileError::kNotFound},        // no file name at all
       {"", FileError::kNotFound},
   };
   bank.m_nFormatVersion = 0x0100;
@@ -449,7 +474,8 @@ TEST_F(BankFileTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_TRUE(std::filesystem::is_directory(Path("adir.sbf")));
   EXPECT_EQ(dir.Read("kept.sbf"), old);
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"adir.sbf", "kept.sbf", "plain"}));
   // A save over the old file keeps its permissions.
@@ -469,8 +495,10 @@ TEST(FileErrorMessage, TextsByCause) {
       {FileError::kTooManyOpen, "An unexpected error occurred while writing B.SBF."},
       {FileError::kBadSeek, "An unexpected error occurred while writing B.SBF."},
       {FileError::kNotFound,
-       "B.SBF\nCannot find this file.\nPlease verify that the correct path and file name are given."},
-      {FileError::kAccessDenied, "Unable to write to B.SBF, it is read-only or opened by someone else."},
+       "B.SBF\nCannot find this file.\nPlease verify that the correct path and file name are "
+       "given."},
+      {FileError::kAccessDenied,
+       "Unable to write to B.SBF, it is read-only or opened by someone else."},
       {FileError::kDiskFull, "Destination disk drive is full."},
       {FileError::kEndOfFile, nullptr},
   };
@@ -509,7 +537,8 @@ TEST_F(BankFileTest, AWriteThatFailsAtAnyStepLeavesThePreviousFile) {
     EXPECT_EQ(cause, nth <= writes ? FileError::kGeneric : FileError::kDiskFull);
     EXPECT_EQ(dir.Read("kept.sbf"), old);
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+      ++entries;
     EXPECT_EQ(entries, 1u) << "a temporary file was left";
   }
   faults->Clear();
@@ -557,7 +586,8 @@ TEST_F(BankFileTest, ABankBiggerThanOneWriteIsWrittenInPiecesAndEachPieceCanFail
     EXPECT_EQ(cause, nth <= writes ? FileError::kGeneric : FileError::kDiskFull);
     EXPECT_EQ(dir.Read("big.sbf"), old);
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+      ++entries;
     EXPECT_EQ(entries, 1u) << "a temporary file was left";
   }
 }

@@ -89,8 +89,8 @@ class BankFromSynthTest : public ::testing::Test {
       if (m.is_short || m.bytes.size() < 10) continue;
       uint8_t selector[4] = {};
       Unpack7(m.bytes.data() + 5, selector, 5, 4);
-      out.push_back({m.bytes[4], selector[0], static_cast<uint16_t>(selector[2] | (selector[3] << 8)),
-                     m.bytes.size()});
+      out.push_back({m.bytes[4], selector[0],
+                     static_cast<uint16_t>(selector[2] | (selector[3] << 8)), m.bytes.size()});
     }
     return out;
   }
@@ -118,7 +118,10 @@ class BankFromSynthTest : public ::testing::Test {
   Bytes Slot(const SlotTable& t, int slot) {
     return t.IsOccupied(slot) ? Bytes(t.BlockOf(slot), t.BlockOf(slot) + t.SizeOf(slot)) : Bytes{};
   }
-  void Put(SlotTable& t, const Bytes& record) { t.StoreCopy(ItemRecordView{record.data(), record.size()}.number().value(), record.data(), record.size()); }
+  void Put(SlotTable& t, const Bytes& record) {
+    t.StoreCopy(ItemRecordView{record.data(), record.size()}.number().value(), record.data(),
+                record.size());
+  }
 
   static void Pump(void* user) {
     auto* self = static_cast<BankFromSynthTest*>(user);
@@ -256,7 +259,8 @@ TEST_F(BankFromSynthTest, FailedExchangesLeaveSlotsAsTheyWere) {
   struct Case {
     const char* what;
     sorcom_emu::Fault fault;
-  } cases[] = {{"silent", sorcom_emu::Fault::kSilent}, {"short replies", sorcom_emu::Fault::kShortReply},
+  } cases[] = {{"silent", sorcom_emu::Fault::kSilent},
+               {"short replies", sorcom_emu::Fault::kShortReply},
                {"garbled replies", sorcom_emu::Fault::kGarbledReply}};
   synth().m_nTimeout = 10;
   for (const Case& c : cases) {

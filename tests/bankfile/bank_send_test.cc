@@ -60,8 +60,11 @@ TEST_F(BankSendTest, ItemsGoInOrderAndAnAliasGetsNoDataOfItsOwn) {
   EXPECT_EQ(emu(emu_id).SampleData(400), wav);
   EXPECT_FALSE(emu(emu_id).SampleData(401).has_value());
   EXPECT_EQ(emu(emu_id).AliasTarget(401), 400);
-  for (auto [kind, number] : std::vector<std::pair<uint8_t, uint16_t>>{{2, 1}, {2, 400}, {2, 401}, {1, 130}, {3, 2}}) {
-    const SlotTable& table = kind == 1 ? bank().keymaps() : kind == 2 ? bank().sample_headers() : bank().programs();
+  for (auto [kind, number] :
+       std::vector<std::pair<uint8_t, uint16_t>>{{2, 1}, {2, 400}, {2, 401}, {1, 130}, {3, 2}}) {
+    const SlotTable& table = kind == 1   ? bank().keymaps()
+                             : kind == 2 ? bank().sample_headers()
+                                         : bank().programs();
     ASSERT_TRUE(emu(emu_id).FindItem(kind, number).has_value()) << int(kind) << " " << number;
     EXPECT_EQ(*emu(emu_id).FindItem(kind, number),
               Bytes(table.BlockOf(number), table.BlockOf(number) + table.SizeOf(number)));
@@ -69,10 +72,12 @@ TEST_F(BankSendTest, ItemsGoInOrderAndAnAliasGetsNoDataOfItsOwn) {
   // Gets of the comparisons aside: header 1, the download of 400 (with its free-memory
   // report), header 400, header 401, the alias, the keymap, the program.
   std::vector<uint8_t> puts;
-  for (uint8_t c : Commands()) if (c != 2) puts.push_back(c);
+  for (uint8_t c : Commands())
+    if (c != 2) puts.push_back(c);
   EXPECT_EQ(puts, (std::vector<uint8_t>{3, 12, 5, 3, 3, 6, 3, 3}));
   // The header of 400 took the file's name and format.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bank().sample_headers().BlockOf(400) + 6)), "a.wav");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bank().sample_headers().BlockOf(400) + 6)),
+            "a.wav");
   ExpectNothingDiscarded();
 }
 
@@ -103,8 +108,10 @@ TEST_F(BankSendTest, StatusProgressAndUpdateRamInOrder) {
   const auto texts = StatusTexts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "Loading samples to " + name + " (0%) ...");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Loading keymaps to " + name + " (33%) ..."), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Loading programs to " + name + " (67%) ..."), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Loading keymaps to " + name + " (33%) ..."),
+            texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Loading programs to " + name + " (67%) ..."),
+            texts.end());
   EXPECT_EQ(Progress().back(), 100);
   // Update RAM every 30 slots from slot 30 on: 17 times in 512 sample headers (30..510),
   // 17 times in each of the other two tables.
@@ -139,9 +146,9 @@ TEST_F(BankSendTest, CancelledSubstituteSendsTheHeaderAndAFailedSampleGives140) 
   for (uint16_t n : {400, 401, 402}) Put(Item(2, n, 24, 1, "x"));
   bank().AddSampleRecord(dir.File("gone.wav"), 400, 0);
   bank().AddSampleRecord(good, 401, 0);
-  platform.SetMessageBoxHandler([](uint16_t, const char*, const char*, unsigned, unsigned, void*) {
-    return static_cast<int>(kIdCancel);
-  }, nullptr);
+  platform.SetMessageBoxHandler([](uint16_t, const char*, const char*, unsigned, unsigned,
+                                   void*) { return static_cast<int>(kIdCancel); },
+                                nullptr);
   ASSERT_EQ(Send(), 0);  // cancelled: no data, but no failure either
   EXPECT_FALSE(emu(emu_id).SampleData(400).has_value());
   EXPECT_TRUE(emu(emu_id).FindItem(2, 400).has_value());
@@ -214,7 +221,8 @@ TEST_F(BankSendTest, OldBankTakesFilesFromHeaderNames) {
   std::filesystem::create_directories(dir.File("b"));
   const Bytes frames = PatternBytes(4 * 200, 6);
   Bytes right;
-  for (size_t i = 0; i < frames.size(); i += 4) right.insert(right.end(), frames.begin() + i + 2, frames.begin() + i + 4);
+  for (size_t i = 0; i < frames.size(); i += 4)
+    right.insert(right.end(), frames.begin() + i + 2, frames.begin() + i + 4);
   wavtest::MakeSoxWavFromSamples(dir.File("b"), "Duo.wav", 16, 2, 22050, frames);
   Put(Item(2, 410, 24, 1, "Duo.wavr"));
   bank().m_nFormatVersion = 256;

@@ -28,14 +28,17 @@ class ResetSyncTest : public SampleFixture {
     CBank bank(&app->values);
     for (const Bytes& r : records) {
       const uint16_t n = DecodeFixed16(r.data() + 2);
-      SlotTable& t = r[0] == 1 ? bank.keymaps() : r[0] == 2 ? bank.sample_headers() : bank.programs();
+      SlotTable& t = r[0] == 1   ? bank.keymaps()
+                     : r[0] == 2 ? bank.sample_headers()
+                                 : bank.programs();
       ASSERT_TRUE(t.StoreCopy(n, r.data(), r.size()));
     }
     ASSERT_TRUE(WriteBankFile(path.c_str(), 0, bank, nullptr));
   }
   std::string Key(const char* suffix) { return std::string(synth(0).name()) + suffix; }
   void FillRam() {
-    for (const Bytes& r : {Item(3, 3, 40, 1, "p"), Item(1, 140, 30, 2, "k"), Item(2, 400, 24, 3, "s")}) {
+    for (const Bytes& r :
+         {Item(3, 3, 40, 1, "p"), Item(1, 140, 30, 2, "k"), Item(2, 400, 24, 3, "s")}) {
       emu(emu_id).PutRamItem(r);
     }
     ASSERT_EQ(emu(emu_id).RamItemCount(), 3u);
@@ -75,7 +78,8 @@ TEST_F(ResetSyncTest, AnOldSynthIsClearedItemByItem) {
   }
   EXPECT_EQ(emu(emu_id).RamItemCount(), 0u);
   size_t deletes = 0;
-  for (const auto& m : emu(emu_id).Log()) deletes += m.bytes.size() > 4 && (m.bytes[4] == 4 || m.bytes[4] == 7);
+  for (const auto& m : emu(emu_id).Log())
+    deletes += m.bytes.size() > 4 && (m.bytes[4] == 4 || m.bytes[4] == 7);
   EXPECT_EQ(deletes, 512u * 2 + 1024);
   EXPECT_EQ(Progress(), (std::vector<int>{0, 33, 67, 100}));
   // No ROM.SBF: the synth bank is empty and names the missing file.
@@ -150,9 +154,11 @@ TEST_F(ResetSyncTest, QuickLoadOffOrAMissingFileDoesAFullRead) {
   struct Case {
     std::string ini;
   };
-  for (const Case& c : std::vector<Case>{
-           {"[" + std::string(synth(0).name()) + "]\nQuick Load=0\nQuick Load Bank=" + dir.File("other.sbf") + "\n"},
-           {"[" + std::string(synth(0).name()) + "]\nQuick Load Bank=" + dir.File("missing.sbf") + "\n"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"[" + std::string(synth(0).name()) +
+                          "]\nQuick Load=0\nQuick Load Bank=" + dir.File("other.sbf") + "\n"},
+                         {"[" + std::string(synth(0).name()) +
+                          "]\nQuick Load Bank=" + dir.File("missing.sbf") + "\n"}}) {
     SCOPED_TRACE(c.ini);
     WriteIni(c.ini);
     TaskGuard guard(app->lock());

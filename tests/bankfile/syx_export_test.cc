@@ -50,7 +50,8 @@ class SyxExportTest : public SampleFixture {
   sorcom_emu::Synth& Replay(const Bytes& file) {
     replay.set_memory_sizes(1 << 20, 64 << 20);
     for (size_t at = 0; at < file.size(); at += 1000) {
-      replay.ReceiveLong(sorcom_emu::Port::kMain, file.data() + at, std::min<size_t>(1000, file.size() - at));
+      replay.ReceiveLong(sorcom_emu::Port::kMain, file.data() + at,
+                         std::min<size_t>(1000, file.size() - at));
     }
     for (const auto& m : replay.Log()) EXPECT_FALSE(m.discarded);
     return replay;
@@ -87,9 +88,12 @@ TEST_F(SyxExportTest, SampleDataOfRecordsAndAliasesAndTheBankUnchanged) {
   const Bytes mono = PatternBytes(5000, 1);
   const Bytes frames = PatternBytes(4 * 1500, 2);
   Bytes right;
-  for (size_t i = 0; i < frames.size(); i += 4) right.insert(right.end(), frames.begin() + i + 2, frames.begin() + i + 4);
-  const std::string mono_path = wavtest::MakeSoxWavFromSamples(dir.path(), "Solo.wav", 16, 1, 22050, mono);
-  const std::string stereo_path = wavtest::MakeSoxWavFromSamples(dir.path(), "Duo.wav", 16, 2, 22050, frames);
+  for (size_t i = 0; i < frames.size(); i += 4)
+    right.insert(right.end(), frames.begin() + i + 2, frames.begin() + i + 4);
+  const std::string mono_path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "Solo.wav", 16, 1, 22050, mono);
+  const std::string stereo_path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "Duo.wav", 16, 2, 22050, frames);
   Bytes h400 = Item(2, 400, 24, 5, "old name");
   EncodeFixed32(h400.data() + 26, 999999);  // end past the data: clamped in the message
   const Bytes h401 = Item(2, 401, 24, 6, "right");
@@ -112,20 +116,23 @@ TEST_F(SyxExportTest, SampleDataOfRecordsAndAliasesAndTheBankUnchanged) {
   ASSERT_TRUE(sent.has_value());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent->data() + 6)).substr(0, 16), "solo.wav");
   EXPECT_EQ(DecodeFixed32(sent->data() + 26), 5000u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fed.FindItem(2, 401)->data() + 6)).substr(0, 16),
-            "duo.wavr");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(fed.FindItem(2, 401)->data() + 6)).substr(0, 16),
+      "duo.wavr");
   // The message of 400 comes right after its data: 12 + 5000 + 17 bytes first.
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 5), (Bytes{0xF0, 0x07, 0x21, 0x01, 0x05}));
   EXPECT_EQ(file[12 + 5000 + 16], 0xF7);
   // The synth bank keeps its own header bytes.
-  EXPECT_EQ(Bytes(bank().sample_headers().BlockOf(400), bank().sample_headers().BlockOf(400) + 46), h400);
+  EXPECT_EQ(Bytes(bank().sample_headers().BlockOf(400), bank().sample_headers().BlockOf(400) + 46),
+            h400);
 }
 
 TEST_F(SyxExportTest, OldBankFindsFilesByHeaderNameBesideTheBankFile) {
   std::filesystem::create_directories(dir.File("banks"));
   const Bytes frames = PatternBytes(4 * 100, 3);
   Bytes left;
-  for (size_t i = 0; i < frames.size(); i += 4) left.insert(left.end(), frames.begin() + i, frames.begin() + i + 2);
+  for (size_t i = 0; i < frames.size(); i += 4)
+    left.insert(left.end(), frames.begin() + i, frames.begin() + i + 2);
   wavtest::MakeSoxWavFromSamples(dir.File("banks"), "tone.wav", 16, 2, 22050, frames);
   Put(Item(2, 410, 24, 1, "tone.wavl"));
   bank().m_nFormatVersion = 256;
@@ -221,18 +228,21 @@ TEST_F(SyxExportTest, HaltKeepsTheMessagesWrittenSoFar) {
 // sample-data message; the header is written unchanged and the export goes on.
 TEST_F(SyxExportTest, ASampleTheDownloadWouldRefuseIsLeftOut) {
   const Bytes good = PatternBytes(600, 9);
-  const std::string good_wav = wavtest::MakeSoxWavFromSamples(dir.path(), "good.wav", 16, 1, 22050, good);
+  const std::string good_wav =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "good.wav", 16, 1, 22050, good);
   const std::string huge = dir.File("huge.wav");
-  wavtest::WriteBytes(huge, wavtest::RiffBuilder()
-                                .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16)))
-                                .ChunkWithSize("data", 0xFFFFFFF8u, PatternBytes(64, 3))
-                                .Build());
+  wavtest::WriteBytes(huge,
+                      wavtest::RiffBuilder()
+                          .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16)))
+                          .ChunkWithSize("data", 0xFFFFFFF8u, PatternBytes(64, 3))
+                          .Build());
   const std::string adpcm = dir.File("adpcm.wav");
-  wavtest::WriteBytes(adpcm, wavtest::RiffBuilder()
-                                 .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(2, 1, 22050, 4)))
-                                 .Chunk("fact", wavtest::FactBytes(100))
-                                 .Chunk("data", Bytes(50, 1))
-                                 .Build());
+  wavtest::WriteBytes(adpcm,
+                      wavtest::RiffBuilder()
+                          .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(2, 1, 22050, 4)))
+                          .Chunk("fact", wavtest::FactBytes(100))
+                          .Chunk("data", Bytes(50, 1))
+                          .Build());
   for (const std::string& refused : {huge, adpcm}) {
     SCOPED_TRACE(refused);
     bank().Clear();
@@ -319,10 +329,11 @@ TEST_F(SyxExportTest, ARecordLongerThanTheTransmitBufferIsWrittenWhole) {
 TEST_F(SyxExportTest, UnreadableDataIsWrittenAsZerosOfTheAnnouncedLength) {
   const Bytes present = PatternBytes(5000, 8);
   const std::string wav = dir.File("cut.wav");
-  wavtest::WriteBytes(wav, wavtest::RiffBuilder()
-                               .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16)))
-                               .ChunkWithSize("data", 9000, present)
-                               .Build());
+  wavtest::WriteBytes(wav,
+                      wavtest::RiffBuilder()
+                          .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16)))
+                          .ChunkWithSize("data", 9000, present)
+                          .Build());
   Put(Item(2, 450, 24, 1, "cut"));
   bank().AddSampleRecord(wav, 450, 0);
   const std::string path = dir.File("c.syx");
@@ -330,7 +341,8 @@ TEST_F(SyxExportTest, UnreadableDataIsWrittenAsZerosOfTheAnnouncedLength) {
   const auto data = Replay(wavtest::ReadBytes(path)).SampleData(450);
   ASSERT_TRUE(data.has_value());
   ASSERT_EQ(data->size(), 9000u);
-  EXPECT_EQ(Bytes(data->begin(), data->begin() + 4096), Bytes(present.begin(), present.begin() + 4096));
+  EXPECT_EQ(Bytes(data->begin(), data->begin() + 4096),
+            Bytes(present.begin(), present.begin() + 4096));
   EXPECT_EQ(Bytes(data->begin() + 4096, data->end()), Bytes(9000 - 4096, 0));
 }
 

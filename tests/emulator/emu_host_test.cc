@@ -34,7 +34,8 @@ TEST(EmuHost, ViolationsAreCountedDescribedAndCleared) {
 
   EXPECT_EQ(SorcomEmuGetViolationCount(0), 0);
   EXPECT_EQ(SorcomEmuGetViolationCount(1), -1);
-  EXPECT_EQ(SorcomEmuReceive(0, SORCOM_VPORT_MAIN, kUnknownCommand.data(), kUnknownCommand.size()), 0);
+  EXPECT_EQ(SorcomEmuReceive(0, SORCOM_VPORT_MAIN, kUnknownCommand.data(), kUnknownCommand.size()),
+            0);
   EXPECT_EQ(SorcomEmuReceive(0, SORCOM_VPORT_NONE, kUnknownCommand.data(), 6), -1);
   EXPECT_EQ(SorcomEmuReceive(1, SORCOM_VPORT_MAIN, kUnknownCommand.data(), 6), -1);
   EXPECT_EQ(SorcomEmuGetViolationCount(0), 1);
@@ -85,7 +86,8 @@ TEST(EmuHost, DownloadsReachSampleMemoryUnlessTheSynthRefusesOrCutsThem) {
 
   EXPECT_EQ(SORCOMSENDWAVTOSAMPLESLOT(0, wav.c_str(), 60, 0, 330, -1), 0);
   std::vector<uint8_t> got(pcm.size() + 10, 0xEE);
-  EXPECT_EQ(SorcomEmuGetSampleData(0, 330, got.data(), got.size()), static_cast<int64_t>(pcm.size()));
+  EXPECT_EQ(SorcomEmuGetSampleData(0, 330, got.data(), got.size()),
+            static_cast<int64_t>(pcm.size()));
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + pcm.size()), pcm);
   EXPECT_EQ(got[pcm.size()], 0xEE);  // nothing written past the sample
   uint8_t first[4] = {};
@@ -111,8 +113,8 @@ TEST(EmuHost, DownloadsReachSampleMemoryUnlessTheSynthRefusesOrCutsThem) {
   // A download played back from outside the library lands the same way.
   // Sample 334, 20 bytes announced: 4 of data, the 16 zero bytes, F7.
   std::vector<uint8_t> stream(33, 0x00);
-  const uint8_t head[] = {0xF0, 0x07, 0x21, 0x01, 0x05, 0x27, 0x00, 0x22, 0x40, 0x00, 0x00, 0x00,
-                          1, 2, 3, 4};
+  const uint8_t head[] = {0xF0, 0x07, 0x21, 0x01, 0x05, 0x27, 0x00, 0x22,
+                          0x40, 0x00, 0x00, 0x00, 1,    2,    3,    4};
   std::copy(std::begin(head), std::end(head), stream.begin());
   stream.back() = 0xF7;
   EXPECT_EQ(SorcomEmuReceive(0, SORCOM_VPORT_MAIN, stream.data(), stream.size()), 0);
@@ -154,7 +156,8 @@ TEST(EmuHost, ASynthKeepsItsMemoryAcrossTwoRunsThroughAStateFile) {
   EXPECT_EQ(SorcomEmuLoadState(0, wav.c_str()), -1);  // not a state file
   ASSERT_EQ(SorcomEmuLoadState(0, state.c_str()), 0);
   std::vector<uint8_t> got(pcm.size());
-  EXPECT_EQ(SorcomEmuGetSampleData(0, 330, got.data(), got.size()), static_cast<int64_t>(pcm.size()));
+  EXPECT_EQ(SorcomEmuGetSampleData(0, 330, got.data(), got.size()),
+            static_cast<int64_t>(pcm.size()));
   EXPECT_EQ(got, pcm);
   ASSERT_EQ(SORCOMGETSORVELLOSYNTHCOUNT(), 1);
   uint32_t patch = 0, sample = 0;
@@ -188,7 +191,8 @@ TEST(EmuHost, FaultArgumentsOutsideTheirRangesAreRefused) {
       {"change: record too short", SorcomEmuChangeAfterQuery(0, 3, 7, program, 21)},
   };
   const int expected[] = {0, -1, -1, -1, -1, -1, 0, 0, -1, -1};
-  for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(cases[k].result, expected[k]) << cases[k].what;
+  for (size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_EQ(cases[k].result, expected[k]) << cases[k].what;
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ inline Bytes Frame(uint8_t command, const Bytes& payload) {
 // The 12-byte download header: F0 07 21 01 05 and the packed sample-header number and
 // announced length (no F7).
 inline Bytes DownloadHeader(uint16_t number, uint32_t announced) {
-  const Bytes fields = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                        static_cast<uint8_t>(announced), static_cast<uint8_t>(announced >> 8),
-                        static_cast<uint8_t>(announced >> 16),
-                        static_cast<uint8_t>(announced >> 24)};
+  const Bytes fields = {
+      static_cast<uint8_t>(number),          static_cast<uint8_t>(number >> 8),
+      static_cast<uint8_t>(announced),       static_cast<uint8_t>(announced >> 8),
+      static_cast<uint8_t>(announced >> 16), static_cast<uint8_t>(announced >> 24)};
   Bytes m = {0xF0, 0x07, 0x21, 0x01, 0x05};
   const Bytes packed = Pack7(fields);
   m.insert(m.end(), packed.begin(), packed.end());

@@ -38,8 +38,8 @@ TEST(EmuSevenBitTest, SizesFollowTheGroupRule) {
   const struct {
     size_t plain;
     size_t packed;
-  } cases[] = {{0, 0}, {1, 2}, {6, 7}, {7, 8}, {8, 10}, {22, 26}, {28, 32}, {46, 53}, {78, 90},
-               {532, 608}};
+  } cases[] = {{0, 0},   {1, 2},   {6, 7},   {7, 8},   {8, 10},
+               {22, 26}, {28, 32}, {46, 53}, {78, 90}, {532, 608}};
   for (const auto& c : cases) {
     EXPECT_EQ(PackedSize(c.plain), c.packed) << c.plain;
     EXPECT_EQ(UnpackedSize(c.packed), c.plain) << c.packed;

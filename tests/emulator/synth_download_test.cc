@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "emulator/seven_bit.h"
 #include "emulator/emulator_frames.h"
+#include "emulator/seven_bit.h"
 #include "emulator/synth.h"
 
 namespace sorcom_emu {
@@ -60,7 +60,7 @@ TEST_F(EmuSynthDownloadTest, RawBytesWithF0AndF7ArriveOverManyTransmissions) {
   wire.insert(wire.end(), trailer.begin(), trailer.end());
 
   // Cut everywhere: inside the header, inside the data and inside the trailer.
-  const size_t cuts[] = {0, 3, 9, 12, 13, 500, 4096, 4097, 9000, 10020, wire.size() - 1,
+  const size_t cuts[] = {0,          3, 9, 12, 13, 500, 4096, 4097, 9000, 10020, wire.size() - 1,
                          wire.size()};
   for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
     Send(Bytes(wire.begin() + cuts[k], wire.begin() + cuts[k + 1]));
@@ -145,7 +145,13 @@ TEST_F(EmuSynthDownloadTest, AnnouncementsMustCoverTheTrailerOfZeros) {
     bool kept;
   } cases[] = {
       {"trailer only", 16, Bytes(16, 0), true},
-      {"one byte", 17, [] { Bytes b(17, 0); b[0] = 0xF7; return b; }(), true},
+      {"one byte", 17,
+       [] {
+         Bytes b(17, 0);
+         b[0] = 0xF7;
+         return b;
+       }(),
+       true},
       {"shorter than the trailer", 5, Bytes(5, 0), false},
       {"nothing announced", 0, {}, false},
       {"trailer not zero", 20, Bytes(20, 0x01), false},

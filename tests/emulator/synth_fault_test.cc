@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/emulator_frames.h"
 #include "emulator/seven_bit.h"
 #include "emulator/synth.h"
-#include "emulator/emulator_frames.h"
 
 namespace sorcom_emu {
 namespace {

@@ -90,7 +90,8 @@ TEST_F(EmuSynthStateTest, ALoadedSynthIsTheSavedOneAndSavesTheSameFile) {
   ASSERT_TRUE(b.LoadState(first));
   EXPECT_FALSE(b.HasRamItem(3, 1));
   ASSERT_EQ(b.RamItemCount(), a.RamItemCount());
-  for (const ItemKey& k : a.RamItems()) EXPECT_EQ(b.FindItem(k.kind, k.number), a.FindItem(k.kind, k.number));
+  for (const ItemKey& k : a.RamItems())
+    EXPECT_EQ(b.FindItem(k.kind, k.number), a.FindItem(k.kind, k.number));
   EXPECT_FALSE(b.FindItem(3, 8).has_value());  // ROM is not part of the state
   EXPECT_EQ(b.AliasTarget(330), 16);
   EXPECT_EQ(b.AliasTarget(332), 16);
@@ -104,8 +105,8 @@ TEST_F(EmuSynthStateTest, ALoadedSynthIsTheSavedOneAndSavesTheSameFile) {
   // the clear-memory message.
   std::vector<Bytes> replies;
   b.SetReplySink([&](Bytes r) { replies.push_back(std::move(r)); });
-  const Bytes reports = {0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7, 0xF0, 0x07, 0x21, 0x01, 0x0B, 0xF7,
-                         0xF0, 0x07, 0x21, 0x01, 0x0D, 0xF7};
+  const Bytes reports = {0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7, 0xF0, 0x07, 0x21,
+                         0x01, 0x0B, 0xF7, 0xF0, 0x07, 0x21, 0x01, 0x0D, 0xF7};
   b.ReceiveLong(Port::kMain, reports.data(), reports.size());
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(Unpack7(replies[0].data() + 5, replies[0].size() - 6, 6), (Bytes{0, 1, 9, 8, 7, 6}));

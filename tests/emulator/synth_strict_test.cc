@@ -91,8 +91,7 @@ TEST_F(EmuSynthStrictTest, MessagesTheProtocolDoesNotAllowAreRefusedAndCounted) 
       {"reserved byte set", Frame(1, WithByte(Selector(3, 9, 28), 1, 1)), "reserved byte 1 is 1"},
       {"padding set", Frame(2, WithByte(Selector(2, 9, 46), 45, 7)),
        "padding byte 45 of the selector is 7"},
-      {"name in a query header", Frame(1, WithByte(Selector(3, 9, 22), 6, 'a')),
-       "padding byte 6"},
+      {"name in a query header", Frame(1, WithByte(Selector(3, 9, 22), 6, 'a')), "padding byte 6"},
       {"put claiming more than it carries", Frame(3, WithByte(Record(3, 20, 56, 0), 4, 57)),
        "data length 57 + 22 disagrees with the 78 bytes carried"},
       {"put carrying more than it claims", Frame(3, WithByte(Record(3, 20, 56, 0), 4, 55)),
@@ -104,9 +103,11 @@ TEST_F(EmuSynthStrictTest, MessagesTheProtocolDoesNotAllowAreRefusedAndCounted) 
       {"payload on a report", Frame(10, {0}), "report version: 1 bytes"},
       {"payload on clear memory", Frame(13, {0, 0}), "clear memory: 2 bytes"},
       {"unknown command", Frame(9, {}), "unknown command 9"},
-      {"packed byte count no record has", {0xF0, 0x07, 0x21, 0x01, 0x0A, 0x00, 0xF7},
+      {"packed byte count no record has",
+       {0xF0, 0x07, 0x21, 0x01, 0x0A, 0x00, 0xF7},
        "1 packed bytes are not the packing"},
-      {"padding bits set in the packing", {0xF0, 0x07, 0x21, 0x01, 0x07, 0x00, 0x00, 0x01, 0xF7},
+      {"padding bits set in the packing",
+       {0xF0, 0x07, 0x21, 0x01, 0x07, 0x00, 0x00, 0x01, 0xF7},
        "3 packed bytes are not the packing"},
       {"high bit in a packed byte", WithByte(put, 20, 0x90), "SysEx cut off by a status byte", 2},
       {"another manufacturer", {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}, "not addressed"},
@@ -174,7 +175,8 @@ TEST_F(EmuSynthStrictTest, TheProcessWideRecordKeepsWhatNoOwnerClaimed) {
   Send(Frame(9, {}));
   const std::vector<std::string> left = TakeUnclaimedViolations();  // also keeps this test clean
   ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0], "synth " + std::to_string(serial) + ": a message left unfinished: F0 07 21 01 0A");
+  EXPECT_EQ(left[0],
+            "synth " + std::to_string(serial) + ": a message left unfinished: F0 07 21 01 0A");
   EXPECT_EQ(left[1], "synth " + std::to_string(synth_.serial()) + ": unknown command 9");
   synth_.ClearViolations();
 }

@@ -51,17 +51,17 @@ TEST_F(EmuTargetedFaultTest, AnExchangeFaultHitsOnlyTheNextMatchingRequest) {
   replies_.clear();
   Send(Frame(1, Selector(2, 9, 46)));
   EXPECT_EQ(replies_.size(), 1u);
-  EXPECT_EQ(GetHeader(9), std::nullopt);               // silent, once
-  EXPECT_EQ(GetHeader(9), healthy);                    // then answered again
+  EXPECT_EQ(GetHeader(9), std::nullopt);  // silent, once
+  EXPECT_EQ(GetHeader(9), healthy);       // then answered again
   const std::optional<Bytes> cut = GetHeader(10);
   ASSERT_TRUE(cut.has_value());
-  EXPECT_EQ(cut->size(), (6 + PackedSize(46)) / 2);    // short, once
+  EXPECT_EQ(cut->size(), (6 + PackedSize(46)) / 2);  // short, once
   EXPECT_NE(cut->back(), 0xF7);
   EXPECT_EQ(GetHeader(10)->size(), 6 + PackedSize(46));
 }
 
 TEST_F(EmuTargetedFaultTest, PutRefusalsCountAndKeepToTheirKind) {
-  synth_.RefusePuts(2, 3);  // the next two program puts
+  synth_.RefusePuts(2, 3);                            // the next two program puts
   EXPECT_TRUE(Send(Frame(3, Record(1, 20, 10, 0))));  // a keymap goes through
   EXPECT_FALSE(Send(Frame(3, Record(3, 20, 10, 0))));
   EXPECT_TRUE(Send(Frame(6, {0x4A, 0x01, 0x09, 0x00})));  // an alias too
@@ -90,7 +90,7 @@ TEST_F(EmuTargetedFaultTest, FreeMemoryIsSetExactlyAndThenFollowsUse) {
   EXPECT_EQ(synth_.free_patch_memory(), 60u);
   EXPECT_TRUE(Send(Frame(3, Record(3, 2, 50, 0))));  // 72 bytes: does not fit
   EXPECT_FALSE(synth_.HasRamItem(3, 2));
-  Send(Frame(4, Selector(2, 9, 22)));                // 46 bytes come back
+  Send(Frame(4, Selector(2, 9, 22)));  // 46 bytes come back
   EXPECT_EQ(synth_.free_patch_memory(), 106u);
   synth_.set_free_memory(0, 0);
   EXPECT_EQ(synth_.free_patch_memory(), 0u);

@@ -1,7 +1,8 @@
 // Status, progress and update-RAM notifications to the owner window.
+#include "frame/notify.h"
+
 #include <gtest/gtest.h>
 
-#include "frame/notify.h"
 #include "resources/strings.h"
 #include "support/frame_fixture.h"
 
@@ -95,10 +96,11 @@ TEST(AppendPercent, AppendsTheBracketedPercentage) {
 TEST(MulDiv, RoundsToNearestAndFailsOnZero) {
   struct Case {
     int32_t a, b, c, result;
-  } cases[] = {{1, 100, 3, 33},   {2, 100, 3, 67},   {1, 100, 2, 50},  {1, 1, 2, 1},
-               {-1, 1, 2, -1},    {7, 100, 0, -1},   {0, 100, 5, 0},   {-2, 100, 3, -67},
-               {0x7FFFFFFF, 2, 1, -1}};
-  for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
+  } cases[] = {{1, 100, 3, 33}, {2, 100, 3, 67},   {1, 100, 2, 50},
+               {1, 1, 2, 1},    {-1, 1, 2, -1},    {7, 100, 0, -1},
+               {0, 100, 5, 0},  {-2, 100, 3, -67}, {0x7FFFFFFF, 2, 1, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
 
 }  // namespace

@@ -146,9 +146,7 @@ TEST(BusyFlag, ReenteringOnTheThreadThatHoldsItNeitherWaitsNorClearsIt) {
       TaskGuard reentered(app.lock());
       BusyScope inner(app, BusyScope::kWaitFirst);
       EXPECT_EQ(app.m_bBusy, 1);
-      {
-        BusyScope innermost(app, BusyScope::kWaitFirst);
-      }
+      { BusyScope innermost(app, BusyScope::kWaitFirst); }
       app.BoundedWait();
       EXPECT_EQ(app.m_bBusy, 1);
     }

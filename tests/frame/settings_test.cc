@@ -1,8 +1,9 @@
 // Typed access to sorcom.ini: defaults, clamping, where each key lives, and the
 // diagnostics file.
+#include "frame/settings.h"
+
 #include <gtest/gtest.h>
 
-#include "frame/settings.h"
 #include "support/frame_fixture.h"
 
 namespace sorcom {

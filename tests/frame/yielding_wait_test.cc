@@ -163,10 +163,10 @@ TEST(YieldingWaitClock, AWaitSleepsUntilTheTickItNeedsBeginsAndNoLonger) {
     uint64_t slept_us;  // until the tick reads start + ms + 1
   };
   const Case cases[] = {
-      {5300, 0, 700},      // a wait of 0 ends when the tick next moves
-      {5999, 0, 1},        // ... however near that is
-      {5000, 0, 1000},     // ... or far
-      {5300, 2, 2700},     // a longer wait: the rest of this millisecond and two more
+      {5300, 0, 700},   // a wait of 0 ends when the tick next moves
+      {5999, 0, 1},     // ... however near that is
+      {5000, 0, 1000},  // ... or far
+      {5300, 2, 2700},  // a longer wait: the rest of this millisecond and two more
       {(uint64_t{0xFFFFFFFF} * 1000) + 400, 1, 1600},  // across the wrap of the tick
   };
   testing::TempDir dir;

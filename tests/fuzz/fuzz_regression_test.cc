@@ -76,7 +76,8 @@ TEST_P(FuzzEntryTest, TakesEmptyAndExtremeInputs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzEntryTest, ::testing::ValuesIn(Targets().begin(), Targets().end()),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzEntryTest,
+                         ::testing::ValuesIn(Targets().begin(), Targets().end()),
                          [](const ::testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.name);
                          });

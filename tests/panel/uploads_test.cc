@@ -2,13 +2,12 @@
 // replaced and nothing outside its directory.
 #include "uploads.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
@@ -46,7 +45,7 @@ TEST(PanelUploads, EachUploadGetsAPlaceOfItsOwnInsideTheStateDirectory) {
   for (const std::string& p : {pa, pb}) {
     EXPECT_EQ(p.rfind(dir.path() + "/panel-uploads/", 0), 0u) << p;
     EXPECT_EQ(std::filesystem::path(p).filename(), "piano.wav");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
@@ -79,7 +78,8 @@ TEST(PanelUploads, AStoreTheDiskRefusesFailsAndLeavesNoFile) {
     Uploads uploads(dir.path(), files);
     EXPECT_THROW(uploads.Store("piano.wav", "sample data"), std::runtime_error) << c.what;
     size_t kept = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) kept += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      kept += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(kept, 0u) << c.what;
   }
 }

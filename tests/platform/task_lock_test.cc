@@ -1,13 +1,13 @@
 // The library lock: re-entry on the owning thread, exclusion of other threads, and the
 // release while a wait blocks.
+#include "platform/task_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include "platform/task_lock.h"
 
 namespace sorcom {
 namespace {
@@ -77,7 +77,12 @@ TEST(TaskLock, TwoWaitingThreadsDoNotWakeEachOtherInTurn) {
   std::atomic<int> b_checks{0};
   auto waiter = [&lock](std::atomic<int>& checks) {
     TaskGuard guard(lock);
-    lock.WaitWhileReleased([&] { ++checks; return false; }, 300);
+    lock.WaitWhileReleased(
+        [&] {
+          ++checks;
+          return false;
+        },
+        300);
   };
   std::thread a(waiter, std::ref(a_checks));
   std::thread b(waiter, std::ref(b_checks));

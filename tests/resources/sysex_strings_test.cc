@@ -1,11 +1,11 @@
 // The canned daughterboard blocks: sizes, the exact lead-in and lead-out, and the
 // message structure of the preset blocks.
+#include "resources/sysex_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
-
-#include "resources/sysex_strings.h"
 
 namespace sorcom {
 namespace {

@@ -77,8 +77,12 @@ TEST(DefaultBank, TheBuiltFileBesideTheLibraryHoldsTheSameRecords) {
   ASSERT_EQ(ReadBankFile((LibraryDirectory() + "/ROM.SBF").c_str(), read), 0);
   FillDefaultBank(made);
   for (int kind : {1, 2, 3}) {
-    const SlotTable& a = kind == 1 ? read.keymaps() : kind == 2 ? read.sample_headers() : read.programs();
-    const SlotTable& b = kind == 1 ? made.keymaps() : kind == 2 ? made.sample_headers() : made.programs();
+    const SlotTable& a = kind == 1   ? read.keymaps()
+                         : kind == 2 ? read.sample_headers()
+                                     : read.programs();
+    const SlotTable& b = kind == 1   ? made.keymaps()
+                         : kind == 2 ? made.sample_headers()
+                                     : made.programs();
     EXPECT_EQ(a.count(), b.count());
     for (int slot = 0; slot < static_cast<int>(a.slot_count()); ++slot) {
       ASSERT_EQ(a.SizeOf(slot), b.SizeOf(slot));

@@ -1,10 +1,11 @@
 // The default keymap and program records byte for byte, and the drum table's edges.
+#include "sample/default_records.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bank/item_record.h"
-#include "sample/default_records.h"
 
 namespace sorcom {
 namespace {
@@ -55,7 +56,7 @@ TEST(DefaultRecords, KeymapAndProgramsAreTheFixedLayouts) {
 TEST(DefaultRecords, DrumTable) {
   const struct {
     int note, first, second;
-  } cases[] = {{-1, -1, -1}, {0, -1, -1},  {26, -1, -1},   {27, 164, -1}, {34, 316, 78},
+  } cases[] = {{-1, -1, -1},  {0, -1, -1},   {26, -1, -1},  {27, 164, -1},  {34, 316, 78},
                {35, 302, -1}, {72, 196, -1}, {86, 191, -1}, {87, 233, 171}, {88, -1, -1},
                {127, -1, -1}, {128, -1, -1}, {300, -1, -1}};
   for (const auto& c : cases) {

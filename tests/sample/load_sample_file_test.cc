@@ -95,7 +95,7 @@ TEST_F(LoadSampleFileTest, DrumSoundsGoToTheKitsNumbers) {
   EXPECT_EQ(samples, 302u);
   const Bytes header = SynthItem(2, 302);
   ASSERT_EQ(header.size(), 46u);
-  EXPECT_EQ(header[34], 216);  // the drum amplitude
+  EXPECT_EQ(header[34], 216);         // the drum amplitude
   EXPECT_EQ(header[30], header[26]);  // no loop: loop start at the end
   EXPECT_EQ(synth(0).m_bank.NumKeymaps(), 0);
   EXPECT_EQ(synth(0).m_bank.NumPrograms(), 0);
@@ -211,7 +211,8 @@ TEST_F(LoadSampleFileTest, TheProgramNeedsRoomInPatchMemory) {
   const std::string stereo = WavFile("s.wav", 2, PatternBytes(400));
   for (bool two : {false, true}) {
     for (uint32_t spare : {0u, 1u}) {
-      SCOPED_TRACE(std::string(two ? "two channels" : "one channel") + ", spare " + std::to_string(spare));
+      SCOPED_TRACE(std::string(two ? "two channels" : "one channel") + ", spare " +
+                   std::to_string(spare));
       emu(emu_id).ClearMemory();
       {
         TaskGuard guard(app->lock());
@@ -219,8 +220,10 @@ TEST_F(LoadSampleFileTest, TheProgramNeedsRoomInPatchMemory) {
       }
       const size_t channels = two ? 2 : 1;
       const size_t program = (two ? MakeDefaultStereoProgramRecord(10, 130, 131, "s.wav")
-                                  : MakeDefaultProgramRecord(10, 130, "m.wav")).size();
-      const size_t before_program = channels * (46 + MakeDefaultKeymapRecord(130, 330, "m.wav").size());
+                                  : MakeDefaultProgramRecord(10, 130, "m.wav"))
+                                 .size();
+      const size_t before_program =
+          channels * (46 + MakeDefaultKeymapRecord(130, 330, "m.wav").size());
       emu(emu_id).set_free_memory(static_cast<uint32_t>(before_program + program + spare), 1000000);
       const int16_t result = Load(two ? stereo : mono, 10);
       if (spare == 0) {

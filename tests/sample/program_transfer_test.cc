@@ -46,7 +46,7 @@ class ProgramTransferTest : public SampleFixture {
   }
   static void Put(CBank& b, const Bytes& record) {
     const ItemRecordView v{record.data(), record.size()};
-    SlotTable& table = *v.kind() == kItemKindKeymap ? b.keymaps()
+    SlotTable& table = *v.kind() == kItemKindKeymap    ? b.keymaps()
                        : *v.kind() == kItemKindProgram ? b.programs()
                                                        : b.sample_headers();
     ASSERT_TRUE(table.Store(*v.number(), record));
@@ -91,7 +91,8 @@ class ProgramTransferTest : public SampleFixture {
     return r;
   }
   static Bytes From(const Bytes& record, size_t offset) {
-    return record.size() > offset ? Bytes(record.begin() + static_cast<long>(offset), record.end()) : Bytes{};
+    return record.size() > offset ? Bytes(record.begin() + static_cast<long>(offset), record.end())
+                                  : Bytes{};
   }
 
   // What one note (a keymap entry of a layer) plays: the header it names, whether that is
@@ -189,9 +190,9 @@ TEST_F(ProgramTransferTest, TakenNumbersMoveAndIdenticalHeadersAreReused) {
   Put(scratch(), HeaderRecord(400, "mine", 1));
   Put(scratch(), HeaderRecord(401, "same", 5));
   Put(scratch(), KeymapRecord(140, {400, 401, 800, 402}));  // 800: beyond the limit; 402: none
-  Everywhere(KeymapRecord(141, {1}), false);                 // a different keymap 141 ...
-  Put(scratch(), KeymapRecord(141, {401}));                  // ... so the copy moves
-  const Bytes program = ProgramRecord(9, {140, 141, 600});    // 600: no such keymap
+  Everywhere(KeymapRecord(141, {1}), false);                // a different keymap 141 ...
+  Put(scratch(), KeymapRecord(141, {401}));                 // ... so the copy moves
+  const Bytes program = ProgramRecord(9, {140, 141, 600});  // 600: no such keymap
 
   ASSERT_EQ(Transfer(program, 9), 0);
   EXPECT_EQ(SynthEntry(140, 0), 330);  // the first free number from the synth
@@ -202,7 +203,7 @@ TEST_F(ProgramTransferTest, TakenNumbersMoveAndIdenticalHeadersAreReused) {
   EXPECT_EQ(SynthItem(2, 400)[22], 9);  // the synth's own header stays
   EXPECT_EQ(bank().sample_headers().ViewOf(330).number(), 330);
   EXPECT_EQ(SynthLayer(9, 0), 140);
-  EXPECT_EQ(SynthLayer(9, 1), 130);    // keymap 141 moved to the synth's first free number
+  EXPECT_EQ(SynthLayer(9, 1), 130);  // keymap 141 moved to the synth's first free number
   EXPECT_EQ(SynthEntry(130, 0), 350);
   EXPECT_EQ(SynthLayer(9, 2), 600);
   // The scratch bank is never changed.
@@ -244,7 +245,8 @@ TEST_F(ProgramTransferTest, SampleDataIsDownloadedFromTheFileFound) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&SynthItem(2, 400)[6])), "voice.wav");
   const int index = bank().FindSampleRecord(400);
   ASSERT_GE(index, 0);
-  SampleRecordView record{bank().sample_records().BlockAt(index), bank().sample_records().SizeAt(index)};
+  SampleRecordView record{bank().sample_records().BlockAt(index),
+                          bank().sample_records().SizeAt(index)};
   EXPECT_EQ(record.file_name(), wav);
 
   // A failed download still sends the rest and the program, and says so.
@@ -280,7 +282,7 @@ TEST_F(ProgramTransferTest, RefusalsAndShortagesKeepTheSynthBankTrue) {
   EXPECT_EQ(Transfer(program, 5), 138);
   EXPECT_FALSE(bank().keymaps().IsOccupied(140));
   EXPECT_TRUE(bank().sample_headers().IsOccupied(400));  // accepted, so stored
-  EXPECT_EQ(Sent(3), 2);  // the header and the keymap; no program
+  EXPECT_EQ(Sent(3), 2);                                 // the header and the keymap; no program
   synth_emu().RefusePuts(0, 0);
 
   synth_emu().RefusePuts(1, 3);  // the program itself
@@ -312,10 +314,12 @@ TEST_F(ProgramTransferTest, ARefusedThirdItemLeavesBothSidesAgreeing) {
   for (int kind : {1, 2, 3}) {
     for (int n : {1, 140, 141, 400, 401}) {
       SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(n));
-      const SlotTable& table = kind == 1 ? bank().keymaps() : kind == 2 ? bank().sample_headers()
-                                                                        : bank().programs();
-      const Bytes in_bank = table.IsOccupied(n) ? Bytes(table.BlockOf(n), table.BlockOf(n) + table.SizeOf(n))
-                                                : Bytes{};
+      const SlotTable& table = kind == 1   ? bank().keymaps()
+                               : kind == 2 ? bank().sample_headers()
+                                           : bank().programs();
+      const Bytes in_bank = table.IsOccupied(n)
+                                ? Bytes(table.BlockOf(n), table.BlockOf(n) + table.SizeOf(n))
+                                : Bytes{};
       EXPECT_EQ(in_bank, SynthItem(static_cast<uint8_t>(kind), static_cast<uint16_t>(n)));
     }
   }
@@ -329,15 +333,16 @@ TEST_F(ProgramTransferTest, RecordsAreCheckedAndAHaltStopsBeforeTheProgram) {
   {
     TaskGuard guard(app->lock());
     EXPECT_EQ(TransferProgramToSynth(synth(0), scratch(), 1, nullptr, 40), 135);
-    EXPECT_EQ(TransferProgramToSynth(synth(0), scratch(), 1, program.data(), program.size() - 1), 138);
+    EXPECT_EQ(TransferProgramToSynth(synth(0), scratch(), 1, program.data(), program.size() - 1),
+              138);
     EXPECT_EQ(TransferProgramToSynth(synth(0), scratch(), 512, program.data(), program.size()), 13);
     EXPECT_EQ(TransferProgramToSynth(synth(0), scratch(), -1, program.data(), program.size()), 13);
   }
   EXPECT_TRUE(synth_emu().Log().empty());
 
   const std::string wav = dir.File("v.wav");
-  wavtest::WriteBytes(wav, wavtest::PcmWavBytes(wavtest::WaveFormat(1, 1, 22050, 16),
-                                                wavtest::PatternBytes(100)));
+  wavtest::WriteBytes(
+      wav, wavtest::PcmWavBytes(wavtest::WaveFormat(1, 1, 22050, 16), wavtest::PatternBytes(100)));
   Put(scratch(), HeaderRecord(400, "v", 1));
   ReplaceSampleRecord(scratch(), wav, 400, 0);
   Put(scratch(), KeymapRecord(140, {400}));
@@ -467,7 +472,8 @@ TEST_F(ProgramTransferTest, EveryNoteOfEveryLandedProgramPlaysWhatItPlayedInTheS
   std::vector<std::string> names;
   for (int f = 0; f < 3; ++f) {
     const std::string name = "w" + std::to_string(f) + ".wav";
-    const Bytes data = wavtest::PatternBytes(64 + 32 * static_cast<size_t>(f), 10 + static_cast<uint32_t>(f));
+    const Bytes data =
+        wavtest::PatternBytes(64 + 32 * static_cast<size_t>(f), 10 + static_cast<uint32_t>(f));
     files[WavFile(name, data)] = data;
     names.push_back(name);
   }
@@ -488,11 +494,13 @@ TEST_F(ProgramTransferTest, EveryNoteOfEveryLandedProgramPlaysWhatItPlayedInTheS
       // looks repeat, so aliases and plain headers often carry the same bytes.
       std::vector<uint16_t> plain;
       std::vector<uint16_t> aliases;
-      for (uint16_t h = 400; h < 406; ++h) (pick(3) == 0 && !plain.empty() ? aliases : plain).push_back(h);
+      for (uint16_t h = 400; h < 406; ++h)
+        (pick(3) == 0 && !plain.empty() ? aliases : plain).push_back(h);
       for (uint16_t h = 400; h < 406; ++h) {
         scratch().DeleteSampleHeader(h, true);
         for (size_t i = scratch().NumSampleRecords(); i-- > 0;) {
-          SampleRecordView r{scratch().sample_records().BlockAt(i), scratch().sample_records().SizeAt(i)};
+          SampleRecordView r{scratch().sample_records().BlockAt(i),
+                             scratch().sample_records().SizeAt(i)};
           if (r.number() == h) scratch().RemoveSampleRecordAt(i);
         }
       }
@@ -504,7 +512,8 @@ TEST_F(ProgramTransferTest, EveryNoteOfEveryLandedProgramPlaysWhatItPlayedInTheS
       for (uint16_t h : aliases) {
         const uint16_t target = plain[static_cast<size_t>(pick(static_cast<int>(plain.size())))];
         const bool like_target = pick(2) == 0;
-        Put(scratch(), like_target ? FileHeader(h, "", 0) : FileHeader(h, names[pick(3)], static_cast<uint8_t>(pick(2))));
+        Put(scratch(), like_target ? FileHeader(h, "", 0)
+                                   : FileHeader(h, names[pick(3)], static_cast<uint8_t>(pick(2))));
         if (like_target) {
           Bytes copy = scratch().sample_headers().CopyOf(target);
           copy[2] = static_cast<uint8_t>(h);
@@ -515,11 +524,13 @@ TEST_F(ProgramTransferTest, EveryNoteOfEveryLandedProgramPlaysWhatItPlayedInTheS
       }
       for (uint16_t k = 140; k < 143; ++k) {
         std::vector<uint16_t> entries;
-        for (int e = 0, n = 1 + pick(3); e < n; ++e) entries.push_back(static_cast<uint16_t>(400 + pick(6)));
+        for (int e = 0, n = 1 + pick(3); e < n; ++e)
+          entries.push_back(static_cast<uint16_t>(400 + pick(6)));
         Put(scratch(), KeymapRecord(k, entries));
       }
       std::vector<uint16_t> layers;
-      for (int l = 0, n = 1 + pick(2); l < n; ++l) layers.push_back(static_cast<uint16_t>(140 + pick(3)));
+      for (int l = 0, n = 1 + pick(2); l < n; ++l)
+        layers.push_back(static_cast<uint16_t>(140 + pick(3)));
       const auto number = static_cast<uint16_t>(pick(5));
       const Bytes program = ProgramRecord(number, layers);
 

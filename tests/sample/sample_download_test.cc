@@ -3,7 +3,6 @@
 // progress in order, the refusals before anything is sent, a read failure mid-way, and
 // other messages to the synth while its stream is open.
 #include "sample/sample_download.h"
-#include "synth/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +11,12 @@
 
 #include "base/coding.h"
 #include "sample/sample_fixture.h"
-#include "wave/wave_file.h"
 #include "synth/commands.h"
 #include "synth/controls.h"
 #include "synth/discovery.h"
 #include "synth/transact.h"
 #include "transport/sysex_transport.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -162,7 +161,8 @@ TEST_F(DownloadTest, ReadFailureCompletesTheAnnouncedLengthWithZeros) {
   const auto sample = emu(emu_id).SampleData(404);
   ASSERT_TRUE(sample.has_value());
   ASSERT_EQ(sample->size(), 10000u);
-  EXPECT_EQ(Bytes(sample->begin(), sample->begin() + 4096), Bytes(present.begin(), present.begin() + 4096));
+  EXPECT_EQ(Bytes(sample->begin(), sample->begin() + 4096),
+            Bytes(present.begin(), present.begin() + 4096));
   EXPECT_EQ(Bytes(sample->begin() + 4096, sample->end()), Bytes(10000 - 4096, 0));
   ExpectNothingDiscarded();
   EXPECT_EQ(StatusTexts().back(), "Sending sample cut.wav (100%) ...");
@@ -264,7 +264,8 @@ TEST_F(DownloadTest, ACloseDuringTheStreamWaitsAndAnOpenAfterItCancelsIt) {
         },
         &seen);
     const Bytes data = PatternBytes(2 * 4096, 7);
-    const std::string path = wavtest::MakeSoxWavFromSamples(dir.path(), "c.wav", 16, 1, 22050, data);
+    const std::string path =
+        wavtest::MakeSoxWavFromSamples(dir.path(), "c.wav", 16, 1, 22050, data);
     EXPECT_TRUE(Download(path, 409));
     platform.SetMessagePump(nullptr, nullptr);
     EXPECT_EQ(seen.open, (std::vector<bool>{true, true, c.reopen}));

@@ -21,8 +21,8 @@
 namespace sorcom::testing {
 
 // An item record of `kind` with `data_length` bytes of data made from `seed`.
-inline std::vector<uint8_t> Item(uint8_t kind, uint16_t number, size_t data_length,
-                                 uint8_t seed, const char* name) {
+inline std::vector<uint8_t> Item(uint8_t kind, uint16_t number, size_t data_length, uint8_t seed,
+                                 const char* name) {
   std::vector<uint8_t> data(data_length);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + 3 * i);
   return MakeItemRecord(kind, number, name, data);
@@ -43,9 +43,7 @@ class SampleFixture : public SynthFixture {
     Scan();
     TaskGuard guard(app->lock());
     app->SetOwner(1, window.handle());
-    synth(0).m_exchangeObserver = [this](const CSynth::Exchange& x) {
-      exchanges.push_back(x);
-    };
+    synth(0).m_exchangeObserver = [this](const CSynth::Exchange& x) { exchanges.push_back(x); };
     progress_message = platform.RegisterWindowMessage(kProgressMessageName);
     update_ram_message = platform.RegisterWindowMessage(kUpdateRamMessageName);
     emu(emu_id).ClearLog();
@@ -74,7 +72,6 @@ class SampleFixture : public SynthFixture {
     for (const auto& m : emu(emu_id).Log()) EXPECT_FALSE(m.discarded);
   }
   std::string Wav(const std::string& name) const { return dir.File(name); }
-
 
   int emu_id = 0;
   RecordingWindow window;

@@ -24,7 +24,9 @@ using wavtest::PatternBytes;
 using wavtest::RiffBuilder;
 using wavtest::WaveFormat;
 
-uint32_t U32(const SampleHeaderRecord& r, size_t offset) { return DecodeFixed32(r.data() + offset); }
+uint32_t U32(const SampleHeaderRecord& r, size_t offset) {
+  return DecodeFixed32(r.data() + offset);
+}
 
 class SampleHeaderTest : public SampleFixture {
  protected:
@@ -129,13 +131,13 @@ TEST_F(SampleHeaderTest, UnsetLoopStartGoesToTheEndForTheSynthAndToZeroForAScrat
 }
 
 TEST_F(SampleHeaderTest, AmplitudeFormatAndPitch) {
-  const std::string eight = wavtest::MakeSoxWavFromSamples(dir.path(), "e.wav", 8, 1, 24000,
-                                                           PatternBytes(500));
+  const std::string eight =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "e.wav", 8, 1, 24000, PatternBytes(500));
   const std::string sixteen = LoopFile("s.wav", 100, 0, 0, 0);
   EXPECT_EQ(Record(eight, false, 60)[34], 246);
   EXPECT_EQ(Record(eight, false, 60)[35], 2);
-  EXPECT_EQ(Record(eight, false, 60)[37], 23);          // 24000 Hz, root 60
-  EXPECT_EQ(Record(eight, false, 0)[37], 256 - 37);     // -64 + 24 + 3 wraps
+  EXPECT_EQ(Record(eight, false, 60)[37], 23);           // 24000 Hz, root 60
+  EXPECT_EQ(Record(eight, false, 0)[37], 256 - 37);      // -64 + 24 + 3 wraps
   EXPECT_EQ(Record(sixteen, false, 60, true)[34], 216);  // drum amplitude
   WriteIni("[Defaults]\nSmpHdrAmpAdjust=300\n");
   EXPECT_EQ(Record(sixteen, false, 60)[34], 300 & 0xFF);
@@ -168,10 +170,10 @@ TEST_F(SampleHeaderTest, RefusedHeaderIsNotStoredAndBadNumbersSendNothing) {
 }
 
 TEST_F(SampleHeaderTest, UpdateFromWaveNamesClampsAndSetsTheFormat) {
-  const std::string stereo = wavtest::MakeSoxWavFromSamples(dir.path(), "Piano.wav", 16, 2,
-                                                            22050, PatternBytes(4000));
-  const std::string mono = wavtest::MakeSoxWavFromSamples(dir.path(), "Organ.WAV", 8, 1, 22050,
-                                                          PatternBytes(1500));
+  const std::string stereo =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "Piano.wav", 16, 2, 22050, PatternBytes(4000));
+  const std::string mono =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "Organ.WAV", 8, 1, 22050, PatternBytes(1500));
   struct Case {
     std::string path;
     uint8_t channel;
@@ -223,9 +225,10 @@ TEST_F(SampleHeaderTest, UpdateFromWaveNamesClampsAndSetsTheFormat) {
 }
 
 TEST_F(SampleHeaderTest, UpdateRecordFromWave) {
-  const std::string path = wavtest::MakeSoxWavFromSamples(dir.path(), "x.wav", 16, 2, 32000,
-                                                          PatternBytes(4000));
-  std::vector<uint8_t> record = MakeSampleRecord("old.wav", SampleRecordFields{470, 8, 2, 11025, 7});
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "x.wav", 16, 2, 32000, PatternBytes(4000));
+  std::vector<uint8_t> record =
+      MakeSampleRecord("old.wav", SampleRecordFields{470, 8, 2, 11025, 7});
   const std::vector<uint8_t> before = record;
   TaskGuard guard(app->lock());
   CWaveFile wave(path);
@@ -246,10 +249,14 @@ TEST(WaveNameFromSampleHeader, NamesThatStandForWavFiles) {
     const char* file;  // null: not a WAV file
     uint8_t channel;
   } cases[] = {
-      {"Piano.WAVL", "Piano.WAV", 1}, {"piano.wavr", "piano.wav", 2},
-      {"piano.wav", "piano.wav", 1},  {"a.b.WaV", "a.b.WaV", 1},
-      {"piano.aif", nullptr, 0},      {"piano", nullptr, 0},
-      {"wav.piano", nullptr, 0},      {"piano.wavx", nullptr, 0},
+      {"Piano.WAVL", "Piano.WAV", 1},
+      {"piano.wavr", "piano.wav", 2},
+      {"piano.wav", "piano.wav", 1},
+      {"a.b.WaV", "a.b.WaV", 1},
+      {"piano.aif", nullptr, 0},
+      {"piano", nullptr, 0},
+      {"wav.piano", nullptr, 0},
+      {"piano.wavx", nullptr, 0},
       {"0123456789ab.wav", "0123456789ab.wav", 1},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // Sample information: downloaded samples answer from their first sample record (aliases
 // resolved), built-in numbers from the ROM tables, anything else 0; the file name is cut
 // to the buffer and always terminated.
+#include "sample/sample_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "bank/bank.h"
 #include "bank/sample_record.h"
 #include "resources/rom_sample_tables.h"
-#include "sample/sample_info.h"
 
 namespace sorcom {
 namespace {
@@ -32,9 +33,9 @@ class SampleInfoTest : public ::testing::Test {
 
 TEST_F(SampleInfoTest, AnswersFollowRecordsRomTablesAndAliases) {
   AddRecord("/snd/piano.wav", 400, 16, 44100, 16 * 1000);
-  AddRecord("/snd/other.wav", 400, 8, 8000, 1);  // a later record of the same number
-  ASSERT_TRUE(bank_.AddAlias(700, 400));           // alias of a downloaded sample
-  ASSERT_TRUE(bank_.AddAlias(701, 13));            // alias of a built-in sample
+  AddRecord("/snd/other.wav", 400, 8, 8000, 1);         // a later record of the same number
+  ASSERT_TRUE(bank_.AddAlias(700, 400));                // alias of a downloaded sample
+  ASSERT_TRUE(bank_.AddAlias(701, 13));                 // alias of a built-in sample
   AddRecord("/snd/drum.wav", 302, 16, 22050, 16 * 50);  // a built-in number replaced
 
   struct Case {
@@ -44,11 +45,11 @@ TEST_F(SampleInfoTest, AnswersFollowRecordsRomTablesAndAliases) {
     uint32_t size;
   };
   const Case cases[] = {
-      {0, 31200, 8, 53187},   {1, 33600, 8, 58724},   {13, 16757, 8, 8993},
-      {100, 24000, 8, 4224},  {329, 28914, 8, 6435},  {103, 0, 8, 0},  // no built-in sample
-      {200, 0, 8, 0},                                                   // row not known
+      {0, 31200, 8, 53187},    {1, 33600, 8, 58724},    {13, 16757, 8, 8993},
+      {100, 24000, 8, 4224},   {329, 28914, 8, 6435},   {103, 0, 8, 0},  // no built-in sample
+      {200, 0, 8, 0},                                                    // row not known
       {400, 44100, 16, 16000}, {700, 44100, 16, 16000}, {701, 16757, 8, 8993},
-      {302, 22050, 16, 800},   {401, 0, 0, 0},         {330, 0, 0, 0},
+      {302, 22050, 16, 800},   {401, 0, 0, 0},          {330, 0, 0, 0},
       {-1, 0, 0, 0},           {5000, 0, 0, 0},
   };
   for (const Case& c : cases) {

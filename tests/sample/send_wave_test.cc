@@ -49,11 +49,12 @@ TEST_F(SendWaveTest, DownloadableReasons) {
   const std::string bits24 = dir.File("b24.wav");
   wavtest::WriteBytes(bits24, wavtest::PcmWavBytes(WaveFormat(1, 1, 22050, 24), Bytes(300)));
   const std::string bits24_fact = dir.File("b24f.wav");
-  wavtest::WriteBytes(bits24_fact, RiffBuilder()
-                                       .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 24)))
-                                       .Chunk("fact", wavtest::FactBytes(100))
-                                       .Chunk("data", Bytes(300))
-                                       .Build());
+  wavtest::WriteBytes(bits24_fact,
+                      RiffBuilder()
+                          .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 24)))
+                          .Chunk("fact", wavtest::FactBytes(100))
+                          .Chunk("data", Bytes(300))
+                          .Build());
   const std::string adpcm = dir.File("ad.wav");
   wavtest::WriteBytes(adpcm, RiffBuilder()
                                  .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(2, 1, 22050, 4)))
@@ -140,10 +141,8 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
     int16_t first, second;
   };
   const std::vector<Case> cases = {
-      {"first at the limit", stereo, 512, 401},
-      {"first negative", stereo, -2, 401},
-      {"second out of range", stereo, 400, 512},
-      {"no channels", zero_channels, 400, -1},
+      {"first at the limit", stereo, 512, 401},        {"first negative", stereo, -2, 401},
+      {"second out of range", stereo, 400, 512},       {"no channels", zero_channels, 400, -1},
       {"missing file", dir.File("none.wav"), 400, -1},
   };
   for (const Case& c : cases) {

@@ -81,9 +81,9 @@ TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
 // owner more. Once the owner runs again, its late answer is dropped, its own calls work,
 // and the next read notifies it again to the end.
 TEST_F(ServiceCallbacks, AStoppedOwnerDoesNotHoldUpAnotherProgramsOperation) {
-  ProbeProcess& owner = Start({"window", "own", TouchStep("owner-up"), AwaitStep("resumed"),
-                               "notes", "synths", TouchStep("owner-ok"), AwaitStep("read2-done"),
-                               "notes"});
+  ProbeProcess& owner =
+      Start({"window", "own", TouchStep("owner-up"), AwaitStep("resumed"), "notes", "synths",
+             TouchStep("owner-ok"), AwaitStep("read2-done"), "notes"});
   ProbeProcess& reader = Start({AwaitStep("go"), "synths", "read", TouchStep("read-done"),
                                 AwaitStep("owner-ok"), "read", TouchStep("read2-done")});
   ASSERT_TRUE(owner.WaitFor("touch owner-up"));

@@ -41,8 +41,8 @@ bool AppearsSoon(const std::string& path) {
 // The last call before the look is a bank query, which carries no directory: it leaves
 // the thread where the call before it put it.
 TEST_F(CallDirectory, TheServingThreadStaysInTheCallersDirectoryAfterTheCall) {
-  ProbeProcess& probe = Start(
-      {"synths", "reverb=5", "programs", TouchStep("called"), AwaitStep("looked"), "reverb"});
+  ProbeProcess& probe =
+      Start({"synths", "reverb=5", "programs", TouchStep("called"), AwaitStep("looked"), "reverb"});
   ASSERT_TRUE(AppearsSoon(dir_.File("called")));
   std::error_code ec;
   const std::string caller =

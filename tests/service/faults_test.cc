@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,9 +60,12 @@ std::string Next(int fd) {
   std::vector<uint8_t> frame;
   if (!service::ReceiveFrame(fd, frame)) return "closed";
   switch (static_cast<Frame>(frame[0])) {
-    case Frame::kWelcome: return "welcome";
-    case Frame::kReply: return "reply";
-    default: return "frame " + std::to_string(frame[0]);
+    case Frame::kWelcome:
+      return "welcome";
+    case Frame::kReply:
+      return "reply";
+    default:
+      return "frame " + std::to_string(frame[0]);
   }
 }
 
@@ -71,8 +74,8 @@ class ServiceFaults : public ServiceTest {
   // A program that starts the service, waits until the test has done its part, and then
   // shows that the service, with its state, still answers.
   ProbeProcess& Witness() {
-    return Start({"synths", "insert=kept", TouchStep("up"), AwaitStep("go"), "waitcount=1",
-                  "list"});
+    return Start(
+        {"synths", "insert=kept", TouchStep("up"), AwaitStep("go"), "waitcount=1", "list"});
   }
   static Lines WitnessLines() {
     return {"synths 1", "insert 0", "touch up", "await go", "waitcount 1", "list kept"};
@@ -118,7 +121,8 @@ TEST_F(ServiceFaults, AnotherUsersConnectionIsRefused) {
   int raw = 0;
   ASSERT_EQ(waitpid(child, &raw, 0), child);
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), kClosed) << "0 closed, 1 no connection, 2 welcomed, 3 silent, 4 no user";
+  EXPECT_EQ(WEXITSTATUS(raw), kClosed)
+      << "0 closed, 1 no connection, 2 welcomed, 3 silent, 4 no user";
 
   Touch("go");
   EXPECT_EQ(witness.Wait(), 0);
@@ -195,8 +199,8 @@ TEST_F(ServiceFaults, AMalformedOrOversizedFrameDropsTheConnectionOnly) {
 // A service that dies: the next export fails with its failure result (the reference
 // count's is 0), and the one after that connects to a new service.
 TEST_F(ServiceFaults, AServiceThatDiesFailsTheNextCallAndTheOneAfterReconnects) {
-  ProbeProcess& p = Start({"synths", TouchStep("up"), AwaitStep("gone"), "count", "count",
-                           "synths"});
+  ProbeProcess& p =
+      Start({"synths", TouchStep("up"), AwaitStep("gone"), "count", "count", "synths"});
   ASSERT_TRUE(p.WaitFor("touch up"));
   const pid_t first = ServicePid();
   ASSERT_GT(first, 0);
@@ -204,8 +208,8 @@ TEST_F(ServiceFaults, AServiceThatDiesFailsTheNextCallAndTheOneAfterReconnects) 
   ASSERT_TRUE(WaitForNoService());
   Touch("gone");
   EXPECT_EQ(p.Wait(), 0);
-  EXPECT_EQ(Results(p), (Lines{"synths 1", "touch up", "await gone", "count 0", "count 1",
-                               "synths 1"}));
+  EXPECT_EQ(Results(p),
+            (Lines{"synths 1", "touch up", "await gone", "count 0", "count 1", "synths 1"}));
   const pid_t second = ServicePid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);

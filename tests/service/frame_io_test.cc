@@ -4,7 +4,6 @@
 // buffered reader of a connection hands out the same frames however the bytes are cut,
 // keeps a half-arrived frame across a deadline, and keeps the same limits.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,7 +41,8 @@ TEST(FrameIoTest, FramesLargerThanTheSocketBufferArriveWholeAndInOrder) {
   std::vector<std::vector<uint8_t>> received;
   std::thread reader([&] {
     std::vector<uint8_t> frame;
-    while (received.size() < sent.size() && ReceiveFrame(pair.fd[1], frame)) received.push_back(frame);
+    while (received.size() < sent.size() && ReceiveFrame(pair.fd[1], frame))
+      received.push_back(frame);
   });
   for (const auto& frame : sent) EXPECT_TRUE(SendFrame(pair.fd[0], frame));
   reader.join();
@@ -175,9 +175,9 @@ std::vector<uint8_t> Wire(const std::vector<std::vector<uint8_t>>& frames) {
 // Frames cut into pieces of every size (a piece may end inside a length, hold several
 // frames, or be a part of a large one) all come out whole and in order.
 TEST(FrameReaderTest, FramesComeOutWholeHoweverTheBytesAreCut) {
-  const std::vector<std::vector<uint8_t>> frames = {Pattern(1), Pattern(3), Pattern(40),
-                                                    Pattern(4095), Pattern(4096),
-                                                    Pattern(300000), Pattern(9)};
+  const std::vector<std::vector<uint8_t>> frames = {Pattern(1),    Pattern(3),    Pattern(40),
+                                                    Pattern(4095), Pattern(4096), Pattern(300000),
+                                                    Pattern(9)};
   const std::vector<uint8_t> wire = Wire(frames);
   for (const size_t piece : {size_t{1}, size_t{3}, size_t{5}, size_t{4100}, wire.size()}) {
     SCOPED_TRACE(testing::Message() << "pieces of " << piece);

@@ -14,7 +14,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-
 class LongOperations : public ServiceTest {
  protected:
   // Whether the notes of a bank send show its last part, the programs: a send that
@@ -66,15 +65,15 @@ TEST_F(LongOperations, ASecondProgramWaitsOnTheBusyFlagAtMostTenSecondsThenGoesA
 // a's own thread for them, b's window gets none, and the notifications of a's own send
 // arrive on the thread that called it.
 TEST_F(LongOperations, NotificationsReachTheOwnerWindowOfTheProgramThatMadeIt) {
-  ProbeProcess& a = Start({"synths", "window", "own", TouchStep("owned"), AwaitStep("b-sent"), "notes",
-                           "send=" + BankFile(), "notes"});
-  ProbeProcess& b = Start({AwaitStep("owned"), "window", "send=" + BankFile(), "notes",
-                           TouchStep("b-sent")});
+  ProbeProcess& a = Start({"synths", "window", "own", TouchStep("owned"), AwaitStep("b-sent"),
+                           "notes", "send=" + BankFile(), "notes"});
+  ProbeProcess& b =
+      Start({AwaitStep("owned"), "window", "send=" + BankFile(), "notes", TouchStep("b-sent")});
   EXPECT_EQ(b.Wait(), 0);
   EXPECT_EQ(a.Wait(), 0);
-  EXPECT_EQ(Results(b), (Lines{"await owned", "window 1", "send 0",
-                               "notes calling=0 other=0 status=0 progress=0 last=-1 text=",
-                               "touch b-sent"}));
+  EXPECT_EQ(Results(b),
+            (Lines{"await owned", "window 1", "send 0",
+                   "notes calling=0 other=0 status=0 progress=0 last=-1 text=", "touch b-sent"}));
   const Lines results = Results(a);
   ASSERT_EQ(results.size(), 8u) << ::testing::PrintToString(results);
   const std::string& of_b = results[5];
@@ -96,9 +95,9 @@ TEST_F(LongOperations, NotificationsReachTheOwnerWindowOfTheProgramThatMadeIt) {
 // end: the halt raised for v does not stay behind.
 TEST_F(LongOperations, AProgramKilledInTheMiddleOfASendLeavesTheServiceWorking) {
   ProbeProcess& v = Start({"synths", "window", "own", "pace=1", "send=" + BankFile()});
-  ProbeProcess& w = Start({AwaitStep("sending"), "window", "own", TouchStep("owned"),
-                           AwaitStep("killed"), "waitcount=1", "pace=0", "notes",
-                           "send=" + BankFile(), "notes", "count"});
+  ProbeProcess& w =
+      Start({AwaitStep("sending"), "window", "own", TouchStep("owned"), AwaitStep("killed"),
+             "waitcount=1", "pace=0", "notes", "send=" + BankFile(), "notes", "count"});
   ASSERT_TRUE(v.WaitFor("note"));
   const pid_t service = ServicePid();
   Touch("sending");

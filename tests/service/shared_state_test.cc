@@ -19,15 +19,15 @@ using Lines = std::vector<std::string>;
 class SharedState : public ServiceTest {};
 
 TEST_F(SharedState, TwoProgramsSeeOneSynthSetAndOneScratchBank) {
-  ProbeProcess& a = Start({"synths", "reverb=5", "insert=alpha", TouchStep("a-ready"),
-                           AwaitStep("b-done"), "list"});
-  ProbeProcess& b = Start({AwaitStep("a-ready"), "reverb", "list", "insert=beta",
-                           TouchStep("b-done")});
+  ProbeProcess& a = Start(
+      {"synths", "reverb=5", "insert=alpha", TouchStep("a-ready"), AwaitStep("b-done"), "list"});
+  ProbeProcess& b =
+      Start({AwaitStep("a-ready"), "reverb", "list", "insert=beta", TouchStep("b-done")});
   EXPECT_EQ(b.Wait(), 0);
   EXPECT_EQ(a.Wait(), 0);
   // In a state of its own, b would have no synth to ask (0) and an empty scratch bank.
-  EXPECT_EQ(Results(b), (Lines{"await a-ready", "reverb 5", "list alpha", "insert 0",
-                               "touch b-done"}));
+  EXPECT_EQ(Results(b),
+            (Lines{"await a-ready", "reverb 5", "list alpha", "insert 0", "touch b-done"}));
   EXPECT_EQ(Results(a), (Lines{"synths 1", "reverb-set", "insert 0", "touch a-ready",
                                "await b-done", "list alpha,beta"}));
 }
@@ -37,14 +37,14 @@ TEST_F(SharedState, TwoProgramsSeeOneSynthSetAndOneScratchBank) {
 TEST_F(SharedState, BankQueriesBesideChangesSeeEachChangeWhole) {
   ProbeProcess& a = Start({"insert=alpha", TouchStep("a-ready"), AwaitStep("b-reading"),
                            "churn=300", TouchStep("a-done")});
-  ProbeProcess& b = Start({AwaitStep("a-ready"), TouchStep("b-reading"),
-                           "queries=" + dir_.File("a-done"), "list"});
+  ProbeProcess& b = Start(
+      {AwaitStep("a-ready"), TouchStep("b-reading"), "queries=" + dir_.File("a-done"), "list"});
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);
-  EXPECT_EQ(Results(a), (Lines{"insert 0", "touch a-ready", "await b-reading",
-                               "churn failures 0", "touch a-done"}));
-  EXPECT_EQ(Results(b), (Lines{"await a-ready", "touch b-reading", "queries wrong 0",
-                               "list alpha"}));
+  EXPECT_EQ(Results(a), (Lines{"insert 0", "touch a-ready", "await b-reading", "churn failures 0",
+                               "touch a-done"}));
+  EXPECT_EQ(Results(b),
+            (Lines{"await a-ready", "touch b-reading", "queries wrong 0", "list alpha"}));
 }
 
 // Every program counts, and so does each client it attaches; a program that dies takes
@@ -52,8 +52,8 @@ TEST_F(SharedState, BankQueriesBesideChangesSeeEachChangeWhole) {
 TEST_F(SharedState, TheReferenceCountCountsProgramsAndTheirAttachments) {
   ProbeProcess& a = Start({"count", TouchStep("a-alone"), AwaitStep("b-attached"), "count",
                            TouchStep("a-counted"), "waitcount=1", "attach", "detach"});
-  ProbeProcess& b = Start({AwaitStep("a-alone"), "count", "attach", TouchStep("b-attached"),
-                           AwaitStep("never")});
+  ProbeProcess& b =
+      Start({AwaitStep("a-alone"), "count", "attach", TouchStep("b-attached"), AwaitStep("never")});
   ASSERT_TRUE(a.WaitFor("touch a-counted"));
   b.Kill();
   EXPECT_EQ(a.Wait(), 0);
@@ -78,7 +78,8 @@ TEST_F(SharedState, TheServiceStartsOnDemandAndEndsAfterTheLastProgramLeft) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Started from the library's own directory.
   char exe[PATH_MAX] = {};
-  ASSERT_GT(readlink(("/proc/" + std::to_string(service) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  ASSERT_GT(readlink(("/proc/" + std::to_string(service) + "/exe").c_str(), exe, sizeof exe - 1),
+            0);
   const std::filesystem::path library = std::filesystem::canonical(SORCOM_LIBRARY_PATH);
   EXPECT_EQ(std::string(exe), (library.parent_path() / "sorcomd").string());
 

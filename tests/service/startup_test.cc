@@ -4,8 +4,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,8 +33,8 @@ class ServiceStartup : public ServiceTest {};
 TEST_F(ServiceStartup, TheServiceInheritsNoDescriptorOfItsStarter) {
   const std::string held = dir_.File("held-by-the-starter");
   { std::ofstream(held) << "x"; }
-  ProbeProcess& p = Start({"holdfd=1500," + held, "holdfd=5," + held, "synths",
-                           TouchStep("up"), AwaitStep("checked")});
+  ProbeProcess& p = Start(
+      {"holdfd=1500," + held, "holdfd=5," + held, "synths", TouchStep("up"), AwaitStep("checked")});
   ASSERT_TRUE(p.WaitFor("touch up"));
   const pid_t service = ServicePid();
   ASSERT_GT(service, 0);
@@ -48,7 +48,8 @@ TEST_F(ServiceStartup, TheServiceInheritsNoDescriptorOfItsStarter) {
   EXPECT_TRUE(leaked.empty()) << "the service holds the starter's file at " << leaked.front();
   Touch("checked");
   EXPECT_EQ(p.Wait(), 0);
-  EXPECT_EQ(Results(p), (Lines{"holdfd 1500", "holdfd 5", "synths 1", "touch up", "await checked"}));
+  EXPECT_EQ(Results(p),
+            (Lines{"holdfd 1500", "holdfd 5", "synths 1", "touch up", "await checked"}));
 }
 
 // With no linger at all the service still serves the program that started it, and a
@@ -93,8 +94,8 @@ TEST_F(ServiceStartup, ProgramsStartingTheServiceAtOnceAllReachOne) {
   constexpr int kPrograms = 20;
   std::vector<ProbeProcess*> programs;
   for (int i = 0; i < kPrograms; ++i) {
-    programs.push_back(&Start({AwaitStep("go"), "synths", TouchStep("done" + std::to_string(i)),
-                               AwaitStep("leave")}));
+    programs.push_back(&Start(
+        {AwaitStep("go"), "synths", TouchStep("done" + std::to_string(i)), AwaitStep("leave")}));
   }
   Touch("go");
   for (int i = 0; i < kPrograms; ++i) {

@@ -41,7 +41,7 @@ class FaultyFiles : public FileFaultHook {
   void WatchCreates(std::function<void(const std::string& path)> watcher);
   void Clear();
 
-  int writes() const;             // write calls seen since the last Clear
+  int writes() const;              // write calls seen since the last Clear
   uint64_t bytes_written() const;  // bytes let through since the last Clear
 
   FileError BeforeWrite(size_t n, size_t* partial) override;

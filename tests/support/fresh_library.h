@@ -83,6 +83,6 @@ class FreshLibrary {
 }  // namespace sorcom::testing
 
 // Looks up export `name` in FreshLibrary `lib` with the type its header declares.
-#define SORCOM_FRESH_FN(lib, name)                      \
-  auto* name = (lib).Get<decltype(::name)>(#name);      \
+#define SORCOM_FRESH_FN(lib, name)                 \
+  auto* name = (lib).Get<decltype(::name)>(#name); \
   ASSERT_NE(name, nullptr) << "missing export " #name

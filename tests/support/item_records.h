@@ -23,7 +23,8 @@ inline std::vector<uint8_t> ItemRecord(uint8_t kind, uint16_t number, size_t dat
 
 // A keymap whose 4-byte entries (from record offset 24) play `samples` in order; its data
 // length is 2 + 4 per entry, so the usage counts see exactly these entries.
-inline std::vector<uint8_t> KeymapPlaying(uint16_t number, std::initializer_list<uint16_t> samples) {
+inline std::vector<uint8_t> KeymapPlaying(uint16_t number,
+                                          std::initializer_list<uint16_t> samples) {
   std::vector<uint8_t> data(2 + 4 * samples.size(), 0);
   size_t k = 0;
   for (uint16_t s : samples) EncodeFixed16(data.data() + 2 + 4 * k++ + 2, s);
@@ -31,7 +32,8 @@ inline std::vector<uint8_t> KeymapPlaying(uint16_t number, std::initializer_list
 }
 
 // A sample record of header `number` for a WAV file that need not exist.
-inline std::vector<uint8_t> SampleRecordOf(uint16_t number, const std::string& file = "C:\\SND\\a.wav") {
+inline std::vector<uint8_t> SampleRecordOf(uint16_t number,
+                                           const std::string& file = "C:\\SND\\a.wav") {
   return MakeSampleRecord(file, {.number = number});
 }
 

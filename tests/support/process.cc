@@ -39,7 +39,8 @@ bool Expired(Clock::time_point deadline) { return Clock::now() >= deadline; }
 
 ProcessResult RunProcess(const ProcessSpec& spec) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);

@@ -11,9 +11,9 @@
 namespace sorcom::testing {
 
 struct ProcessResult {
-  int status = -1;       // exit status, or 128 + signal number
-  std::string out;       // stdout (on a terminal: everything the terminal showed)
-  std::string err;       // stderr (empty on a terminal)
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // stdout (on a terminal: everything the terminal showed)
+  std::string err;  // stderr (empty on a terminal)
 };
 
 struct ProcessSpec {

@@ -53,8 +53,8 @@ void Run(const std::vector<std::string>& args, const std::string& what) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed for " + args[0]);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    throw std::runtime_error(args[0] + " was not found on PATH: install " + args[0] +
-                             " to make " + what);
+    throw std::runtime_error(args[0] + " was not found on PATH: install " + args[0] + " to make " +
+                             what);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string command;
@@ -70,7 +70,6 @@ void CheckPcm(int bits, int channels) {
 }
 
 }  // namespace
-
 
 RiffBuilder::RiffBuilder(std::string_view form_type) : form_type_(form_type) {}
 
@@ -110,8 +109,8 @@ Bytes RiffBuilder::Build() const {
 }
 
 Bytes FmtBytes(const WaveFormat& format) {
-  const uint16_t block_align = format.block_align.value_or(
-      static_cast<uint16_t>(format.channels * ((format.bits + 7) / 8)));
+  const uint16_t block_align =
+      format.block_align.value_or(static_cast<uint16_t>(format.channels * ((format.bits + 7) / 8)));
   Bytes out;
   PutU16(out, format.tag);
   PutU16(out, format.channels);
@@ -167,7 +166,8 @@ Bytes PatternBytes(size_t count, uint32_t seed) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -182,9 +182,27 @@ std::string MakeSoxWav(const std::string& dir, const std::string& name, int bits
   CheckPcm(bits, channels);
   const std::string path = dir + "/" + name;
   // The rate and channels go on the null input too, so that sox converts nothing.
-  Run({"sox", "-V1", "-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n", "-r",
-       std::to_string(rate), "-b", std::to_string(bits), "-c", std::to_string(channels), "-e", bits == 8 ? "unsigned-integer" : "signed-integer", path,
-       "synth", std::to_string(frames) + "s", "sine", "440"},
+  Run({"sox",
+       "-V1",
+       "-D",
+       "-r",
+       std::to_string(rate),
+       "-c",
+       std::to_string(channels),
+       "-n",
+       "-r",
+       std::to_string(rate),
+       "-b",
+       std::to_string(bits),
+       "-c",
+       std::to_string(channels),
+       "-e",
+       bits == 8 ? "unsigned-integer" : "signed-integer",
+       path,
+       "synth",
+       std::to_string(frames) + "s",
+       "sine",
+       "440"},
       "the WAV fixture " + name);
   return path;
 }
@@ -195,17 +213,36 @@ std::string MakeSoxWavFromSamples(const std::string& dir, const std::string& nam
   const std::string raw = dir + "/" + name + ".raw";
   const std::string path = dir + "/" + name;
   WriteBytes(raw, samples);
-  Run({"sox", "-V1", "-D", "-t", "raw", "-r", std::to_string(rate), "-e", "signed-integer", "-b",
-       std::to_string(bits), "-c", std::to_string(channels), "-L", raw, "-t", "wav", "-e",
-       bits == 8 ? "unsigned-integer" : "signed-integer", "-b", std::to_string(bits), path},
+  Run({"sox",
+       "-V1",
+       "-D",
+       "-t",
+       "raw",
+       "-r",
+       std::to_string(rate),
+       "-e",
+       "signed-integer",
+       "-b",
+       std::to_string(bits),
+       "-c",
+       std::to_string(channels),
+       "-L",
+       raw,
+       "-t",
+       "wav",
+       "-e",
+       bits == 8 ? "unsigned-integer" : "signed-integer",
+       "-b",
+       std::to_string(bits),
+       path},
       "the WAV fixture " + name);
   std::filesystem::remove(raw);
   return path;
 }
 
 std::string MakeSndfileWavWithLoop(const std::string& dir, const std::string& name, int bits,
-                                   int channels, int rate, const Bytes& samples,
-                                   int loop_count, uint32_t loop_start, uint32_t loop_end) {
+                                   int channels, int rate, const Bytes& samples, int loop_count,
+                                   uint32_t loop_start, uint32_t loop_end) {
   CheckPcm(bits, channels);
 #if defined(SORCOM_HAVE_SNDFILE)
   const std::string path = dir + "/" + name;
@@ -214,7 +251,8 @@ std::string MakeSndfileWavWithLoop(const std::string& dir, const std::string& na
   info.channels = channels;
   info.format = SF_FORMAT_WAV | (bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) throw std::runtime_error("libsndfile cannot create " + path + ": " + sf_strerror(nullptr));
+  if (file == nullptr)
+    throw std::runtime_error("libsndfile cannot create " + path + ": " + sf_strerror(nullptr));
 
   SF_INSTRUMENT instrument = {};
   instrument.basenote = 60;
@@ -238,7 +276,8 @@ std::string MakeSndfileWavWithLoop(const std::string& dir, const std::string& na
     values[i] = width == 1 ? static_cast<short>(static_cast<int8_t>(samples[i]) * 256)
                            : static_cast<short>(samples[2 * i] | (samples[2 * i + 1] << 8));
   }
-  const sf_count_t written = sf_write_short(file, values.data(), static_cast<sf_count_t>(values.size()));
+  const sf_count_t written =
+      sf_write_short(file, values.data(), static_cast<sf_count_t>(values.size()));
   sf_close(file);
   if (written != static_cast<sf_count_t>(values.size())) {
     throw std::runtime_error("libsndfile could not write the samples of " + path);
@@ -249,7 +288,8 @@ std::string MakeSndfileWavWithLoop(const std::string& dir, const std::string& na
       (void)loop_end;
   throw std::runtime_error(
       "this test binary was built without libsndfile: install libsndfile1-dev and reconfigure "
-      "to make the WAV fixture " + name);
+      "to make the WAV fixture " +
+      name);
 #endif
 }
 

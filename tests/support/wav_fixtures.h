@@ -52,11 +52,16 @@ class RiffBuilder {
 // (an 18-byte WAVEFORMATEX has extra size 0). Block align and the average byte rate are
 // computed from channels and bits unless given.
 struct WaveFormat {
-  WaveFormat(uint16_t tag_ = 1, uint16_t channels_ = 1, uint32_t rate_ = 22050,
-             uint16_t bits_ = 16, std::optional<uint32_t> avg_bytes_ = std::nullopt,
+  WaveFormat(uint16_t tag_ = 1, uint16_t channels_ = 1, uint32_t rate_ = 22050, uint16_t bits_ = 16,
+             std::optional<uint32_t> avg_bytes_ = std::nullopt,
              std::optional<uint16_t> block_align_ = std::nullopt, size_t size_ = 16)
-      : tag(tag_), channels(channels_), rate(rate_), bits(bits_), avg_bytes(avg_bytes_),
-        block_align(block_align_), size(size_) {}
+      : tag(tag_),
+        channels(channels_),
+        rate(rate_),
+        bits(bits_),
+        avg_bytes(avg_bytes_),
+        block_align(block_align_),
+        size(size_) {}
 
   uint16_t tag = 1;
   uint16_t channels = 1;
@@ -82,7 +87,7 @@ Bytes PcmWavBytes(const WaveFormat& format, const Bytes& data);
 Bytes PatternBytes(size_t count, uint32_t seed = 1);
 
 void WriteBytes(const std::string& path, const Bytes& bytes);  // throws on failure
-Bytes ReadBytes(const std::string& path);                       // throws on failure
+Bytes ReadBytes(const std::string& path);                      // throws on failure
 
 // --- Files written by independent tools. Each returns the path of the new file.
 
@@ -99,7 +104,7 @@ std::string MakeSoxWavFromSamples(const std::string& dir, const std::string& nam
 // libsndfile's SF_INSTRUMENT takes them. Fails when the test binary was built without
 // libsndfile.
 std::string MakeSndfileWavWithLoop(const std::string& dir, const std::string& name, int bits,
-                                   int channels, int rate, const Bytes& samples,
-                                   int loop_count, uint32_t loop_start, uint32_t loop_end);
+                                   int channels, int rate, const Bytes& samples, int loop_count,
+                                   uint32_t loop_start, uint32_t loop_end);
 
 }  // namespace sorcom::wavtest

@@ -161,7 +161,8 @@ TEST_F(CommandsTest, EveryCommandSendsItsMessageWithItsModeAndTimeout) {
       {"query program", [&] { QueryItem(*synth, 3, 7); }, 1, 38, 1, true},
       {"query keymap", [&] { QueryItem(*synth, 1, 7); }, 1, 34, 1, true},
       {"query sample header", [&] { QueryItem(*synth, 2, 7); }, 1, 59, 1, true},
-      {"query header", [&] { QueryHeader(*synth, std::span<uint8_t, 22>(header)); }, 1, 32, 1, true},
+      {"query header", [&] { QueryHeader(*synth, std::span<uint8_t, 22>(header)); }, 1, 32, 1,
+       true},
       {"get program", [&] { GetItem(*synth, 3, 7, buffer, 22); }, 2, 38, 1, true},
       {"get keymap", [&] { GetItem(*synth, 1, 7, buffer, 22); }, 2, 614, 1, true},
       {"get sample header", [&] { GetItem(*synth, 2, 7, buffer, 22); }, 2, 59, 1, true},
@@ -591,13 +592,20 @@ std::string Sequence(const std::vector<LoggedMessage>& log,
                      const std::vector<TickNotingPlatform::Read>& reads) {
   auto letter = [](uint8_t command) {
     switch (command) {
-      case 1: return 'Q';
-      case 2: return 'G';
-      case 3: return 'P';
-      case 4: return 'D';
-      case 6: return 'A';
-      case 7: return 'S';
-      default: return 'R';
+      case 1:
+        return 'Q';
+      case 2:
+        return 'G';
+      case 3:
+        return 'P';
+      case 4:
+        return 'D';
+      case 6:
+        return 'A';
+      case 7:
+        return 'S';
+      default:
+        return 'R';
     }
   };
   std::string out;

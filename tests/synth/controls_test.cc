@@ -90,11 +90,19 @@ TEST(TuningValue, CentsGiveTheFourteenBitValueAroundTheCentre) {
     int16_t cents;
     uint8_t lsb, msb;
   } cases[] = {
-      {-100, 0x00, 0x00}, {-50, 0x00, 0x20}, {-1, 0x2E, 0x3F}, {0, 0x00, 0x40},
-      {1, 0x51, 0x40},    {50, 0x00, 0x60},  {99, 0x2E, 0x7F}, {100, 0x7F, 0x7F},
-      {101, 0x7F, 0x7F},  {32767, 0x7F, 0x7F},
+      {-100, 0x00, 0x00},
+      {-50, 0x00, 0x20},
+      {-1, 0x2E, 0x3F},
+      {0, 0x00, 0x40},
+      {1, 0x51, 0x40},
+      {50, 0x00, 0x60},
+      {99, 0x2E, 0x7F},
+      {100, 0x7F, 0x7F},
+      {101, 0x7F, 0x7F},
+      {32767, 0x7F, 0x7F},
       // Below -100 cents there is nothing lower to send than the bottom of the range.
-      {-101, 0x00, 0x00}, {-32768, 0x00, 0x00},
+      {-101, 0x00, 0x00},
+      {-32768, 0x00, 0x00},
   };
   for (const auto& c : cases) {
     const TuningData data = TuningValue(c.cents);
@@ -106,8 +114,9 @@ TEST(TuningValue, CentsGiveTheFourteenBitValueAroundTheCentre) {
 TEST_F(ControlsTest, TuningOfOneChannelSendsTheFineTuningParameter) {
   Start();
   SetTuning(*synth, 3, 100);
-  EXPECT_EQ(MainShort(), (std::vector<Bytes>{{0xB3, 0x64, 0x01}, {0xB3, 0x65, 0x00},
-                                             {0xB3, 0x26, 0x7F}, {0xB3, 0x06, 0x7F}}));
+  EXPECT_EQ(MainShort(),
+            (std::vector<Bytes>{
+                {0xB3, 0x64, 0x01}, {0xB3, 0x65, 0x00}, {0xB3, 0x26, 0x7F}, {0xB3, 0x06, 0x7F}}));
   EXPECT_EQ(emu->fine_tuning(3), 16383);
   EXPECT_EQ(GetTuning(*synth, 3), 100);
   EXPECT_EQ(GetTuning(*synth, 2), 0);
@@ -207,8 +216,8 @@ TEST_F(ControlsTest, DataValuesOutsideSevenBitsAreRefusedWithNothingSentOrKept) 
   };
   // 240 would open a SysEx on the wire, -1 (0xFF) is a system reset.
   for (const Control& c : controls) {
-    for (const int16_t value : {int16_t{128}, int16_t{240}, int16_t{255}, int16_t{-1},
-                                int16_t{-32768}, int16_t{32767}}) {
+    for (const int16_t value :
+         {int16_t{128}, int16_t{240}, int16_t{255}, int16_t{-1}, int16_t{-32768}, int16_t{32767}}) {
       SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
       c.set(value);
       EXPECT_TRUE(emu->Log().empty());
@@ -233,8 +242,9 @@ TEST_F(ControlsTest, DataValuesOutsideSevenBitsAreRefusedWithNothingSentOrKept) 
   SendProgramChange(*synth, 2, 16383);
   SetReverbLevel(*synth, 3, 127);
   SetDaughterChorusPreset(*synth, 0);
-  EXPECT_EQ(MainShort(), (std::vector<Bytes>{{0xB2, 0x00, 0x7F}, {0xC2, 0x7F}, {0xB2, 0x00, 0x00},
-                                             {0xB3, 0x5B, 0x7F}}));
+  EXPECT_EQ(MainShort(),
+            (std::vector<Bytes>{
+                {0xB2, 0x00, 0x7F}, {0xC2, 0x7F}, {0xB2, 0x00, 0x00}, {0xB3, 0x5B, 0x7F}}));
   EXPECT_EQ(Ini("Daughterboard Chorus Preset"), "0");
 }
 
@@ -268,10 +278,14 @@ TEST_F(ControlsTest, DaughterboardPresetsAndLevelsGoToItsOwnPort) {
   SetDaughterChorusPreset(*synth, 5);
   SetDaughterReverbLevel(*synth, 70);
   SetDaughterChorusLevel(*synth, 20);
-  EXPECT_EQ(emu->DaughterShort(),
-            (std::vector<Bytes>{{0xB0, 0x63, 0x00}, {0xB0, 0x62, 0x01}, {0xB0, 0x06, 0x03},
-                                {0xB0, 0x63, 0x00}, {0xB0, 0x62, 0x02}, {0xB0, 0x06, 0x05},
-                                {0xB0, 0x5B, 0x46}, {0xB0, 0x5D, 0x14}}));
+  EXPECT_EQ(emu->DaughterShort(), (std::vector<Bytes>{{0xB0, 0x63, 0x00},
+                                                      {0xB0, 0x62, 0x01},
+                                                      {0xB0, 0x06, 0x03},
+                                                      {0xB0, 0x63, 0x00},
+                                                      {0xB0, 0x62, 0x02},
+                                                      {0xB0, 0x06, 0x05},
+                                                      {0xB0, 0x5B, 0x46},
+                                                      {0xB0, 0x5D, 0x14}}));
   EXPECT_TRUE(MainShort().empty());
   EXPECT_EQ(synth->m_nDaughterReverbPreset, 3);
   EXPECT_EQ(synth->m_nDaughterChorusPreset, 5);
@@ -298,9 +312,17 @@ TEST_F(ControlsTest, EffectsPresetsSendTheirCannedBlocksAndWriteTheKey) {
     int16_t preset;
     std::vector<uint32_t> lengths;  // the SysEx blocks handed to the daughterboard port
   } cases[] = {
-      {0, {30}},          {1, {30, 2064, 30}}, {2, {30, 2481, 30}}, {3, {30, 2481, 30}},
-      {4, {30, 2481, 30}}, {5, {30, 2481, 30}}, {6, {30, 2481, 30}}, {7, {30, 2481, 30}},
-      {8, {30, 2481, 30}}, {9, {}},             {-1, {}},
+      {0, {30}},
+      {1, {30, 2064, 30}},
+      {2, {30, 2481, 30}},
+      {3, {30, 2481, 30}},
+      {4, {30, 2481, 30}},
+      {5, {30, 2481, 30}},
+      {6, {30, 2481, 30}},
+      {7, {30, 2481, 30}},
+      {8, {30, 2481, 30}},
+      {9, {}},
+      {-1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
@@ -323,8 +345,9 @@ TEST_F(ControlsTest, EffectsPresetZeroSendsTheLeadInOnly) {
   SetDaughterFxPreset(*synth, 0);
   const auto lead_in = FindSysexString(kSysexLeadIn);
   ASSERT_GE(lead_in.size(), 30u);
-  EXPECT_EQ(emu->DaughterSysex(), (std::vector<Bytes>{Bytes(lead_in.begin(), lead_in.begin() + 15),
-                                                     Bytes(lead_in.begin() + 15, lead_in.begin() + 30)}));
+  EXPECT_EQ(emu->DaughterSysex(),
+            (std::vector<Bytes>{Bytes(lead_in.begin(), lead_in.begin() + 15),
+                                Bytes(lead_in.begin() + 15, lead_in.begin() + 30)}));
 }
 
 TEST(FxPresetBlock, EachPresetHasItsOwnBlock) {
@@ -344,7 +367,7 @@ TEST_F(ControlsTest, MasterVolumeGoesThroughTheDriver) {
   emu->set_master_volume(33);
   EXPECT_EQ(GetSynthVolume(*synth), 33);
   EXPECT_EQ(synth->m_nMasterVolume, 33);
-  EXPECT_TRUE(emu->Log().empty());  // not a MIDI message
+  EXPECT_TRUE(emu->Log().empty());              // not a MIDI message
   EXPECT_EQ(Ini("Master Volume"), "<absent>");  // the volume is not remembered
 }
 
@@ -378,7 +401,7 @@ TEST_F(ControlsTest, AuditionInputMinusOneClosesTheOpenPort) {
   EXPECT_EQ(SelectAuditionInput(app, keyboard), 1);
   EXPECT_EQ(SelectAuditionInput(app, 99), 0);  // no such device: and the old one is closed
   EXPECT_EQ(app.m_hAuditionIn, 0);
-  EXPECT_EQ(SelectAuditionInput(app, 0), 0);   // the synth's own input is in use
+  EXPECT_EQ(SelectAuditionInput(app, 0), 0);  // the synth's own input is in use
 }
 
 TEST_F(ControlsTest, AuditionPlaysTheInputOnTheSynthReChannelized) {
@@ -415,7 +438,6 @@ TEST(SynthControlExports, BadIndexDoesNothingAndAnswersZero) {
   EXPECT_EQ(SORCOMSELECTAUDITIONINPUT(-1), 1);
   EXPECT_EQ(SORCOMSETRECHANNELIZECHANNEL(99), 0);
 }
-
 
 // --- The busy flag of the exports, on the library instance behind them.
 

@@ -14,8 +14,8 @@
 
 #include "bank/item_record.h"
 #include "base/result_codes.h"
-#include "support/item_records.h"
 #include "item_fixture.h"
+#include "support/item_records.h"
 
 namespace sorcom {
 namespace {
@@ -89,7 +89,8 @@ TEST_F(SynthItemsTest, RecordsAreCheckedAgainstTheirStatedLengthBeforeSending) {
       {"null", nullptr, kItemKindProgram, 7, 78, kResultNullBuffer},
       {"shorter than a header", program.data(), kItemKindProgram, 7, 21, kResultNotAccepted},
       {"negative size", program.data(), kItemKindProgram, 7, -78, kResultNotAccepted},
-      {"shorter than its data length + 22", program.data(), kItemKindProgram, 7, 77, kResultNotAccepted},
+      {"shorter than its data length + 22", program.data(), kItemKindProgram, 7, 77,
+       kResultNotAccepted},
       {"another kind", program.data(), kItemKindKeymap, 7, 78, kResultNotAccepted},
       {"number past the table", program.data(), kItemKindProgram, 512, 78, kResultNotAccepted},
   };
@@ -193,9 +194,9 @@ TEST_F(SynthItemsTest, SampleNameComesFromTheSynthOrLeavesTheBufferAlone) {
   EXPECT_EQ(std::string(buffer), "Piano");
 
   const std::string before = buffer;
-  GetSampleName(*s, 502, buffer);  // the synth holds none
-  GetSampleName(*s, 1024, buffer); // past the table: not asked
-  GetSampleName(*s, 500, nullptr); // asked, nothing written
+  GetSampleName(*s, 502, buffer);   // the synth holds none
+  GetSampleName(*s, 1024, buffer);  // past the table: not asked
+  GetSampleName(*s, 500, nullptr);  // asked, nothing written
   e->set_fault(Fault::kSilent);
   s->m_nTimeout = 50;
   GetSampleName(*s, 500, buffer);

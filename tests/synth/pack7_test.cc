@@ -1,9 +1,9 @@
 // 7-bit packing: known vectors, lengths, and round trips through both directions.
+#include "synth/pack7.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "synth/pack7.h"
 
 namespace sorcom {
 namespace {
@@ -71,7 +71,8 @@ TEST(Unpack7, StopsAtTheOutputLength) {
   for (uint16_t n : {0, 1, 6, 7, 8}) {
     Bytes out(in.size(), 0xEE);
     Unpack7(packed.data(), out.data(), static_cast<uint16_t>(packed.size()), n);
-    for (size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k], k < n ? in[k] : 0xEE) << n << " " << k;
+    for (size_t k = 0; k < out.size(); ++k)
+      EXPECT_EQ(out[k], k < n ? in[k] : 0xEE) << n << " " << k;
   }
 }
 

@@ -15,8 +15,8 @@
 #include "bank/item_record.h"
 #include "base/coding.h"
 #include "base/result_codes.h"
-#include "support/item_records.h"
 #include "item_fixture.h"
+#include "support/item_records.h"
 
 namespace sorcom {
 namespace {
@@ -98,8 +98,9 @@ TEST_F(SynthBankItemsTest, InsertNeedsFreeMemoryAboveTheRecordSize) {
     e->ClearLog();
     e->set_free_memory(c.free, 0);
     const int16_t changes = s->m_nSynthChanges;
-    const int16_t result = c.alias ? InsertAliasInSynthBank(*s, alias.data())
-                                   : InsertItemInSynthBank(*s, kItemKindSampleHeader, header.data(), 400);
+    const int16_t result =
+        c.alias ? InsertAliasInSynthBank(*s, alias.data())
+                : InsertItemInSynthBank(*s, kItemKindSampleHeader, header.data(), 400);
     EXPECT_EQ(result, c.result);
     if (c.result == kResultNoPatchMemory) {
       EXPECT_EQ(Commands(), (std::vector<uint8_t>{12}));  // nothing sent but the report
@@ -206,7 +207,8 @@ TEST_F(SynthBankItemsTest, SampleHeaderDeleteSendsWhatItRemovesAndCountsOnce) {
   EXPECT_EQ(DeleteSampleHeaderInSynthBank(*s, 700), kResultOk);
   const auto log = Main();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].bytes, (std::vector<uint8_t>{0xF0, 0x07, 0x21, 0x01, 0x07, 0x45, 0x00, 0x40, 0xF7}));
+  EXPECT_EQ(log[0].bytes,
+            (std::vector<uint8_t>{0xF0, 0x07, 0x21, 0x01, 0x07, 0x45, 0x00, 0x40, 0xF7}));
   EXPECT_EQ(Request(log[1], 4), (std::vector<uint8_t>{5, 0, 0xBC, 0x02}));  // the alias
   EXPECT_EQ(Request(log[2], 4), (std::vector<uint8_t>{2, 0, 0xBC, 0x02}));  // its header
   EXPECT_EQ(busy_seen, (std::vector<int16_t>{1, 0, 0}));  // only the data step holds the flag

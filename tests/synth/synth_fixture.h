@@ -46,7 +46,8 @@ class SynthFixture : public ::testing::Test {
   int AddSynth(const std::string& port, bool daughter = true, bool input = true) {
     const int id = midi().AddSynth();
     midi().AddOutput("DMQ Pro Main Synth Out " + port, id, kVirtualPortMain, 0);
-    if (daughter) midi().AddOutput("DMQ Pro Daughter Synth Out " + port, id, kVirtualPortDaughter, 0);
+    if (daughter)
+      midi().AddOutput("DMQ Pro Daughter Synth Out " + port, id, kVirtualPortDaughter, 0);
     if (input) midi().AddInput("DMQ Pro Main Synth In " + port, id, 0);
     return id;
   }

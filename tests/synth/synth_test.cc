@@ -109,17 +109,16 @@ TEST_F(SynthObject, UpdateSynthDirtyFollowsItsEventTable) {
     std::optional<const char*> written;  // nullopt: the key is not touched
     int16_t announced_after;
   } cases[] = {
-      {0, 1, kDirtyItemChanged, "1", 0},     {1, 1, kDirtyItemChanged, "1", 1},
-      {0, -1, kDirtyItemChanged, "1", 0},    {0, 0, kDirtyItemChanged, "0", 0},
-      {1, 0, kDirtyItemChanged, std::nullopt, 1},
-      {0, 0, kDirtyContentReplaced, "1", 1}, {0, 0, kDirtyContentReset, "1", 1},
-      {0, 0, kDirtySaved, std::nullopt, 0},  {1, 0, kDirtySaved, std::nullopt, 1},
-      {0, 3, kDirtySaved, "1", 0},
+      {0, 1, kDirtyItemChanged, "1", 0},          {1, 1, kDirtyItemChanged, "1", 1},
+      {0, -1, kDirtyItemChanged, "1", 0},         {0, 0, kDirtyItemChanged, "0", 0},
+      {1, 0, kDirtyItemChanged, std::nullopt, 1}, {0, 0, kDirtyContentReplaced, "1", 1},
+      {0, 0, kDirtyContentReset, "1", 1},         {0, 0, kDirtySaved, std::nullopt, 0},
+      {1, 0, kDirtySaved, std::nullopt, 1},       {0, 3, kDirtySaved, "1", 0},
   };
   CSynth& s = synth(0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "announced " << c.announced_before << " count "
-                                      << c.count << " event " << c.event);
+    SCOPED_TRACE(::testing::Message() << "announced " << c.announced_before << " count " << c.count
+                                      << " event " << c.event);
     WriteIni("[Sorcom]\nSorvello 1 Dirty=untouched\n");
     s.m_bChangeAnnounced = c.announced_before;
     s.m_nSynthChanges = 42;

@@ -1,5 +1,7 @@
 // The SysEx exchange of one synth and the canned blocks, checked against the emulated
 // synth: what reached it, and what came back into the receive buffer.
+#include "synth/transact.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include "synth/commands.h"
 #include "synth/pack7.h"
 #include "synth/synth_fixture.h"
-#include "synth/transact.h"
 
 namespace sorcom {
 namespace {
@@ -204,10 +205,13 @@ TEST_F(SynthExchange, CannedBlocksGoToTheDaughterboardWithTheTimeoutAsGiven) {
 TEST_F(SynthExchange, PresetBlocksAreFramedByTheLeadInAndLeadOut) {
   struct Case {
     uint16_t id;
-    size_t sent;     // bytes of the block itself
-    size_t messages; // daughterboard messages in all
-  } cases[] = {{112, 2064, 2 + 20 + 2}, {114, 2481, 2 + 27 + 2}, {110, 2481, 31},
-               {119, 2481, 31}, {113, 0, 4}};
+    size_t sent;      // bytes of the block itself
+    size_t messages;  // daughterboard messages in all
+  } cases[] = {{112, 2064, 2 + 20 + 2},
+               {114, 2481, 2 + 27 + 2},
+               {110, 2481, 31},
+               {119, 2481, 31},
+               {113, 0, 4}};
   const std::span<const uint8_t> in = FindSysexString(kSysexLeadIn);
   const std::span<const uint8_t> out = FindSysexString(kSysexLeadOut);
   for (const Case& c : cases) {

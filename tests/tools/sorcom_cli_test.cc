@@ -75,25 +75,39 @@ struct Case {
 
 TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus) {
   const std::vector<Case> cases = {
-      {{"synths"}, 0,
+      {{"synths"},
+       0,
        "synth  name        device                    bank\n"
        "    0  Sorvello 1  DMQ Pro Main Synth Out 1\n",
        ""},
-      {{"--json", "synths"}, 0,
-       "[{\"synth\":0,\"name\":\"Sorvello 1\",\"device\":\"DMQ Pro Main Synth Out 1\",\"bank\":\"\"}]\n", ""},
-      {{"devices"}, 0,
+      {{"--json", "synths"},
+       0,
+       "[{\"synth\":0,\"name\":\"Sorvello 1\",\"device\":\"DMQ Pro Main Synth Out "
+       "1\",\"bank\":\"\"}]\n",
+       ""},
+      {{"devices"},
+       0,
        "kind    device  name                          synth  backend\n"
        "output       0  DMQ Pro Main Synth Out 1          0  virtual\n"
        "output       1  DMQ Pro Daughter Synth Out 1      0  virtual\n"
        "input        0  DMQ Pro Main Synth In 1           0  virtual\n",
        ""},
-      {{"report", "memory", "--json"}, 0, "{\"free_patch_bytes\":262144,\"free_sample_bytes\":8388608}\n", ""},
-      {{"report", "version"}, 0, "version       1.1\nversion word  257\nbytes         1 1 0 0 0 0\n", ""},
+      {{"report", "memory", "--json"},
+       0,
+       "{\"free_patch_bytes\":262144,\"free_sample_bytes\":8388608}\n",
+       ""},
+      {{"report", "version"},
+       0,
+       "version       1.1\nversion word  257\nbytes         1 1 0 0 0 0\n",
+       ""},
       {{"volume", "100", "--json"}, 0, "{\"synth\":0,\"volume\":100}\n", ""},
       {{"tuning", "25", "-c", "3"}, 0, "channel  cents\n      3     25\n", ""},
       {{"--json", "tuning", "-c", "16"}, 0, "[{\"channel\":16,\"cents\":0}]\n", ""},
       {{"reverb", "preset", "4"}, 0, "synth   0\npreset  4\n", ""},
-      {{"program-change", "130", "-c", "10", "--json"}, 0, "{\"synth\":0,\"channel\":10,\"program\":130}\n", ""},
+      {{"program-change", "130", "-c", "10", "--json"},
+       0,
+       "{\"synth\":0,\"channel\":10,\"program\":130}\n",
+       ""},
       {{"daughterboard", "fx", "3", "--json"}, 0, "{\"synth\":0,\"fx_preset\":3}\n", ""},
       // Usage errors: 2, one line on stderr, nothing on stdout.
       {{}, 2, "", "sorcom: A subcommand is required"},
@@ -107,7 +121,8 @@ TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus)
       {{"--yes", "--no", "synths"}, 2, "", "excludes"},
       // A failed operation: 1, and with --json an error document as well.
       {{"audition", "input", "7"}, 1, "", "sorcom: MIDI input device 7 could not be opened"},
-      {{"--json", "audition", "input", "7"}, 1,
+      {{"--json", "audition", "input", "7"},
+       1,
        "{\"error\":{\"message\":\"MIDI input device 7 could not be opened\",\"exit_status\":1}}\n",
        "could not be opened"},
   };
@@ -130,7 +145,8 @@ TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus)
 TEST_F(SorcomTool, HelpVersionAndManualPage) {
   const ProcessResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"synths", "synth", "report", "volume", "tuning", "shell", "Exit status"}) {
+  for (const char* command :
+       {"synths", "synth", "report", "volume", "tuning", "shell", "Exit status"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   const ProcessResult sub = Run({"reverb", "level", "--help"});
@@ -148,15 +164,17 @@ TEST_F(SorcomTool, HelpVersionAndManualPage) {
 }
 
 TEST_F(SorcomTool, AShellScriptRunsInOneProcessAndStopsAtTheFirstFailure) {
-  dir_.Write("script", "# set and read back in the same process\nvolume 90\n\nvolume --json\n"
-                       "reverb preset 'not a number'\nvolume 10\n");
+  dir_.Write("script",
+             "# set and read back in the same process\nvolume 90\n\nvolume --json\n"
+             "reverb preset 'not a number'\nvolume 10\n");
   const ProcessResult r = Run({"shell", dir_.File("script")});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "synth   0\nvolume  90\n{\"synth\":0,\"volume\":90}\n");
   EXPECT_NE(r.err.find(dir_.File("script") + ":5: "), std::string::npos) << r.err;
 
   // From stdin, every line in one process; exit ends it.
-  const ProcessResult piped = Run({"--json", "shell"}, "tuning -12 -c 2\ntuning -c 2\nexit\nvolume 1\n");
+  const ProcessResult piped =
+      Run({"--json", "shell"}, "tuning -12 -c 2\ntuning -c 2\nexit\nvolume 1\n");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "[{\"channel\":2,\"cents\":-12}]\n[{\"channel\":2,\"cents\":-12}]\n");
   EXPECT_EQ(Run({"shell", dir_.File("missing")}).status, 1);
@@ -173,7 +191,8 @@ TEST_F(SorcomTool, TheShellAtATerminalEditsLinesAndGoesOnAfterAFailure) {
   EXPECT_NE(out.find("not in range 0 to 127"), std::string::npos) << out;
   const size_t first = out.find("volume  77");
   ASSERT_NE(first, std::string::npos) << out;
-  EXPECT_NE(out.find("volume  77", first + 1), std::string::npos) << "the failed line changed nothing: " << out;
+  EXPECT_NE(out.find("volume  77", first + 1), std::string::npos)
+      << "the failed line changed nothing: " << out;
 }
 
 // Ctrl-C at the prompt cancels the line being typed, as in any shell; help lists the
@@ -186,7 +205,8 @@ TEST_F(SorcomTool, CtrlCAtTheShellPromptCancelsTheLine) {
                                                           {"sorcom> ", "quit\r"}});
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string out = Lines(r.out);
-  EXPECT_NE(out.find("{\"synth\":0,\"volume\":33}"), std::string::npos) << "the cancelled line did nothing: " << out;
+  EXPECT_NE(out.find("{\"synth\":0,\"volume\":33}"), std::string::npos)
+      << "the cancelled line did nothing: " << out;
   for (const char* command : {"programs", "bank", "sample", "exit"}) {
     EXPECT_NE(out.find(command, out.find("help")), std::string::npos) << command << ": " << out;
   }
@@ -228,20 +248,23 @@ TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
   const std::string row = "{\"number\":5,\"name\":\"pluck.wav\",\"bytes\":78,\"dirty\":true}";
   const ProcessResult load = Run({"--fresh", "--json", "sample", "load", wav, "--program", "5"});
   ASSERT_EQ(load.status, 0) << load.err;
-  EXPECT_EQ(load.out, "{\"synth\":0,\"file\":\"" + wav +
-                          "\",\"program\":5,\"keymap_numbers\":[130],\"sample_header_numbers\":[330]}\n");
+  EXPECT_EQ(load.out,
+            "{\"synth\":0,\"file\":\"" + wav +
+                "\",\"program\":5,\"keymap_numbers\":[130],\"sample_header_numbers\":[330]}\n");
   const ProcessResult next = Run({"--json", "programs"});
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_NE(next.out.find(row), std::string::npos) << next.out;
   const ProcessResult keymap = Run({"--json", "keymaps", "show", "130"});
-  EXPECT_EQ(keymap.out, "{\"synth\":0,\"slot\":130,\"kind\":\"keymap\",\"number\":130,\"name\":\"pluck.wav\","
-                        "\"bytes\":28,\"data_length\":6,\"sample_headers\":[330],\"dirty\":true}\n");
+  EXPECT_EQ(keymap.out,
+            "{\"synth\":0,\"slot\":130,\"kind\":\"keymap\",\"number\":130,\"name\":\"pluck.wav\","
+            "\"bytes\":28,\"data_length\":6,\"sample_headers\":[330],\"dirty\":true}\n");
 
   // --fresh starts empty; another state file is another synth.
   EXPECT_EQ(Run({"--fresh", "--json", "programs"}).out.find("pluck.wav"), std::string::npos);
   const std::string other = dir_.File("other.state");
   ASSERT_EQ(Run({"--state", other, "sample", "load", wav, "--program", "9"}).status, 0);
-  EXPECT_NE(Run({"--state", other, "programs", "show", "9"}).out.find("pluck.wav"), std::string::npos);
+  EXPECT_NE(Run({"--state", other, "programs", "show", "9"}).out.find("pluck.wav"),
+            std::string::npos);
   EXPECT_EQ(Run({"programs", "show", "9"}).out.find("pluck.wav"), std::string::npos);
 
   // A damaged state file is reported and left as it was, never replaced.
@@ -255,29 +278,49 @@ TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
 TEST_F(SorcomTool, BankFilesItemsAndExportsInOneShell) {
   const std::string wav = CopyWav("pluck.wav");
   const std::string one = dir_.File("one.sbf"), two = dir_.File("two.sbf");
-  dir_.Write("script", "sample load " + wav + " --program 5\n"
-                       "bank save -o " + one + "\n"
-                       "bank open " + one + " --scratch --json\n"
-                       "programs delete 5 --scratch\n"
-                       "programs show 5 --scratch\n");
+  dir_.Write("script", "sample load " + wav +
+                           " --program 5\n"
+                           "bank save -o " +
+                           one +
+                           "\n"
+                           "bank open " +
+                           one +
+                           " --scratch --json\n"
+                           "programs delete 5 --scratch\n"
+                           "programs show 5 --scratch\n");
   const ProcessResult r = Run({"--fresh", "-q", "shell", dir_.File("script")});
   EXPECT_EQ(r.status, 1) << "the last line asks for the deleted program";
-  EXPECT_NE(r.out.find("{\"bank\":\"scratch\",\"file\":\"" + one + "\",\"programs\":128,\"keymaps\":129,"
-                       "\"sample_headers\":308}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"bank\":\"scratch\",\"file\":\"" + one +
+                       "\",\"programs\":128,\"keymaps\":129,"
+                       "\"sample_headers\":308}"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find(":5: no program 5 in the scratch bank"), std::string::npos) << r.err;
 
   const std::vector<Case> cases = {
-      {{"--json", "programs", "export", "5", "-o", dir_.File("p5.rec")}, 0,
-       "{\"synth\":0,\"number\":5,\"file\":\"" + dir_.File("p5.rec") + "\",\"bytes\":78}\n", ""},
-      {{"--json", "programs", "store", dir_.File("p5.rec"), "--number", "6"}, 0,
-       "{\"synth\":0,\"number\":6,\"name\":\"pluck.wav\"}\n", ""},
+      {{"--json", "programs", "export", "5", "-o", dir_.File("p5.rec")},
+       0,
+       "{\"synth\":0,\"number\":5,\"file\":\"" + dir_.File("p5.rec") + "\",\"bytes\":78}\n",
+       ""},
+      {{"--json", "programs", "store", dir_.File("p5.rec"), "--number", "6"},
+       0,
+       "{\"synth\":0,\"number\":6,\"name\":\"pluck.wav\"}\n",
+       ""},
       {{"--json", "keymaps", "free"}, 0, "{\"synth\":0,\"free\":131}\n", ""},
-      {{"--json", "syx", "export", "-o", dir_.File("bank.syx")}, 0,
-       "{\"synth\":0,\"file\":\"" + dir_.File("bank.syx") + "\"}\n", ""},
-      {{"bank", "open", "/etc/hostname", "--scratch"}, 1, "", "the file is not a bank file (result 117)"},
+      {{"--json", "syx", "export", "-o", dir_.File("bank.syx")},
+       0,
+       "{\"synth\":0,\"file\":\"" + dir_.File("bank.syx") + "\"}\n",
+       ""},
+      {{"bank", "open", "/etc/hostname", "--scratch"},
+       1,
+       "",
+       "the file is not a bank file (result 117)"},
       {{"bank", "open", dir_.File("none.sbf")}, 1, "", "No such file or directory"},
       {{"programs", "insert", one}, 1, "", "not an item record"},
-      {{"bank", "save", "-o", dir_.File("no/such/dir.sbf")}, 1, "", "the bank file could not be written (result 112)"},
+      {{"bank", "save", "-o", dir_.File("no/such/dir.sbf")},
+       1,
+       "",
+       "the bank file could not be written (result 112)"},
       {{"sample", "load", wav}, 2, "", "give --program N or --drum NOTE"},
       {{"bank", "copy"}, 2, "", "give --to-scratch or --to-synth"},
       {{"programs", "show", "512"}, 2, "", "not in range 0 to 511"},
@@ -307,9 +350,13 @@ TEST_F(SorcomTool, FilesTheToolWritesFollowTheirLinksAndRefuseReadOnlyFiles) {
   ASSERT_EQ(::symlink("real/synth.state", dir_.File("synth.state").c_str()), 0);
   dir_.Write("ro.rec", "old");
   ASSERT_EQ(::chmod(dir_.File("ro.rec").c_str(), 0444), 0);
-  dir_.Write("script", "sample load " + wav + " --program 5\n"
-                       "programs export 5 -o " + dir_.File("p.rec") + "\n"
-                       "programs export 5 -o " + dir_.File("ro.rec") + "\n");
+  dir_.Write("script", "sample load " + wav +
+                           " --program 5\n"
+                           "programs export 5 -o " +
+                           dir_.File("p.rec") +
+                           "\n"
+                           "programs export 5 -o " +
+                           dir_.File("ro.rec") + "\n");
   const ProcessResult r =
       Run({"--state", dir_.File("synth.state"), "--fresh", "-q", "shell", dir_.File("script")});
   EXPECT_EQ(r.status, 1) << "the read-only file is refused";
@@ -329,24 +376,35 @@ TEST_F(SorcomTool, FilesTheToolWritesFollowTheirLinksAndRefuseReadOnlyFiles) {
 TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
   const std::string gone = CopyWav("gone.wav");
   const std::string bank = dir_.File("bank.sbf");
-  ASSERT_EQ(Run({"--fresh", "shell"}, "sample load " + gone + " --program 7\nbank save -o " + bank + "\n").status, 0);
+  ASSERT_EQ(
+      Run({"--fresh", "shell"}, "sample load " + gone + " --program 7\nbank save -o " + bank + "\n")
+          .status,
+      0);
   ASSERT_EQ(std::remove(gone.c_str()), 0);
   const std::string substitute = CopyWav("substitute.wav");
 
   const ProcessResult piped = Run({"-q", "bank", "open", bank});
   EXPECT_EQ(piped.status, 1) << "a sample was left out: " << piped.err;
-  EXPECT_NE(piped.err.find("sorcom: sample file(s) not found and left out (no substitute given): gone.wav\n"),
-            std::string::npos) << piped.err;
-  EXPECT_NE(piped.err.find("cannot be found. Please select a substitute .WAV file in the next dialog. [Cancel]"),
-            std::string::npos) << piped.err;
+  EXPECT_NE(piped.err.find(
+                "sorcom: sample file(s) not found and left out (no substitute given): gone.wav\n"),
+            std::string::npos)
+      << piped.err;
+  EXPECT_NE(
+      piped.err.find(
+          "cannot be found. Please select a substitute .WAV file in the next dialog. [Cancel]"),
+      std::string::npos)
+      << piped.err;
   EXPECT_EQ(Run({"--yes", "-q", "bank", "open", bank}).err.find("path"), std::string::npos);
 
-  const ProcessResult tty = RunOnTerminal(Spec({"-q", "bank", "open", bank}),
-                                          {{"[OK/CANCEL]? ", "o\r"}, {"path (empty for none): ", substitute + "\r"}});
+  const ProcessResult tty =
+      RunOnTerminal(Spec({"-q", "bank", "open", bank}),
+                    {{"[OK/CANCEL]? ", "o\r"}, {"path (empty for none): ", substitute + "\r"}});
   EXPECT_EQ(tty.status, 0) << tty.out;
   const std::string out = Lines(tty.out);
   EXPECT_NE(out.find("The file gone.wav cannot be found."), std::string::npos) << out;
-  EXPECT_NE(out.find("Load WAV File (WAV Files (*.WAV), All Files (*.*)), was gone.wav"), std::string::npos) << out;
+  EXPECT_NE(out.find("Load WAV File (WAV Files (*.WAV), All Files (*.*)), was gone.wav"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
@@ -375,12 +433,14 @@ TEST_F(SorcomTool, ASampleLoadedByOneCommandIsInTheBankTheNextOneSaves) {
   ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "-p", "20"}).status, 0);
   const ProcessResult save = Run({"-q", "bank", "save", "-o", dir_.File("b.sbf")});
   ASSERT_EQ(save.status, 0) << save.err;
-  EXPECT_NE(dir_.Read("b.sbf").find(wav), std::string::npos) << "the sample record names the WAV file";
+  EXPECT_NE(dir_.Read("b.sbf").find(wav), std::string::npos)
+      << "the sample record names the WAV file";
   const ProcessResult info = Run({"--json", "sample", "info", "330"});
   EXPECT_NE(info.out.find("\"file\":\"" + wav + "\""), std::string::npos) << info.out;
   // The bank last loaded stays the user's, and the saved bank is clean.
   const ProcessResult status = Run({"--json", "bank", "status"});
-  EXPECT_NE(status.out.find("\"dirty\":false,\"bank_file\":\"" + dir_.File("b.sbf") + "\""), std::string::npos)
+  EXPECT_NE(status.out.find("\"dirty\":false,\"bank_file\":\"" + dir_.File("b.sbf") + "\""),
+            std::string::npos)
       << status.out;
   EXPECT_EQ(Run({"--json", "programs", "delete", "20"}).status, 0);
   EXPECT_NE(Run({"--json", "bank", "status"}).out.find("\"dirty\":true"), std::string::npos);
@@ -388,23 +448,36 @@ TEST_F(SorcomTool, ASampleLoadedByOneCommandIsInTheBankTheNextOneSaves) {
 
 TEST_F(SorcomTool, TheScratchBankAndItsDirtyStateLastFromOneCommandToTheNext) {
   const std::string wav = CopyWav("x.wav");
-  ASSERT_EQ(Run({"--fresh", "-q", "shell"}, "sample load " + wav + " -p 20\nbank save -o " + dir_.File("x.sbf") + "\n").status, 0);
+  ASSERT_EQ(Run({"--fresh", "-q", "shell"},
+                "sample load " + wav + " -p 20\nbank save -o " + dir_.File("x.sbf") + "\n")
+                .status,
+            0);
   ASSERT_EQ(Run({"-q", "bank", "open", dir_.File("x.sbf"), "--scratch"}).status, 0);
-  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":false"), std::string::npos);
+  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":false"),
+            std::string::npos);
   ASSERT_EQ(Run({"programs", "delete", "20", "--scratch"}).status, 0);
-  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":true"), std::string::npos);
+  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":true"),
+            std::string::npos);
   ASSERT_EQ(Run({"-q", "bank", "save", "-o", dir_.File("y.sbf"), "--scratch"}).status, 0);
-  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":false"), std::string::npos);
+  EXPECT_NE(Run({"--json", "bank", "status", "--scratch"}).out.find("\"dirty\":false"),
+            std::string::npos);
   // y.sbf lacks the deleted program and keeps the rest of what x.sbf held.
-  EXPECT_EQ(Run({"-q", "shell"}, "bank open " + dir_.File("y.sbf") + " --scratch\nprograms show 20 --scratch\n").status, 1);
-  EXPECT_NE(Run({"--json", "programs", "show", "19", "--scratch"}).out.find("\"number\":19"), std::string::npos);
+  EXPECT_EQ(Run({"-q", "shell"},
+                "bank open " + dir_.File("y.sbf") + " --scratch\nprograms show 20 --scratch\n")
+                .status,
+            1);
+  EXPECT_NE(Run({"--json", "programs", "show", "19", "--scratch"}).out.find("\"number\":19"),
+            std::string::npos);
   // The synth bank was never touched.
   EXPECT_NE(Run({"programs", "show", "20"}).out.find("x.wav"), std::string::npos);
 }
 
 TEST_F(SorcomTool, ScratchAppliesWhereverItIsWritten) {
   const std::string bank = dir_.File("x.sbf");
-  ASSERT_EQ(Run({"--fresh", "-q", "shell"}, "sample load " + CopyWav("x.wav") + " -p 20\nbank save -o " + bank + "\n").status, 0);
+  ASSERT_EQ(Run({"--fresh", "-q", "shell"},
+                "sample load " + CopyWav("x.wav") + " -p 20\nbank save -o " + bank + "\n")
+                .status,
+            0);
   const std::vector<std::vector<std::string>> forms = {
       {"programs", "--scratch", "delete", "20"},
       {"--scratch", "programs", "delete", "20"},
@@ -419,9 +492,11 @@ TEST_F(SorcomTool, ScratchAppliesWhereverItIsWritten) {
     const ProcessResult r = Run(form);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("scratch"), std::string::npos) << r.out;
-    EXPECT_NE(Run({"programs", "show", "20"}).out.find("x.wav"), std::string::npos) << "the synth bank keeps it";
+    EXPECT_NE(Run({"programs", "show", "20"}).out.find("x.wav"), std::string::npos)
+        << "the synth bank keeps it";
   }
-  EXPECT_NE(Run({"--json", "bank", "--scratch", "status"}).out.find("\"bank\":\"scratch\""), std::string::npos);
+  EXPECT_NE(Run({"--json", "bank", "--scratch", "status"}).out.find("\"bank\":\"scratch\""),
+            std::string::npos);
 }
 
 }  // namespace
@@ -443,10 +518,15 @@ TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
   dir_.Write("big.wav", wav);
   const std::vector<Case> cases = {
       {{"shell", dir_.path()}, 1, "", "sorcom: " + dir_.path() + ": not a regular file"},
-      {{"sample", "check", dir_.File("big.wav")}, 1, "",
+      {{"sample", "check", dir_.File("big.wav")},
+       1,
+       "",
        "big.wav: cannot be downloaded: not enough free sample or patch memory"},
       {{"programs", "delete", "300"}, 1, "", "sorcom: no program 300 in the synth bank"},
-      {{"keymaps", "delete", "400", "--scratch"}, 1, "", "sorcom: no keymap 400 in the scratch bank"},
+      {{"keymaps", "delete", "400", "--scratch"},
+       1,
+       "",
+       "sorcom: no keymap 400 in the scratch bank"},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -486,14 +566,16 @@ void WriteSound(const std::string& path, int format, int frames, int loop_start,
     ASSERT_EQ(sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst), SF_TRUE);
   }
   std::vector<int> samples(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = ((i * 7919) % 65536 - 32768) * 65536;
+  for (int i = 0; i < frames; ++i)
+    samples[static_cast<size_t>(i)] = ((i * 7919) % 65536 - 32768) * 65536;
   ASSERT_EQ(sf_writef_int(f, samples.data(), frames), frames);
   sf_close(f);
 }
 
 uint32_t Field32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
-  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
   return v;
 }
 
@@ -520,9 +602,12 @@ TEST_F(SorcomTool, OtherAudioFormatsAreConvertedAndFoundAgainFromTheBankFile) {
   for (const Sound& s : sounds) {
     SCOPED_TRACE(s.name);
     WriteSound(dir_.File(s.name), s.format, 2000, s.loop_start, s.loop_end);
-    const ProcessResult load = Run({"--fresh", "-q", "--json", "sample", "load", dir_.File(s.name), "-p", "3", "--loop"});
+    const ProcessResult load =
+        Run({"--fresh", "-q", "--json", "sample", "load", dir_.File(s.name), "-p", "3", "--loop"});
     ASSERT_EQ(load.status, 0) << load.err;
-    EXPECT_NE(load.out.find("\"converted\":\"" + dir_.File("state") + "/sorcom/audio/"), std::string::npos) << load.out;
+    EXPECT_NE(load.out.find("\"converted\":\"" + dir_.File("state") + "/sorcom/audio/"),
+              std::string::npos)
+        << load.out;
     ASSERT_EQ(Run({"headers", "export", "330", "-o", dir_.File("h.rec")}).status, 0);
     const std::string header = dir_.Read("h.rec");
     EXPECT_EQ(static_cast<uint8_t>(header[35]), s.header_format);
@@ -545,7 +630,10 @@ TEST_F(SorcomTool, AFileNothingCanReadGetsItsReason) {
   std::string bytes = dir_.Read("cut.wav");
   dir_.Write("cut.wav", bytes.substr(0, bytes.size() / 2));
   const std::vector<Case> cases = {
-      {{"sample", "load", dir_.File("text.flac"), "-p", "1"}, 1, "", dir_.File("text.flac") + ": not an audio file"},
+      {{"sample", "load", dir_.File("text.flac"), "-p", "1"},
+       1,
+       "",
+       dir_.File("text.flac") + ": not an audio file"},
       {{"sample", "send", wav, "--number", "331"}, 1, "", ": truncated: "},
   };
   for (const Case& c : cases) {
@@ -568,19 +656,23 @@ namespace {
 // program plays down to its files.
 TEST_F(SorcomTool, HeadersSamplesAndProgramsShowWhatIsInside) {
   const std::string wav = CopyWav("x.wav");
-  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "-p", "20", "-k", "69", "--loop"}).status, 0);
+  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "-p", "20", "-k", "69", "--loop"}).status,
+            0);
   const ProcessResult header = Run({"--json", "headers", "show", "330"});
   const ProcessResult info = Run({"--json", "sample", "info", "330"});
   for (const ProcessResult* r : {&header, &info}) {
     EXPECT_EQ(r->status, 0) << r->err;
-    for (const std::string& field : std::vector<std::string>{"\"format\":\"16-bit\"", "\"root_key\":69", "\"loop_start_frame\":0",
-                                    "\"looped\":true", "\"file\":\"" + wav + "\"", "\"alias_of\":null"}) {
+    for (const std::string& field : std::vector<std::string>{
+             "\"format\":\"16-bit\"", "\"root_key\":69", "\"loop_start_frame\":0",
+             "\"looped\":true", "\"file\":\"" + wav + "\"", "\"alias_of\":null"}) {
       EXPECT_NE(r->out.find(field), std::string::npos) << field << ": " << r->out;
     }
   }
   const ProcessResult program = Run({"--json", "programs", "show", "20"});
-  EXPECT_NE(program.out.find("\"plays\":[{\"keymap\":130,\"sample_headers\":[330],\"files\":[\"" + wav + "\"]}]"),
-            std::string::npos) << program.out;
+  EXPECT_NE(program.out.find("\"plays\":[{\"keymap\":130,\"sample_headers\":[330],\"files\":[\"" +
+                             wav + "\"]}]"),
+            std::string::npos)
+      << program.out;
   const ProcessResult load = Run({"--fresh", "sample", "load", wav, "-p", "21"});
   EXPECT_NE(load.out.find("keymap numbers         130\n"), std::string::npos) << load.out;
 }
@@ -593,9 +685,13 @@ namespace {
 // the manual names every variable read, the files and what lasts between commands.
 TEST_F(SorcomTool, HelpAndManualSpeakToPeople) {
   std::string all_help;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"sample", "load", "--help"}, {"bank", "--help"}, {"bank", "undo", "--help"},
-           {"programs", "delete", "--help"}, {"tuning", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"sample", "load", "--help"},
+                                             {"bank", "--help"},
+                                             {"bank", "undo", "--help"},
+                                             {"programs", "delete", "--help"},
+                                             {"tuning", "--help"}}) {
     const ProcessResult r = Run(args);
     EXPECT_EQ(r.status, 0);
     all_help += r.out;
@@ -618,10 +714,11 @@ TEST_F(SorcomTool, HelpAndManualSpeakToPeople) {
   }
 
   const ProcessResult man = Run({"--man-page"});
-  for (const char* piece : {".SH ENVIRONMENT", "SORCOM_WINDIR", "SORCOM_MODULE_DIR", "SORCOM_SERVICE", "SORCOMD_LINGER_MS",
-                            "SORCOM_MIDI\n", "SORCOM_MIDI_MAP", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",
-                            ".SH FILES", "sorcom.ini", "sorcom\\-midi.ini", "scratch.sbf", ".SH EXAMPLES",
-                            ".SH WHAT LASTS BETWEEN COMMANDS"}) {
+  for (const char* piece :
+       {".SH ENVIRONMENT", "SORCOM_WINDIR", "SORCOM_MODULE_DIR", "SORCOM_SERVICE",
+        "SORCOMD_LINGER_MS", "SORCOM_MIDI\n", "SORCOM_MIDI_MAP", "XDG_STATE_HOME",
+        "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", ".SH FILES", "sorcom.ini", "sorcom\\-midi.ini",
+        "scratch.sbf", ".SH EXAMPLES", ".SH WHAT LASTS BETWEEN COMMANDS"}) {
     EXPECT_NE(man.out.find(piece), std::string::npos) << piece;
   }
   EXPECT_EQ(man.out.find("INT"), std::string::npos);

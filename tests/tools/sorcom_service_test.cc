@@ -1,9 +1,8 @@
 // The sorcom tool as a client of the service: its embedded synth then lives in the
 // service and outlives each run, so --fresh has to empty it, and must not do so while
 // another program uses it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,7 +21,9 @@ namespace {
 
 class ToolThroughService : public ServiceTest {
  protected:
-  ProcessResult Tool(std::vector<std::string> args) const { return RunProcess(ToolSpec(std::move(args))); }
+  ProcessResult Tool(std::vector<std::string> args) const {
+    return RunProcess(ToolSpec(std::move(args)));
+  }
   ProcessSpec ToolSpec(std::vector<std::string> args) const {
     ProcessSpec spec;
     spec.argv = {SORCOM_TOOL_PATH};
@@ -74,7 +75,8 @@ TEST_F(ToolThroughService, FreshReadsTheEmptiedSynthBankAgain) {
 TEST_F(ToolThroughService, ACommandWaitingForTheStateFileSaysSo) {
   const std::string dir = dir_.File("state") + "/sorcom";
   std::filesystem::create_directories(dir);
-  const int held = ::open((dir + "/synth-0.state.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int held =
+      ::open((dir + "/synth-0.state.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   std::thread release([held] {
@@ -99,8 +101,11 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   EXPECT_EQ(shared.status, 0) << shared.err;
   // The service's MIDI devices, as the service's backend sees them.
   const ProcessResult devices = Tool({"--json", "devices"});
-  EXPECT_NE(devices.out.find("{\"kind\":\"input\",\"device\":0,\"name\":\"DMQ Pro Main Synth In 1\",\"synth\":0,"
-                             "\"backend\":\"virtual\"}"), std::string::npos) << devices.out;
+  EXPECT_NE(devices.out.find(
+                "{\"kind\":\"input\",\"device\":0,\"name\":\"DMQ Pro Main Synth In 1\",\"synth\":0,"
+                "\"backend\":\"virtual\"}"),
+            std::string::npos)
+      << devices.out;
   Touch("go");
   EXPECT_EQ(other.Wait(), 0);
 }
@@ -115,7 +120,8 @@ TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
     const std::string bank = dir_.File(std::string(when) + ".sbf");
     const ProcessResult save = Tool({"bank", "save", "-o", bank});
     ASSERT_EQ(save.status, 0) << save.err;
-    EXPECT_NE(dir_.Read(std::string(when) + ".sbf").find("examples/pluck-a4.wav"), std::string::npos);
+    EXPECT_NE(dir_.Read(std::string(when) + ".sbf").find("examples/pluck-a4.wav"),
+              std::string::npos);
     const ProcessResult info = Tool({"--json", "sample", "info", "330"});
     EXPECT_NE(info.out.find("examples/pluck-a4.wav"), std::string::npos) << info.out;
     // Let the service end: the next round starts a new one.
@@ -132,21 +138,25 @@ TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
 // answers the next command.
 TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   ASSERT_EQ(FreshLoad().status, 0);
-  const ProcessSpec send = ToolSpec({"--pace", "sample", "send", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
-                                     "--number", "331"});
+  const ProcessSpec send =
+      ToolSpec({"--pace", "sample", "send", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
+                "--number", "331"});
   const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
   {
     const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}});
     EXPECT_EQ(r.status, 1) << r.out;  // not 128 + a signal: it ended by itself
     const size_t at = r.out.find(note);
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("] 100%", at), std::string::npos) << "the download went on to its end: " << r.out;
+    EXPECT_NE(r.out.find("] 100%", at), std::string::npos)
+        << "the download went on to its end: " << r.out;
     EXPECT_NE(r.out.find("interrupted", at), std::string::npos) << r.out;
   }
   {
-    const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}, {note, "\x03"}});
+    const ProcessResult r =
+        RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}, {note, "\x03"}});
     EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
-    EXPECT_EQ(r.out.find("] 100%"), std::string::npos) << "it ended before the download did: " << r.out;
+    EXPECT_EQ(r.out.find("] 100%"), std::string::npos)
+        << "it ended before the download did: " << r.out;
     const ProcessResult after = Tool({"--json", "report", "version"});
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_NE(after.out.find("\"version_word\":257"), std::string::npos) << after.out;
@@ -172,7 +182,8 @@ TEST_F(ToolThroughService, CtrlCAtTheStartOfAProgramTransferHalts) {
 // it goes on once that operation has ended (here: halted by a third program).
 TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
   ASSERT_EQ(FreshLoad().status, 0);
-  ProbeProcess& sender = Start({"synths", "window", "own", "pace=1", TouchStep("up"), "send=" + BankFile()});
+  ProbeProcess& sender =
+      Start({"synths", "window", "own", "pace=1", TouchStep("up"), "send=" + BankFile()});
   ProbeProcess& halter = Start({"synths", AwaitStep("go"), "sleep=1500", "halt"});
   ASSERT_TRUE(sender.WaitFor("touch up"));
   ASSERT_TRUE(sender.WaitFor("note"));  // the bank open is under way
@@ -190,10 +201,13 @@ TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
 // files for a new service, which runs in a working directory of its own.
 TEST_F(ToolThroughService, RelativeNamesLastAcrossANewService) {
   std::filesystem::create_directories(dir_.File("work/state"));
-  std::filesystem::copy_file(SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav", dir_.File("work/x.wav"));
+  std::filesystem::copy_file(SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
+                             dir_.File("work/x.wav"));
   const auto in_work = [this](const std::string& args) {
     ProcessSpec spec = ToolSpec({});
-    spec.argv = {"/bin/sh", "-c", "cd '" + dir_.File("work") + "' && exec '" SORCOM_TOOL_PATH "' --state state/s.state " + args};
+    spec.argv = {"/bin/sh", "-c",
+                 "cd '" + dir_.File("work") +
+                     "' && exec '" SORCOM_TOOL_PATH "' --state state/s.state " + args};
     return RunProcess(spec);
   };
   ASSERT_EQ(in_work("--fresh -q sample load x.wav -p 20").status, 0);
@@ -201,7 +215,8 @@ TEST_F(ToolThroughService, RelativeNamesLastAcrossANewService) {
   kill(ServicePid(), SIGTERM);
   ASSERT_TRUE(WaitForNoService());
   const ProcessResult info = in_work("--json sample info 330");
-  EXPECT_NE(info.out.find("\"file\":\"" + dir_.File("work/x.wav") + "\""), std::string::npos) << info.out << info.err;
+  EXPECT_NE(info.out.find("\"file\":\"" + dir_.File("work/x.wav") + "\""), std::string::npos)
+      << info.out << info.err;
 }
 
 }  // namespace

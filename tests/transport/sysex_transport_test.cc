@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "emulator/synth.h"
-#include "platform/task_lock.h"
 #include "platform/midi/virtual_midi.h"
+#include "platform/task_lock.h"
 
 namespace sorcom {
 namespace {
@@ -259,7 +259,9 @@ TEST_F(SysexTransportTest, ALateReplyArrivingBeforeItsExchangeHasTheLockBackIsDr
 // the request for n; one whose first data byte is 0 ("nothing there") answers any.
 ReplyMatch MatchFor(uint8_t n) {
   ReplyMatch match;
-  match.answers = [n](std::span<const uint8_t> r) { return r.size() > 6 && (r[5] == 0 || r[5] == n); };
+  match.answers = [n](std::span<const uint8_t> r) {
+    return r.size() > 6 && (r[5] == 0 || r[5] == n);
+  };
   match.ambiguous = true;
   return match;
 }

@@ -127,7 +127,8 @@ TEST_F(RiffReaderTest, FindChunkStaysInsideTheParent) {
   EXPECT_FALSE(reader_.FindChunk(riff, FourCC("data"), &chunk));
 
   // A header that straddles the parent's end is not found either.
-  OpenBytes(RiffBuilder("WAVE").Chunk("fmt ", {1, 2}).Chunk("data", {3}).RiffSize(4 + 10 + 4).Build());
+  OpenBytes(
+      RiffBuilder("WAVE").Chunk("fmt ", {1, 2}).Chunk("data", {3}).RiffSize(4 + 10 + 4).Build());
   ASSERT_TRUE(reader_.FindForm(FourCC("WAVE"), &riff));
   ASSERT_TRUE(reader_.FindChunk(riff, FourCC("fmt "), &chunk));
   ASSERT_TRUE(reader_.Ascend(chunk));
@@ -138,7 +139,10 @@ TEST_F(RiffReaderTest, FindChunkStaysInsideTheParent) {
 
 TEST_F(RiffReaderTest, SizePastTheFileGivesShortReadsAndEndsTheWalk) {
   // "data" declares 1000 bytes; only 6 follow.
-  OpenBytes(RiffBuilder("WAVE").Chunk("fmt ", {1, 2}).ChunkWithSize("data", 1000, {1, 2, 3, 4, 5, 6}).Build());
+  OpenBytes(RiffBuilder("WAVE")
+                .Chunk("fmt ", {1, 2})
+                .ChunkWithSize("data", 1000, {1, 2, 3, 4, 5, 6})
+                .Build());
   RiffChunk riff;
   ASSERT_TRUE(reader_.FindForm(FourCC("WAVE"), &riff));
   RiffChunk data;
@@ -159,7 +163,8 @@ TEST_F(RiffReaderTest, SizePastTheFileGivesShortReadsAndEndsTheWalk) {
 }
 
 TEST_F(RiffReaderTest, MaximalSizesDoNotWrapPositions) {
-  OpenBytes(RiffBuilder("WAVE").ChunkWithSize("data", 0xFFFFFFFFu, {1, 2}).RiffSize(0xFFFFFFFFu).Build());
+  OpenBytes(
+      RiffBuilder("WAVE").ChunkWithSize("data", 0xFFFFFFFFu, {1, 2}).RiffSize(0xFFFFFFFFu).Build());
   RiffChunk riff;
   ASSERT_TRUE(reader_.FindForm(FourCC("WAVE"), &riff));
   RiffChunk data;

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "base/coding.h"
@@ -104,8 +103,8 @@ TEST_F(WaveFileTest, ReadsTheFormatOfSoxFiles) {
   } cases[] = {{8, 1, 11025, 1000}, {8, 2, 22050, 777}, {16, 1, 44100, 1234}, {16, 2, 22050, 501}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.bits << " bit, " << c.channels << " channels");
-    const std::string path = wavtest::MakeSoxWav(dir_.path(), "sine.wav", c.bits, c.channels,
-                                                 c.rate, c.frames);
+    const std::string path =
+        wavtest::MakeSoxWav(dir_.path(), "sine.wav", c.bits, c.channels, c.rate, c.frames);
     CWaveFile wave(path);
     ASSERT_EQ(wave.GetStatus(), kWaveOk);
     EXPECT_EQ(wave.GetFileName(), path);
@@ -117,7 +116,8 @@ TEST_F(WaveFileTest, ReadsTheFormatOfSoxFiles) {
     EXPECT_EQ(wave.GetFrameCount(), static_cast<uint32_t>(c.frames));
     EXPECT_EQ(wave.GetLoopStart(), 0u);  // sox writes no sampler chunk
     EXPECT_EQ(wave.GetLoopEnd(), 0u);
-    EXPECT_TRUE(CWaveFile::IsSupportedPcm(wave.GetFormatBytes().data(), wave.GetFormatBytes().size()));
+    EXPECT_TRUE(
+        CWaveFile::IsSupportedPcm(wave.GetFormatBytes().data(), wave.GetFormatBytes().size()));
   }
 }
 
@@ -145,14 +145,15 @@ TEST_F(WaveFileTest, DeliversOneChannelAsSignedSamples) {
     int16_t channel;      // requested
     size_t from_channel;  // whose samples are expected
   } cases[] = {
-      {8, 1, 1, 1},  {16, 1, 1, 1}, {8, 2, 1, 1}, {8, 2, 2, 2},
+      {8, 1, 1, 1},  {16, 1, 1, 1}, {8, 2, 1, 1},  {8, 2, 2, 2},
       {16, 2, 1, 1}, {16, 2, 2, 2}, {16, 2, 0, 1},  // channel 0 is channel 1
       {8, 1, 2, 1},                                 // one channel: the number does not matter
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.bits << " bit, " << c.channels << " channels, channel "
-                                    << c.channel);
-    const Bytes samples = wavtest::PatternBytes(3000 * c.channels * c.bits / 8, c.bits + c.channels);
+    SCOPED_TRACE(::testing::Message()
+                 << c.bits << " bit, " << c.channels << " channels, channel " << c.channel);
+    const Bytes samples =
+        wavtest::PatternBytes(3000 * c.channels * c.bits / 8, c.bits + c.channels);
     CWaveFile wave(wavtest::MakeSoxWavFromSamples(dir_.path(), "known.wav", c.bits, c.channels,
                                                   22050, samples));
     ASSERT_EQ(wave.GetStatus(), kWaveOk);
@@ -179,7 +180,8 @@ TEST_F(WaveFileTest, StreamsInBlocksOfTheCapacity) {
   for (int channels : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << channels << " channels");
     const Bytes samples = wavtest::PatternBytes(9000 * channels, 7);
-    CWaveFile wave(wavtest::MakeSoxWavFromSamples(dir_.path(), "blocks.wav", 16, channels, 22050, samples));
+    CWaveFile wave(
+        wavtest::MakeSoxWavFromSamples(dir_.path(), "blocks.wav", 16, channels, 22050, samples));
     ASSERT_EQ(wave.GetStatus(), kWaveOk);
     ASSERT_EQ(wave.GetDataLength(), 9000u * channels);
     const Stream stream = ReadAll(wave, static_cast<int16_t>(channels), 4096);
@@ -192,7 +194,8 @@ TEST_F(WaveFileTest, StreamsInBlocksOfTheCapacity) {
 
 TEST_F(WaveFileTest, TruncatedDataFailsTheShortReadAndRestartsAfterIt) {
   const Bytes samples = wavtest::PatternBytes(10000, 3);
-  const std::string path = wavtest::MakeSoxWavFromSamples(dir_.path(), "cut.wav", 16, 1, 22050, samples);
+  const std::string path =
+      wavtest::MakeSoxWavFromSamples(dir_.path(), "cut.wav", 16, 1, 22050, samples);
   Bytes file = wavtest::ReadBytes(path);
   ASSERT_GT(file.size(), 3000u);
   file.erase(file.end() - 3000, file.end());  // cut inside the data: 7000 of 10000 bytes remain
@@ -257,11 +260,12 @@ TEST_F(WaveFileTest, SamplerChunkWithoutLoopsLeavesTheLoopAtZero) {
   // The same with a hand-made chunk that names a loop but counts none.
   CWaveFile hand(Write("zero.wav", RiffBuilder()
                                        .Chunk("fmt ", FmtBytes({}))
-                                       .Chunk("smpl", [] {
-                                         Bytes smpl = SmplBytes(1, 10, 20);
-                                         EncodeFixed32(&smpl[28], 0);
-                                         return smpl;
-                                       }())
+                                       .Chunk("smpl",
+                                              [] {
+                                                Bytes smpl = SmplBytes(1, 10, 20);
+                                                EncodeFixed32(&smpl[28], 0);
+                                                return smpl;
+                                              }())
                                        .Chunk("data", Bytes(8))
                                        .Build()));
   ASSERT_EQ(hand.GetStatus(), kWaveOk);
@@ -290,33 +294,130 @@ std::vector<OpenCase> OpenCases() {
   return {
       {"not RIFF", {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, kWaveNotWave},
       {"empty file", {}, kWaveNotWave},
-      {"another form type", RiffBuilder("AVI ").Chunk("fmt ", FmtBytes(kPcm16Mono)).Build(), kWaveNotWave},
+      {"another form type", RiffBuilder("AVI ").Chunk("fmt ", FmtBytes(kPcm16Mono)).Build(),
+       kWaveNotWave},
       {"no fmt", RiffBuilder().Chunk("data", data).Build(), kWaveNoFormat},
       {"no data", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).Build(), kWaveOk, 0, 0},
       // 1001 bytes at 44100 bytes/s and 22050 frames/s: 500.5 frames, truncated.
-      {"PCM", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).Chunk("data", data).Build(), kWaveOk, 500, 1001},
-      {"data before fmt", RiffBuilder().Chunk("data", data).Chunk("fmt ", FmtBytes(kPcm16Mono)).Build(), kWaveOk, 500, 1001},
-      {"PCM ignores fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).Chunk("fact", FactBytes(7)).Chunk("data", data).Build(), kWaveOk, 500, 1001},
-      {"ADPCM without fact", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"ADPCM with fact", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(1990)).Chunk("data", data).Build(), kWaveOk, 1990, 1001},
-      {"ADPCM with fact before fmt", RiffBuilder().Chunk("fact", FactBytes(1990)).Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"fact before and after fmt", RiffBuilder().Chunk("fact", FactBytes(1)).Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(2)).Chunk("fact", FactBytes(3)).Chunk("data", data).Build(), kWaveOk, 2, 1001},
-      {"fact holding the not-set mark", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(0xFFFFFFFFu)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"not-set mark, then a count", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", FactBytes(0xFFFFFFFFu)).Chunk("fact", FactBytes(4)).Chunk("data", data).Build(), kWaveOk, 4, 1001},
-      {"fact too short to count", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("fact", {1, 2}).Chunk("data", data).Build(), kWaveUnsupported},
-      {"24-bit without fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm24)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"24-bit with fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm24)).Chunk("fact", FactBytes(166)).Chunk("data", data).Build(), kWaveOk, 166, 1001},
-      {"4 channels without fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Quad)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"4 channels with fact", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Quad)).Chunk("fact", FactBytes(125)).Chunk("data", data).Build(), kWaveOk, 125, 1001},
-      {"average bytes 0", RiffBuilder().Chunk("fmt ", FmtBytes(kAvgZero)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"average bytes 0 with fact", RiffBuilder().Chunk("fmt ", FmtBytes(kAvgZero)).Chunk("fact", FactBytes(500)).Chunk("data", data).Build(), kWaveOk, 500, 1001},
-      {"fmt cut short", RiffBuilder().ChunkWithSize("fmt ", 16, {1, 0, 1, 0}).Build(), kWaveOpenError},
-      {"fmt size beyond the file", RiffBuilder().ChunkWithSize("fmt ", 0xFFFFFFF0u, FmtBytes(kPcm16Mono)).Build(), kWaveOpenError},
-      {"smpl cut short", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).Chunk("data", data).ChunkWithSize("smpl", 60, SmplBytes(0, 0, 0)).Build(), kWaveOpenError},
-      {"fact cut short", RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).ChunkWithSize("fact", 4, {1, 2}).Build(), kWaveOpenError},
-      {"loop before a failure", RiffBuilder().Chunk("smpl", SmplBytes(1, 5, 9)).Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("data", data).Build(), kWaveUnsupported},
-      {"data size beyond the file", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).ChunkWithSize("data", 44100, data).Build(), kWaveOk, 22050, 44100},
-      {"huge rate saturates the frame count", RiffBuilder().Chunk("fmt ", FmtBytes({1, 1, 0xFFFFFFFFu, 16, 1})).Chunk("data", data).Build(), kWaveOk, 0xFFFFFFFFu, 1001},
+      {"PCM", RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).Chunk("data", data).Build(),
+       kWaveOk, 500, 1001},
+      {"data before fmt",
+       RiffBuilder().Chunk("data", data).Chunk("fmt ", FmtBytes(kPcm16Mono)).Build(), kWaveOk, 500,
+       1001},
+      {"PCM ignores fact",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kPcm16Mono))
+           .Chunk("fact", FactBytes(7))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 500, 1001},
+      {"ADPCM without fact",
+       RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).Chunk("data", data).Build(), kWaveUnsupported},
+      {"ADPCM with fact",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("fact", FactBytes(1990))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 1990, 1001},
+      {"ADPCM with fact before fmt",
+       RiffBuilder()
+           .Chunk("fact", FactBytes(1990))
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("data", data)
+           .Build(),
+       kWaveUnsupported},
+      {"fact before and after fmt",
+       RiffBuilder()
+           .Chunk("fact", FactBytes(1))
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("fact", FactBytes(2))
+           .Chunk("fact", FactBytes(3))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 2, 1001},
+      {"fact holding the not-set mark",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("fact", FactBytes(0xFFFFFFFFu))
+           .Chunk("data", data)
+           .Build(),
+       kWaveUnsupported},
+      {"not-set mark, then a count",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("fact", FactBytes(0xFFFFFFFFu))
+           .Chunk("fact", FactBytes(4))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 4, 1001},
+      {"fact too short to count",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("fact", {1, 2})
+           .Chunk("data", data)
+           .Build(),
+       kWaveUnsupported},
+      {"24-bit without fact",
+       RiffBuilder().Chunk("fmt ", FmtBytes(kPcm24)).Chunk("data", data).Build(), kWaveUnsupported},
+      {"24-bit with fact",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kPcm24))
+           .Chunk("fact", FactBytes(166))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 166, 1001},
+      {"4 channels without fact",
+       RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Quad)).Chunk("data", data).Build(),
+       kWaveUnsupported},
+      {"4 channels with fact",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kPcm16Quad))
+           .Chunk("fact", FactBytes(125))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 125, 1001},
+      {"average bytes 0",
+       RiffBuilder().Chunk("fmt ", FmtBytes(kAvgZero)).Chunk("data", data).Build(),
+       kWaveUnsupported},
+      {"average bytes 0 with fact",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kAvgZero))
+           .Chunk("fact", FactBytes(500))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 500, 1001},
+      {"fmt cut short", RiffBuilder().ChunkWithSize("fmt ", 16, {1, 0, 1, 0}).Build(),
+       kWaveOpenError},
+      {"fmt size beyond the file",
+       RiffBuilder().ChunkWithSize("fmt ", 0xFFFFFFF0u, FmtBytes(kPcm16Mono)).Build(),
+       kWaveOpenError},
+      {"smpl cut short",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes(kPcm16Mono))
+           .Chunk("data", data)
+           .ChunkWithSize("smpl", 60, SmplBytes(0, 0, 0))
+           .Build(),
+       kWaveOpenError},
+      {"fact cut short",
+       RiffBuilder().Chunk("fmt ", FmtBytes(kAdpcm)).ChunkWithSize("fact", 4, {1, 2}).Build(),
+       kWaveOpenError},
+      {"loop before a failure",
+       RiffBuilder()
+           .Chunk("smpl", SmplBytes(1, 5, 9))
+           .Chunk("fmt ", FmtBytes(kAdpcm))
+           .Chunk("data", data)
+           .Build(),
+       kWaveUnsupported},
+      {"data size beyond the file",
+       RiffBuilder().Chunk("fmt ", FmtBytes(kPcm16Mono)).ChunkWithSize("data", 44100, data).Build(),
+       kWaveOk, 22050, 44100},
+      {"huge rate saturates the frame count",
+       RiffBuilder()
+           .Chunk("fmt ", FmtBytes({1, 1, 0xFFFFFFFFu, 16, 1}))
+           .Chunk("data", data)
+           .Build(),
+       kWaveOk, 0xFFFFFFFFu, 1001},
   };
 }
 
@@ -358,7 +459,8 @@ TEST_F(WaveFileTest, FormatBytesAreKeptAndZeroPadded) {
     Bytes fmt = c.size == 0 ? Bytes{} : FmtBytes(format);
     if (c.size > 18) fmt[18] = 0x5A;  // an extra byte is kept as stored
     const bool usable = c.size >= 16;
-    CWaveFile wave(Write("fmt.wav", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", Bytes(4)).Build()));
+    CWaveFile wave(
+        Write("fmt.wav", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", Bytes(4)).Build()));
     ASSERT_EQ(wave.GetStatus(), usable ? kWaveOk : kWaveUnsupported);
     if (!usable) continue;
     const auto bytes = wave.GetFormatBytes();
@@ -375,11 +477,11 @@ TEST_F(WaveFileTest, FormatBytesAreKeptAndZeroPadded) {
 TEST_F(WaveFileTest, OnlyTheFirstFmtAndDataCount) {
   const Bytes first = wavtest::PatternBytes(100, 1);
   CWaveFile wave(Write("twice.wav", RiffBuilder()
-                                         .Chunk("fmt ", FmtBytes(kPcm16Mono))
-                                         .Chunk("data", first)
-                                         .Chunk("fmt ", FmtBytes({1, 2, 8000, 8}))
-                                         .Chunk("data", wavtest::PatternBytes(60, 2))
-                                         .Build()));
+                                        .Chunk("fmt ", FmtBytes(kPcm16Mono))
+                                        .Chunk("data", first)
+                                        .Chunk("fmt ", FmtBytes({1, 2, 8000, 8}))
+                                        .Chunk("data", wavtest::PatternBytes(60, 2))
+                                        .Build()));
   ASSERT_EQ(wave.GetStatus(), kWaveOk);
   EXPECT_EQ(wave.GetChannels(), 1);
   EXPECT_EQ(wave.GetSampleRate(), 22050u);
@@ -421,10 +523,10 @@ TEST_F(WaveFileTest, MissingDataChunkEndsTheStreamWith114) {
 
 TEST_F(WaveFileTest, CloseReleasesEverything) {
   CWaveFile wave(Write("close.wav", RiffBuilder()
-                                         .Chunk("fmt ", FmtBytes(kPcm16Mono))
-                                         .Chunk("smpl", SmplBytes(1, 1, 2))
-                                         .Chunk("data", Bytes(100))
-                                         .Build()));
+                                        .Chunk("fmt ", FmtBytes(kPcm16Mono))
+                                        .Chunk("smpl", SmplBytes(1, 1, 2))
+                                        .Chunk("data", Bytes(100))
+                                        .Build()));
   ASSERT_EQ(wave.GetStatus(), kWaveOk);
   Bytes buffer(10);
   WaveReadRequest request;
@@ -459,12 +561,11 @@ TEST_F(WaveFileTest, TakesTheChosenChannelOfAnyFrameLayout) {
     const size_t channels = c.format.channels;
     const size_t frame = channels * c.sample_size;
     const Bytes samples = wavtest::PatternBytes(frame * 3001, static_cast<uint32_t>(frame));
-    const std::string path =
-        Write("multi.wav", RiffBuilder()
-                               .Chunk("fmt ", FmtBytes(c.format))
-                               .Chunk("fact", FactBytes(3001))
-                               .Chunk("data", samples)
-                               .Build());
+    const std::string path = Write("multi.wav", RiffBuilder()
+                                                    .Chunk("fmt ", FmtBytes(c.format))
+                                                    .Chunk("fact", FactBytes(3001))
+                                                    .Chunk("data", samples)
+                                                    .Build());
     for (int16_t channel : c.channels) {
       SCOPED_TRACE(::testing::Message() << c.name << ", channel " << channel);
       CWaveFile wave(path);
@@ -499,10 +600,9 @@ TEST_F(WaveFileTest, SmallCapacitiesAndFragments) {
   // Stereo 16-bit with a data length of 4 frames and 2 bytes: each channel's share is
   // 9 bytes, the last of them a fragment of a sample.
   const Bytes samples = wavtest::PatternBytes(18, 9);
-  CWaveFile wave(Write("odd.wav", RiffBuilder()
-                                      .Chunk("fmt ", FmtBytes({1, 2, 8000, 16}))
-                                      .Chunk("data", samples)
-                                      .Build()));
+  CWaveFile wave(Write(
+      "odd.wav",
+      RiffBuilder().Chunk("fmt ", FmtBytes({1, 2, 8000, 16})).Chunk("data", samples).Build()));
   ASSERT_EQ(wave.GetStatus(), kWaveOk);
   Stream stream = ReadAll(wave, 1, 3);  // whole samples only: 2 bytes a call
   EXPECT_EQ(stream.sizes, (std::vector<uint32_t>{2, 2, 2, 2, 1}));
@@ -557,9 +657,15 @@ TEST(WaveFormatCheck, IsSupportedPcm) {
     WaveFormat format;
     bool supported;
   } cases[] = {
-      {{1, 1, 22050, 8}, true},   {{1, 2, 22050, 16}, true},   {{1, 1, 22050, 16, std::nullopt, std::nullopt, 18}, true},
-      {{2, 1, 22050, 16}, false}, {{1, 3, 22050, 16}, false},  {{1, 0, 22050, 16}, false},
-      {{1, 1, 22050, 24}, false}, {{1, 1, 22050, 12}, false},  {{1, 1, 22050, 16, 0}, false},
+      {{1, 1, 22050, 8}, true},
+      {{1, 2, 22050, 16}, true},
+      {{1, 1, 22050, 16, std::nullopt, std::nullopt, 18}, true},
+      {{2, 1, 22050, 16}, false},
+      {{1, 3, 22050, 16}, false},
+      {{1, 0, 22050, 16}, false},
+      {{1, 1, 22050, 24}, false},
+      {{1, 1, 22050, 12}, false},
+      {{1, 1, 22050, 16, 0}, false},
   };
   for (const auto& c : cases) {
     const Bytes fmt = FmtBytes(c.format);

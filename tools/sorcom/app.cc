@@ -19,20 +19,21 @@ class HelpFormatter : public CLI::Formatter {
       const std::string name = opt->get_name(false, true);
       if (type.rfind("INT", 0) == 0) {
         out += " N";
-      } else if (name.find("output") != std::string::npos || name.find("state") != std::string::npos) {
+      } else if (name.find("output") != std::string::npos ||
+                 name.find("state") != std::string::npos) {
         out += " FILE";
       } else {
         out += " VALUE";
       }
     }
     if (opt->get_required() && !opt->get_positional()) out += " (required)";
-    for (const CLI::Option* excluded : opt->get_excludes()) out += " (not with " + excluded->get_name() + ")";
+    for (const CLI::Option* excluded : opt->get_excludes())
+      out += " (not with " + excluded->get_name() + ")";
     return out;
   }
   std::string make_positionals(const CLI::App* app) const override {
-    std::vector<const CLI::Option*> opts = app->get_options([](const CLI::Option* opt) {
-      return !opt->get_group().empty() && opt->get_positional();
-    });
+    std::vector<const CLI::Option*> opts = app->get_options(
+        [](const CLI::Option* opt) { return !opt->get_group().empty() && opt->get_positional(); });
     if (opts.empty()) return {};
     std::string out = "\nArguments:\n";
     for (const CLI::Option* opt : opts) {
@@ -69,7 +70,8 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   app->fallthrough();
   app->require_subcommand(1);
   Options& o = ctx.options;
-  app->add_option("-s,--synth", o.synth, "the synth to work on, 0-3 (default 0)")->check(CLI::Range(0, 3));
+  app->add_option("-s,--synth", o.synth, "the synth to work on, 0-3 (default 0)")
+      ->check(CLI::Range(0, 3));
   app->add_flag("--json", o.json, "print one JSON document instead of text");
   app->add_flag("-q,--quiet", o.quiet, "no progress bar");
   auto* yes = app->add_flag("-y,--yes", o.yes, "answer OK/Yes to every prompt without asking");

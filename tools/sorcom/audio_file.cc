@@ -14,16 +14,15 @@
 #include "command.h"
 #include "failure.h"
 #include "platform/files/file_system.h"
-#include "platform/files/replace_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/replace_file.h"
 
 namespace sorcom_tool {
 namespace {
 
-
 // What the first bytes of a file say about it as a RIFF WAVE file.
 struct WaveFacts {
-  bool wave = false;         // RIFF WAVE with a fmt chunk
+  bool wave = false;  // RIFF WAVE with a fmt chunk
   unsigned format_tag = 0;
   unsigned bits = 0;
   unsigned block_align = 0;
@@ -37,7 +36,8 @@ WaveFacts ReadWaveFacts(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return facts;
   uint8_t head[12];
-  if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+  if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
     std::fclose(f);
     return facts;
   }
@@ -47,7 +47,8 @@ WaveFacts ReadWaveFacts(const std::string& path) {
   bool fmt = false;
   for (;;) {
     uint8_t chunk[8];
-    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8) break;
+    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8)
+      break;
     const uint64_t length = Le32(chunk + 4);
     const uint64_t body = at + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16) {
@@ -80,7 +81,9 @@ struct Output {
 sf_count_t OutLength(void* user) { return static_cast<Output*>(user)->file.Size(); }
 sf_count_t OutSeek(sf_count_t offset, int whence, void* user) {
   auto* o = static_cast<Output*>(user);
-  const sf_count_t base = whence == SEEK_CUR ? o->file.Tell() : whence == SEEK_END ? o->file.Size() : 0;
+  const sf_count_t base = whence == SEEK_CUR   ? o->file.Tell()
+                          : whence == SEEK_END ? o->file.Size()
+                                               : 0;
   sorcom::FileError error = sorcom::FileError::kNone;
   if (base + offset < 0 || !o->file.Seek(base + offset, &error)) return -1;
   return o->file.Tell();
@@ -88,7 +91,8 @@ sf_count_t OutSeek(sf_count_t offset, int whence, void* user) {
 sf_count_t OutRead(void* into, sf_count_t n, void* user) {
   size_t got = 0;
   sorcom::FileError error = sorcom::FileError::kNone;
-  if (n <= 0 || !static_cast<Output*>(user)->file.Read(into, static_cast<size_t>(n), &got, &error)) return 0;
+  if (n <= 0 || !static_cast<Output*>(user)->file.Read(into, static_cast<size_t>(n), &got, &error))
+    return 0;
   return static_cast<sf_count_t>(got);
 }
 sf_count_t OutWrite(const void* from, sf_count_t n, void* user) {
@@ -164,7 +168,8 @@ void Convert(const std::string& path, const std::string& target) {
     sf_command(converted, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
   }
   std::vector<short> block(4096 * static_cast<size_t>(in.channels > 0 ? in.channels : 1));
-  const sf_count_t per_block = static_cast<sf_count_t>(block.size()) / (in.channels > 0 ? in.channels : 1);
+  const sf_count_t per_block =
+      static_cast<sf_count_t>(block.size()) / (in.channels > 0 ? in.channels : 1);
   sf_count_t frames = 0;
   for (;;) {
     const sf_count_t got = sf_readf_short(source, block.data(), per_block);
@@ -175,7 +180,8 @@ void Convert(const std::string& path, const std::string& target) {
   sf_close(source);
   sf_close(converted);
   if (frames == 0 || (in.frames > 0 && frames < in.frames)) {
-    throw Failure(path + ": " + Truncated(static_cast<uint64_t>(frames), static_cast<uint64_t>(in.frames)));
+    throw Failure(path + ": " +
+                  Truncated(static_cast<uint64_t>(frames), static_cast<uint64_t>(in.frames)));
   }
   if (output.failed || !file->Commit(&error)) {
     throw Failure(target + ": the converted audio file could not be written");
@@ -187,8 +193,11 @@ void Convert(const std::string& path, const std::string& target) {
 std::string UsableAudioFile(const std::string& path, const std::string& state_directory) {
   RequireReadableFile(path);
   const WaveFacts facts = ReadWaveFacts(path);
-  if (facts.wave && facts.has_data && facts.block_align > 0 && facts.data_present < facts.data_claimed) {
-    throw Failure(path + ": " + Truncated(facts.data_present / facts.block_align, facts.data_claimed / facts.block_align));
+  if (facts.wave && facts.has_data && facts.block_align > 0 &&
+      facts.data_present < facts.data_claimed) {
+    throw Failure(
+        path + ": " +
+        Truncated(facts.data_present / facts.block_align, facts.data_claimed / facts.block_align));
   }
   if (facts.wave && facts.format_tag == 1 && (facts.bits == 8 || facts.bits == 16)) {
     // The sample record keeps the name: absolute, so a later bank send from another
@@ -197,7 +206,8 @@ std::string UsableAudioFile(const std::string& path, const std::string& state_di
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
   }
-  const std::string target = sorcom::JoinPath(sorcom::JoinPath(state_directory, "audio"), ContentName(path));
+  const std::string target =
+      sorcom::JoinPath(sorcom::JoinPath(state_directory, "audio"), ContentName(path));
   std::error_code ec;
   if (!std::filesystem::exists(target, ec)) Convert(path, target);
   return target;

@@ -3,10 +3,9 @@
 // failures are the tool's own (see failure.h).
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "output.h"
 #include "session.h"

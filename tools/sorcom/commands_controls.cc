@@ -26,10 +26,13 @@ int16_t ParseChannel(const std::string& text, bool all_allowed) {
     if (used == text.size() && n >= 1 && n <= 16) return static_cast<int16_t>(n - 1);
   } catch (const std::exception&) {
   }
-  throw UsageError("--channel: '" + text + "' is not a MIDI channel 1-16" + (all_allowed ? " or all" : ""));
+  throw UsageError("--channel: '" + text + "' is not a MIDI channel 1-16" +
+                   (all_allowed ? " or all" : ""));
 }
 
-Json ChannelJson(int16_t channel) { return channel == kAllChannels ? Json("all") : Json(channel + 1); }
+Json ChannelJson(int16_t channel) {
+  return channel == kAllChannels ? Json("all") : Json(channel + 1);
+}
 
 struct LevelArgs {
   int level = 0;
@@ -40,36 +43,40 @@ struct LevelArgs {
 void AddLevel(CLI::App& group, Context& ctx, const std::string& what,
               void (*set)(int16_t, int16_t, int16_t)) {
   auto a = std::make_shared<LevelArgs>();
-  CLI::App* cmd = AddCommand(group, "level", "set the " + what + " send level", ctx, [&ctx, a, set] {
-    const int16_t i = ctx.session->Synth();
-    const int16_t channel = ParseChannel(a->channel, true);
-    set(i, channel, static_cast<int16_t>(a->level));
-    return Record(Json{{"synth", i}, {"channel", ChannelJson(channel)}, {"level", a->level}});
-  });
+  CLI::App* cmd =
+      AddCommand(group, "level", "set the " + what + " send level", ctx, [&ctx, a, set] {
+        const int16_t i = ctx.session->Synth();
+        const int16_t channel = ParseChannel(a->channel, true);
+        set(i, channel, static_cast<int16_t>(a->level));
+        return Record(Json{{"synth", i}, {"channel", ChannelJson(channel)}, {"level", a->level}});
+      });
   cmd->add_option("LEVEL", a->level, "0-127")->required()->check(CLI::Range(0, 127));
   cmd->add_option("-c,--channel", a->channel, "MIDI channel 1-16 or all (default all)");
 }
 
 // `group preset [N]`: get, or set with `set`.
-void AddPreset(CLI::App& group, Context& ctx, const std::string& what, void (*set)(int16_t, int16_t),
-               int16_t (*get)(int16_t)) {
+void AddPreset(CLI::App& group, Context& ctx, const std::string& what,
+               void (*set)(int16_t, int16_t), int16_t (*get)(int16_t)) {
   auto value = std::make_shared<std::optional<int>>();
-  CLI::App* cmd = AddCommand(group, "preset", "show or set the " + what + " preset", ctx, [&ctx, value, set, get] {
-    const int16_t i = ctx.session->Synth();
-    if (*value) set(i, static_cast<int16_t>(**value));
-    return Record(Json{{"synth", i}, {"preset", get(i)}});
-  });
+  CLI::App* cmd = AddCommand(group, "preset", "show or set the " + what + " preset", ctx,
+                             [&ctx, value, set, get] {
+                               const int16_t i = ctx.session->Synth();
+                               if (*value) set(i, static_cast<int16_t>(**value));
+                               return Record(Json{{"synth", i}, {"preset", get(i)}});
+                             });
   cmd->add_option("N", *value, "the preset to set (0-127)")->check(CLI::Range(0, 127));
 }
 
 // Daughterboard levels have no channel.
-void AddDaughterLevel(CLI::App& group, Context& ctx, const std::string& what, void (*set)(int16_t, int16_t)) {
+void AddDaughterLevel(CLI::App& group, Context& ctx, const std::string& what,
+                      void (*set)(int16_t, int16_t)) {
   auto level = std::make_shared<int>(0);
-  CLI::App* cmd = AddCommand(group, "level", "set the daughterboard " + what + " level", ctx, [&ctx, level, set] {
-    const int16_t i = ctx.session->Synth();
-    set(i, static_cast<int16_t>(*level));
-    return Record(Json{{"synth", i}, {"level", *level}});
-  });
+  CLI::App* cmd = AddCommand(group, "level", "set the daughterboard " + what + " level", ctx,
+                             [&ctx, level, set] {
+                               const int16_t i = ctx.session->Synth();
+                               set(i, static_cast<int16_t>(*level));
+                               return Record(Json{{"synth", i}, {"level", *level}});
+                             });
   cmd->add_option("LEVEL", *level, "0-127")->required()->check(CLI::Range(0, 127));
 }
 
@@ -91,17 +98,19 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
       std::string channel = "all";
     };
     auto a = std::make_shared<TuningArgs>();
-    CLI::App* cmd = AddCommand(app, "tuning", "show or set the fine tuning in cents", ctx, [&ctx, a] {
-      const int16_t i = ctx.session->Synth();
-      const int16_t channel = ParseChannel(a->channel, true);
-      if (a->cents) SORCOMSETTUNING(i, channel, static_cast<int16_t>(*a->cents));
-      Table t({"channel", "cents"});
-      for (int16_t c = 0; c < 16; ++c) {
-        if (channel == kAllChannels || channel == c) t.Add({c + 1, SORCOMGETTUNING(i, c)});
-      }
-      return t.Done();
-    });
-    cmd->add_option("CENTS", a->cents, "the tuning to set (-100 to 100)")->check(CLI::Range(-100, 100));
+    CLI::App* cmd =
+        AddCommand(app, "tuning", "show or set the fine tuning in cents", ctx, [&ctx, a] {
+          const int16_t i = ctx.session->Synth();
+          const int16_t channel = ParseChannel(a->channel, true);
+          if (a->cents) SORCOMSETTUNING(i, channel, static_cast<int16_t>(*a->cents));
+          Table t({"channel", "cents"});
+          for (int16_t c = 0; c < 16; ++c) {
+            if (channel == kAllChannels || channel == c) t.Add({c + 1, SORCOMGETTUNING(i, c)});
+          }
+          return t.Done();
+        });
+    cmd->add_option("CENTS", a->cents, "the tuning to set (-100 to 100)")
+        ->check(CLI::Range(-100, 100));
     cmd->add_option("-c,--channel", a->channel, "MIDI channel 1-16 or all (default all)");
   }
   {
@@ -113,13 +122,15 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
     AddPreset(*chorus, ctx, "chorus", &SORCOMSETCHORUSPRESET, &SORCOMGETCHORUSPRESET);
   }
   {
-    CLI::App* daughter = AddGroup(app, "daughterboard", "the daughterboard's effects, reverb and chorus");
+    CLI::App* daughter =
+        AddGroup(app, "daughterboard", "the daughterboard's effects, reverb and chorus");
     auto fx = std::make_shared<int>(0);
-    CLI::App* cmd = AddCommand(*daughter, "fx", "set the daughterboard effects preset", ctx, [&ctx, fx] {
-      const int16_t i = ctx.session->Synth();
-      SORCOMSETDAUGHTERBOARDFXPRESET(i, static_cast<int16_t>(*fx));
-      return Record(Json{{"synth", i}, {"fx_preset", *fx}});
-    });
+    CLI::App* cmd =
+        AddCommand(*daughter, "fx", "set the daughterboard effects preset", ctx, [&ctx, fx] {
+          const int16_t i = ctx.session->Synth();
+          SORCOMSETDAUGHTERBOARDFXPRESET(i, static_cast<int16_t>(*fx));
+          return Record(Json{{"synth", i}, {"fx_preset", *fx}});
+        });
     cmd->add_option("PRESET", *fx, "0-8")->required()->check(CLI::Range(0, 8));
     CLI::App* reverb = AddGroup(*daughter, "reverb", "the daughterboard reverb");
     AddDaughterLevel(*reverb, ctx, "reverb", &SORCOMSETDAUGHTERBOARDREVERBLEVEL);
@@ -136,52 +147,60 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
       std::string channel = "1";
     };
     auto a = std::make_shared<ChangeArgs>();
-    CLI::App* cmd = AddCommand(app, "program-change", "send a program change (with bank select)", ctx, [&ctx, a] {
-      const int16_t i = ctx.session->Synth();
-      const int16_t channel = ParseChannel(a->channel, false);
-      SORCOMSENDPROGRAMCHANGE(i, channel, static_cast<int16_t>(a->program));
-      return Record(Json{{"synth", i}, {"channel", channel + 1}, {"program", a->program}});
-    });
-    cmd->add_option("PROGRAM", a->program, "program number; 128 and above select a bank (program / 128)")
+    CLI::App* cmd = AddCommand(
+        app, "program-change", "send a program change (with bank select)", ctx, [&ctx, a] {
+          const int16_t i = ctx.session->Synth();
+          const int16_t channel = ParseChannel(a->channel, false);
+          SORCOMSENDPROGRAMCHANGE(i, channel, static_cast<int16_t>(a->program));
+          return Record(Json{{"synth", i}, {"channel", channel + 1}, {"program", a->program}});
+        });
+    cmd->add_option("PROGRAM", a->program,
+                    "program number; 128 and above select a bank (program / 128)")
         ->required()
         ->check(CLI::Range(0, 32767));
     cmd->add_option("-c,--channel", a->channel, "MIDI channel 1-16 (default 1)");
   }
   {
-    CLI::App* audition = AddGroup(app, "audition", "routing of a MIDI input to a synth for auditioning");
+    CLI::App* audition =
+        AddGroup(app, "audition", "routing of a MIDI input to a synth for auditioning");
     auto device = std::make_shared<std::string>();
-    CLI::App* input = AddCommand(*audition, "input", "choose the MIDI input device to audition from", ctx, [device] {
-      int n = -1;
-      if (*device != "none") {
-        try {
-          size_t used = 0;
-          n = std::stoi(*device, &used);
-          if (used != device->size() || n < 0 || n > 32767) throw std::out_of_range("device");
-        } catch (const std::exception&) {
-          throw UsageError("DEVICE: '" + *device + "' is not a MIDI input device number or none");
-        }
-      }
-      if (SORCOMSELECTAUDITIONINPUT(static_cast<int16_t>(n)) == 0) {
-        throw Failure("MIDI input device " + *device + " could not be opened");
-      }
-      return Record(Json{{"input", n < 0 ? Json(nullptr) : Json(n)}});
-    });
+    CLI::App* input = AddCommand(
+        *audition, "input", "choose the MIDI input device to audition from", ctx, [device] {
+          int n = -1;
+          if (*device != "none") {
+            try {
+              size_t used = 0;
+              n = std::stoi(*device, &used);
+              if (used != device->size() || n < 0 || n > 32767) throw std::out_of_range("device");
+            } catch (const std::exception&) {
+              throw UsageError("DEVICE: '" + *device +
+                               "' is not a MIDI input device number or none");
+            }
+          }
+          if (SORCOMSELECTAUDITIONINPUT(static_cast<int16_t>(n)) == 0) {
+            throw Failure("MIDI input device " + *device + " could not be opened");
+          }
+          return Record(Json{{"input", n < 0 ? Json(nullptr) : Json(n)}});
+        });
     input->add_option("DEVICE", *device, "MIDI input device number, or none")->required();
     AddCommand(*audition, "output", "send the auditioned input to this synth", ctx, [&ctx] {
       const int16_t i = ctx.session->Synth();
       SORCOMSELECTAUDITIONOUTPUT(i);
       return Record(Json{{"output", i}});
     });
-    AddCommand(*audition, "on", "switch auditioning on", ctx,
-               [] { return Record(Json{{"audition", true}, {"was", SORCOMENABLEAUDITION(1) != 0}}); });
-    AddCommand(*audition, "off", "switch auditioning off", ctx,
-               [] { return Record(Json{{"audition", false}, {"was", SORCOMENABLEAUDITION(0) != 0}}); });
-    auto channel = std::make_shared<std::string>();
-    CLI::App* re = AddCommand(*audition, "rechannel", "re-channelize the auditioned input", ctx, [channel] {
-      const int16_t c = *channel == "off" ? -1 : ParseChannel(*channel, false);
-      if (SORCOMSETRECHANNELIZECHANNEL(c) == 0) throw Failure("the channel could not be set");
-      return Record(Json{{"rechannel", c < 0 ? Json(nullptr) : Json(c + 1)}});
+    AddCommand(*audition, "on", "switch auditioning on", ctx, [] {
+      return Record(Json{{"audition", true}, {"was", SORCOMENABLEAUDITION(1) != 0}});
     });
+    AddCommand(*audition, "off", "switch auditioning off", ctx, [] {
+      return Record(Json{{"audition", false}, {"was", SORCOMENABLEAUDITION(0) != 0}});
+    });
+    auto channel = std::make_shared<std::string>();
+    CLI::App* re =
+        AddCommand(*audition, "rechannel", "re-channelize the auditioned input", ctx, [channel] {
+          const int16_t c = *channel == "off" ? -1 : ParseChannel(*channel, false);
+          if (SORCOMSETRECHANNELIZECHANNEL(c) == 0) throw Failure("the channel could not be set");
+          return Record(Json{{"rechannel", c < 0 ? Json(nullptr) : Json(c + 1)}});
+        });
     re->add_option("CHANNEL", *channel, "MIDI channel 1-16, or off")->required();
   }
 }

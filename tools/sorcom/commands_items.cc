@@ -42,42 +42,51 @@ struct KindOps {
 };
 
 // Index 0: the synth bank, 1: the scratch bank.
-const KindOps kPrograms{"programs", "program", 512,
-                        {SORCOMGETNUMBEROFPROGRAMSINSYNTH, SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK},
-                        {SORCOMGETPROGRAMNAMESANDIDSINSYNTH, SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK},
-                        {SORCOMGETSIZEOFPROGRAMINSYNTHBANK, SORCOMGETSIZEOFPROGRAMINSCRATCHBANK},
-                        {SORCOMGETPROGRAMINSYNTHBANK, SORCOMGETPROGRAMINSCRATCHBANK},
-                        {SORCOMDELETEPROGRAMINSYNTHBANK, SORCOMDELETEPROGRAMINSCRATCHBANK},
-                        {SORCOMINSERTPROGRAMINSYNTHBANK, SORCOMINSERTPROGRAMINSCRATCHBANK},
-                        {nullptr, nullptr},
-                        SORCOMISPROGRAMDIRTY,
-                        SORCOMGETSIZEOFPROGRAMINSYNTH,
-                        SORCOMGETPROGRAMFROMSYNTH,
-                        SORCOMSETPROGRAMINSYNTH};
-const KindOps kKeymaps{"keymaps", "keymap", 512,
-                       {SORCOMGETNUMBEROFKEYMAPSINSYNTH, SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK},
-                       {SORCOMGETKEYMAPNAMESANDIDSINSYNTH, SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK},
-                       {SORCOMGETSIZEOFKEYMAPINSYNTHBANK, SORCOMGETSIZEOFKEYMAPINSCRATCHBANK},
-                       {SORCOMGETKEYMAPINSYNTHBANK, SORCOMGETKEYMAPINSCRATCHBANK},
-                       {SORCOMDELETEKEYMAPINSYNTHBANK, SORCOMDELETEKEYMAPINSCRATCHBANK},
-                       {SORCOMINSERTKEYMAPINSYNTHBANK, SORCOMINSERTKEYMAPINSCRATCHBANK},
-                       {SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK, SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK},
-                       SORCOMISKEYMAPDIRTY,
-                       SORCOMGETSIZEOFKEYMAPINSYNTH,
-                       SORCOMGETKEYMAPFROMSYNTH,
-                       SORCOMSETKEYMAPINSYNTH};
-const KindOps kHeaders{"headers", "sample header", 1024,
-                       {SORCOMGETNUMBEROFSAMPLESINSYNTH, SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK},
-                       {SORCOMGETSAMPLENAMESANDIDSINSYNTH, SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK},
-                       {SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK, SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK},
-                       {SORCOMGETSAMPLEHDRINSYNTHBANK, SORCOMGETSAMPLEHDRINSCRATCHBANK},
-                       {SORCOMDELETESAMPLEHDRINSYNTHBANK, SORCOMDELETESAMPLEHDRINSCRATCHBANK},
-                       {SORCOMINSERTSAMPLEHDRINSYNTHBANK, SORCOMINSERTSAMPLEHDRINSCRATCHBANK},
-                       {SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK, SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK},
-                       SORCOMISSAMPLEDIRTY,
-                       SORCOMGETSIZEOFSAMPLEHDRINSYNTH,
-                       SORCOMGETSAMPLEHDRFROMSYNTH,
-                       SORCOMSETSAMPLEHDRINSYNTH};
+const KindOps kPrograms{
+    "programs",
+    "program",
+    512,
+    {SORCOMGETNUMBEROFPROGRAMSINSYNTH, SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK},
+    {SORCOMGETPROGRAMNAMESANDIDSINSYNTH, SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK},
+    {SORCOMGETSIZEOFPROGRAMINSYNTHBANK, SORCOMGETSIZEOFPROGRAMINSCRATCHBANK},
+    {SORCOMGETPROGRAMINSYNTHBANK, SORCOMGETPROGRAMINSCRATCHBANK},
+    {SORCOMDELETEPROGRAMINSYNTHBANK, SORCOMDELETEPROGRAMINSCRATCHBANK},
+    {SORCOMINSERTPROGRAMINSYNTHBANK, SORCOMINSERTPROGRAMINSCRATCHBANK},
+    {nullptr, nullptr},
+    SORCOMISPROGRAMDIRTY,
+    SORCOMGETSIZEOFPROGRAMINSYNTH,
+    SORCOMGETPROGRAMFROMSYNTH,
+    SORCOMSETPROGRAMINSYNTH};
+const KindOps kKeymaps{
+    "keymaps",
+    "keymap",
+    512,
+    {SORCOMGETNUMBEROFKEYMAPSINSYNTH, SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK},
+    {SORCOMGETKEYMAPNAMESANDIDSINSYNTH, SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK},
+    {SORCOMGETSIZEOFKEYMAPINSYNTHBANK, SORCOMGETSIZEOFKEYMAPINSCRATCHBANK},
+    {SORCOMGETKEYMAPINSYNTHBANK, SORCOMGETKEYMAPINSCRATCHBANK},
+    {SORCOMDELETEKEYMAPINSYNTHBANK, SORCOMDELETEKEYMAPINSCRATCHBANK},
+    {SORCOMINSERTKEYMAPINSYNTHBANK, SORCOMINSERTKEYMAPINSCRATCHBANK},
+    {SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK, SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK},
+    SORCOMISKEYMAPDIRTY,
+    SORCOMGETSIZEOFKEYMAPINSYNTH,
+    SORCOMGETKEYMAPFROMSYNTH,
+    SORCOMSETKEYMAPINSYNTH};
+const KindOps kHeaders{
+    "headers",
+    "sample header",
+    1024,
+    {SORCOMGETNUMBEROFSAMPLESINSYNTH, SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK},
+    {SORCOMGETSAMPLENAMESANDIDSINSYNTH, SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK},
+    {SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK, SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK},
+    {SORCOMGETSAMPLEHDRINSYNTHBANK, SORCOMGETSAMPLEHDRINSCRATCHBANK},
+    {SORCOMDELETESAMPLEHDRINSYNTHBANK, SORCOMDELETESAMPLEHDRINSCRATCHBANK},
+    {SORCOMINSERTSAMPLEHDRINSYNTHBANK, SORCOMINSERTSAMPLEHDRINSCRATCHBANK},
+    {SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK, SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK},
+    SORCOMISSAMPLEDIRTY,
+    SORCOMGETSIZEOFSAMPLEHDRINSYNTH,
+    SORCOMGETSAMPLEHDRFROMSYNTH,
+    SORCOMSETSAMPLEHDRINSYNTH};
 
 // The bank a command works on: the synth bank of --synth, or the scratch bank.
 struct Bank {
@@ -114,29 +123,33 @@ Bytes ReadRecord(const KindOps& k, const Bank& b, int16_t number) {
                   (b.side == 0 ? "synth bank" : "scratch bank"));
   }
   if (!read) {
-    throw Failure(std::string("the ") + k.singular + " " + std::to_string(number) + " could not be read");
+    throw Failure(std::string("the ") + k.singular + " " + std::to_string(number) +
+                  " could not be read");
   }
   return record;
 }
 
 Json HeaderFacts(const Bank& b, int16_t number) {
   int16_t target = -1;
-  const bool alias = (b.side == 0 ? SORCOMISSAMPLEANALIASINSYNTH(b.index, number, &target)
-                                  : SORCOMISSAMPLEANALIASINSCRATCHBANK(b.index, number, &target)) != 0;
+  const bool alias =
+      (b.side == 0 ? SORCOMISSAMPLEANALIASINSYNTH(b.index, number, &target)
+                   : SORCOMISSAMPLEANALIASINSCRATCHBANK(b.index, number, &target)) != 0;
   const bool external = (b.side == 0 ? SORCOMISSAMPLEEXTERNALINSYNTH(b.index, number)
                                      : SORCOMISSAMPLEEXTERNALINSCRATCHBANK(b.index, number)) != 0;
-  return Json{{"external", external},
-              {"alias_of", alias ? Json(target) : Json(nullptr)},
-              {"played_by", b.side == 0 ? SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, number)
-                                        : SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, number)},
-              {"data_played_by", b.side == 0 ? SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(b.index, number)
-                                             : SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(b.index, number)}};
+  return Json{
+      {"external", external},
+      {"alias_of", alias ? Json(target) : Json(nullptr)},
+      {"played_by", b.side == 0 ? SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, number)
+                                : SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, number)},
+      {"data_played_by", b.side == 0 ? SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(b.index, number)
+                                     : SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(b.index, number)}};
 }
 
 std::string SampleFile(const Bank& b, int16_t number) {
   char file[1024] = {};
-  const int16_t r = b.side == 0 ? SORCOMGETSAMPLEFILENAMEINSYNTH(b.index, number, file, sizeof file)
-                                : SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(b.index, number, file, sizeof file);
+  const int16_t r = b.side == 0
+                        ? SORCOMGETSAMPLEFILENAMEINSYNTH(b.index, number, file, sizeof file)
+                        : SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(b.index, number, file, sizeof file);
   return r == SORCOM_OK ? std::string(file, strnlen(file, sizeof file)) : "";
 }
 
@@ -211,7 +224,8 @@ Document List(const KindOps& k, const Bank& b) {
 }
 
 void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
-  CLI::App* noun = app.add_subcommand(k.noun, std::string("the ") + k.noun + " of the synth bank or the scratch bank");
+  CLI::App* noun = app.add_subcommand(
+      k.noun, std::string("the ") + k.noun + " of the synth bank or the scratch bank");
   const std::string range = "0-" + std::to_string(k.numbers - 1);
   noun->add_flag("--scratch", ctx.options.scratch, "the scratch bank");
   noun->callback([&ctx, &k, noun] {
@@ -230,26 +244,27 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       bool scratch = false;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "show", std::string("one ") + k.singular + ": its fields and what it plays", ctx,
-                               [&ctx, &k, a] {
-                                 const Bank b = ChooseBank(ctx, a->scratch);
-                                 const auto n = static_cast<int16_t>(a->number);
-                                 Json doc{{b.Key(), b.Name()}, {"slot", n}};
-                                 const Bytes record = ReadRecord(k, b, n);
-                                 const Json fields = DescribeRecord(record);
-                                 for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
-                                 if (b.side == 0) doc["dirty"] = k.dirty(b.index, n) != 0;
-                                 if (&k == &kHeaders) {
-                                   const Json decoded = DecodeSampleHeader(record, SampleRate(b, n));
-                                   for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
-                                   const std::string file = SampleFile(b, n);
-                                   doc["file"] = file.empty() ? Json(nullptr) : Text(file);
-                                   const Json facts = HeaderFacts(b, n);
-                                   for (auto it = facts.begin(); it != facts.end(); ++it) doc[it.key()] = it.value();
-                                 }
-                                 if (&k == &kPrograms) doc["plays"] = ProgramPlays(b, fields);
-                                 return Record(doc);
-                               });
+    CLI::App* cmd = AddCommand(
+        *noun, "show", std::string("one ") + k.singular + ": its fields and what it plays", ctx,
+        [&ctx, &k, a] {
+          const Bank b = ChooseBank(ctx, a->scratch);
+          const auto n = static_cast<int16_t>(a->number);
+          Json doc{{b.Key(), b.Name()}, {"slot", n}};
+          const Bytes record = ReadRecord(k, b, n);
+          const Json fields = DescribeRecord(record);
+          for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
+          if (b.side == 0) doc["dirty"] = k.dirty(b.index, n) != 0;
+          if (&k == &kHeaders) {
+            const Json decoded = DecodeSampleHeader(record, SampleRate(b, n));
+            for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
+            const std::string file = SampleFile(b, n);
+            doc["file"] = file.empty() ? Json(nullptr) : Text(file);
+            const Json facts = HeaderFacts(b, n);
+            for (auto it = facts.begin(); it != facts.end(); ++it) doc[it.key()] = it.value();
+          }
+          if (&k == &kPrograms) doc["plays"] = ProgramPlays(b, fields);
+          return Record(doc);
+        });
     cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
     cmd->add_flag("--scratch", a->scratch, "the scratch bank");
   }
@@ -259,20 +274,22 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       bool scratch = false;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "delete", std::string("delete ") + k.noun + " from the bank", ctx, [&ctx, &k, a] {
-      const Bank b = ChooseBank(ctx, a->scratch);
-      Changed(ctx, b.side == 1, b.index);
-      Json deleted = Json::array();
-      for (int n : a->numbers) {
-        if (k.size[b.side](b.index, static_cast<int16_t>(n)) <= 0) {
-          throw Failure(std::string("no ") + k.singular + " " + std::to_string(n) + " in the " +
-                        (b.side == 0 ? "synth bank" : "scratch bank"));
-        }
-        CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)), std::string(k.singular) + " " + std::to_string(n));
-        deleted.push_back(n);
-      }
-      return Record(Json{{b.Key(), b.Name()}, {"deleted", deleted}});
-    });
+    CLI::App* cmd = AddCommand(
+        *noun, "delete", std::string("delete ") + k.noun + " from the bank", ctx, [&ctx, &k, a] {
+          const Bank b = ChooseBank(ctx, a->scratch);
+          Changed(ctx, b.side == 1, b.index);
+          Json deleted = Json::array();
+          for (int n : a->numbers) {
+            if (k.size[b.side](b.index, static_cast<int16_t>(n)) <= 0) {
+              throw Failure(std::string("no ") + k.singular + " " + std::to_string(n) + " in the " +
+                            (b.side == 0 ? "synth bank" : "scratch bank"));
+            }
+            CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)),
+                        std::string(k.singular) + " " + std::to_string(n));
+            deleted.push_back(n);
+          }
+          return Record(Json{{b.Key(), b.Name()}, {"deleted", deleted}});
+        });
     cmd->add_option("N", a->numbers, range)->required()->check(CLI::Range(0, k.numbers - 1));
     cmd->add_flag("--scratch", a->scratch, "the scratch bank");
   }
@@ -283,22 +300,27 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       bool scratch = false;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "insert", std::string("insert a ") + k.singular + " record file into the bank", ctx,
-                               [&ctx, &k, a] {
-                                 const Bytes record = ReadFileBytes(a->file, kMaxRecord);
-                                 if (record.size() < 22 || record.size() != Le16(record.data() + 4) + 22u) {
-                                   throw Failure(a->file + ": not an item record (22-byte header, then its data)");
-                                 }
-                                 const int slot = a->slot >= 0 ? a->slot : static_cast<int>(Le16(record.data() + 2));
-                                 if (slot >= k.numbers) throw UsageError("--slot: " + std::to_string(slot) + " is outside " + std::to_string(k.numbers));
-                                 const Bank b = ChooseBank(ctx, a->scratch);
-                                 Changed(ctx, b.side == 1, b.index);
-                                 CheckResult(k.insert[b.side](b.index, record.data(), static_cast<int16_t>(slot)),
-                                             std::string(k.singular) + " " + std::to_string(slot));
-                                 return Record(Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
-                               });
+    CLI::App* cmd = AddCommand(
+        *noun, "insert", std::string("insert a ") + k.singular + " record file into the bank", ctx,
+        [&ctx, &k, a] {
+          const Bytes record = ReadFileBytes(a->file, kMaxRecord);
+          if (record.size() < 22 || record.size() != Le16(record.data() + 4) + 22u) {
+            throw Failure(a->file + ": not an item record (22-byte header, then its data)");
+          }
+          const int slot = a->slot >= 0 ? a->slot : static_cast<int>(Le16(record.data() + 2));
+          if (slot >= k.numbers)
+            throw UsageError("--slot: " + std::to_string(slot) + " is outside " +
+                             std::to_string(k.numbers));
+          const Bank b = ChooseBank(ctx, a->scratch);
+          Changed(ctx, b.side == 1, b.index);
+          CheckResult(k.insert[b.side](b.index, record.data(), static_cast<int16_t>(slot)),
+                      std::string(k.singular) + " " + std::to_string(slot));
+          return Record(
+              Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
+        });
     cmd->add_option("FILE", a->file, "the record file")->required();
-    cmd->add_option("--slot", a->slot, "the slot (default: the record's own number)")->check(CLI::Range(0, k.numbers - 1));
+    cmd->add_option("--slot", a->slot, "the slot (default: the record's own number)")
+        ->check(CLI::Range(0, k.numbers - 1));
     cmd->add_flag("--scratch", a->scratch, "the scratch bank");
   }
   {
@@ -308,13 +330,17 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       bool scratch = false;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "export", std::string("write a ") + k.singular + " of the bank to a record file", ctx,
-                               [&ctx, &k, a] {
-                                 const Bank b = ChooseBank(ctx, a->scratch);
-                                 const Bytes record = ReadRecord(k, b, static_cast<int16_t>(a->number));
-                                 WriteFileBytes(a->out, record);
-                                 return Record(Json{{b.Key(), b.Name()}, {"number", a->number}, {"file", Text(a->out)}, {"bytes", record.size()}});
-                               });
+    CLI::App* cmd = AddCommand(
+        *noun, "export", std::string("write a ") + k.singular + " of the bank to a record file",
+        ctx, [&ctx, &k, a] {
+          const Bank b = ChooseBank(ctx, a->scratch);
+          const Bytes record = ReadRecord(k, b, static_cast<int16_t>(a->number));
+          WriteFileBytes(a->out, record);
+          return Record(Json{{b.Key(), b.Name()},
+                             {"number", a->number},
+                             {"file", Text(a->out)},
+                             {"bytes", record.size()}});
+        });
     cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
     cmd->add_option("-o,--output", a->out, "the record file to write")->required();
     cmd->add_flag("--scratch", a->scratch, "the scratch bank");
@@ -325,17 +351,20 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       std::string out;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "fetch", std::string("write the synth's ") + k.singular + " to a record file", ctx,
-                               [&ctx, &k, a] {
-                                 const int16_t i = ctx.session->SynthBank();
-                                 const auto n = static_cast<int16_t>(a->number);
-                                 const int16_t size = k.size_in_synth(i, n);
-                                 Bytes record(size > 0 ? static_cast<size_t>(size) : 1);
-                                 CheckResult(k.get_from_synth(i, record.data(), n), std::string(k.singular) + " " + std::to_string(n));
-                                 record.resize(static_cast<size_t>(size));
-                                 WriteFileBytes(a->out, record);
-                                 return Record(Json{{"synth", i}, {"number", n}, {"file", Text(a->out)}, {"bytes", record.size()}});
-                               });
+    CLI::App* cmd = AddCommand(
+        *noun, "fetch", std::string("write the synth's ") + k.singular + " to a record file", ctx,
+        [&ctx, &k, a] {
+          const int16_t i = ctx.session->SynthBank();
+          const auto n = static_cast<int16_t>(a->number);
+          const int16_t size = k.size_in_synth(i, n);
+          Bytes record(size > 0 ? static_cast<size_t>(size) : 1);
+          CheckResult(k.get_from_synth(i, record.data(), n),
+                      std::string(k.singular) + " " + std::to_string(n));
+          record.resize(static_cast<size_t>(size));
+          WriteFileBytes(a->out, record);
+          return Record(
+              Json{{"synth", i}, {"number", n}, {"file", Text(a->out)}, {"bytes", record.size()}});
+        });
     cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
     cmd->add_option("-o,--output", a->out, "the record file to write")->required();
   }
@@ -345,20 +374,26 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       int number = -1;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "store", std::string("store a ") + k.singular + " record file in the synth", ctx,
-                               [&ctx, &k, a] {
-                                 const Bytes record = ReadFileBytes(a->file, kMaxRecord);
-                                 if (record.size() < 22) throw Failure(a->file + ": not an item record (shorter than its header)");
-                                 const int number = a->number >= 0 ? a->number : static_cast<int>(Le16(record.data() + 2));
-                                 if (number >= k.numbers) throw UsageError("--number: " + std::to_string(number) + " is outside " + std::to_string(k.numbers));
-                                 const int16_t i = ctx.session->SynthBank();
-                                 Changed(ctx, false, i);
-                                 CheckResult(k.set_in_synth(i, record.data(), static_cast<int16_t>(number), static_cast<int16_t>(record.size())),
-                                             std::string(k.singular) + " " + std::to_string(number));
-                                 return Record(Json{{"synth", i}, {"number", number}, {"name", Text(RecordName(record))}});
-                               });
+    CLI::App* cmd = AddCommand(
+        *noun, "store", std::string("store a ") + k.singular + " record file in the synth", ctx,
+        [&ctx, &k, a] {
+          const Bytes record = ReadFileBytes(a->file, kMaxRecord);
+          if (record.size() < 22)
+            throw Failure(a->file + ": not an item record (shorter than its header)");
+          const int number = a->number >= 0 ? a->number : static_cast<int>(Le16(record.data() + 2));
+          if (number >= k.numbers)
+            throw UsageError("--number: " + std::to_string(number) + " is outside " +
+                             std::to_string(k.numbers));
+          const int16_t i = ctx.session->SynthBank();
+          Changed(ctx, false, i);
+          CheckResult(k.set_in_synth(i, record.data(), static_cast<int16_t>(number),
+                                     static_cast<int16_t>(record.size())),
+                      std::string(k.singular) + " " + std::to_string(number));
+          return Record(Json{{"synth", i}, {"number", number}, {"name", Text(RecordName(record))}});
+        });
     cmd->add_option("FILE", a->file, "the record file")->required();
-    cmd->add_option("-n,--number", a->number, "the item number (default: the record's own)")->check(CLI::Range(0, k.numbers - 1));
+    cmd->add_option("-n,--number", a->number, "the item number (default: the record's own)")
+        ->check(CLI::Range(0, k.numbers - 1));
   }
   if (k.free_slot[0] != nullptr) {
     struct Args {
@@ -366,13 +401,17 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       bool scratch = false;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "free", std::string("the first unused ") + k.singular + " number", ctx, [&ctx, &k, a] {
-      const Bank b = ChooseBank(ctx, a->scratch);
-      int16_t slot = -1;
-      CheckResult(k.free_slot[b.side](b.index, static_cast<int16_t>(a->hint), &slot), "free number");
-      return Record(Json{{b.Key(), b.Name()}, {"free", slot < 0 ? Json(nullptr) : Json(slot)}});
-    });
-    cmd->add_option("--hint", a->hint, "a number to take when it is free")->check(CLI::Range(0, k.numbers - 1));
+    CLI::App* cmd = AddCommand(
+        *noun, "free", std::string("the first unused ") + k.singular + " number", ctx,
+        [&ctx, &k, a] {
+          const Bank b = ChooseBank(ctx, a->scratch);
+          int16_t slot = -1;
+          CheckResult(k.free_slot[b.side](b.index, static_cast<int16_t>(a->hint), &slot),
+                      "free number");
+          return Record(Json{{b.Key(), b.Name()}, {"free", slot < 0 ? Json(nullptr) : Json(slot)}});
+        });
+    cmd->add_option("--hint", a->hint, "a number to take when it is free")
+        ->check(CLI::Range(0, k.numbers - 1));
     cmd->add_flag("--scratch", a->scratch, "the scratch bank");
   }
 }
@@ -391,17 +430,27 @@ void AddItemCommands(CLI::App& app, Context& ctx) {
     bool scratch = false;
   };
   auto a = std::make_shared<AliasArgs>();
-  CLI::App* add = AddCommand(*alias, "add", "make ALIAS play the sample data of TARGET", ctx, [&ctx, a] {
-    const Bank b = ChooseBank(ctx, a->scratch);
-    Changed(ctx, b.side == 1, b.index);
-    const uint8_t record[6] = {5, 0, static_cast<uint8_t>(a->alias & 0xFF), static_cast<uint8_t>(a->alias >> 8),
-                               static_cast<uint8_t>(a->target & 0xFF), static_cast<uint8_t>(a->target >> 8)};
-    CheckResult(b.side == 0 ? SORCOMINSERTALIASINSYNTHBANK(b.index, record) : SORCOMINSERTALIASINSCRATCHBANK(b.index, record),
-                "alias " + std::to_string(a->alias));
-    return Record(Json{{b.Key(), b.Name()}, {"alias", a->alias}, {"target", a->target}});
-  });
-  add->add_option("ALIAS", a->alias, "the sample-header number that plays the data")->required()->check(CLI::Range(0, 1023));
-  add->add_option("TARGET", a->target, "the sample-header number whose data it plays")->required()->check(CLI::Range(0, 1023));
+  CLI::App* add =
+      AddCommand(*alias, "add", "make ALIAS play the sample data of TARGET", ctx, [&ctx, a] {
+        const Bank b = ChooseBank(ctx, a->scratch);
+        Changed(ctx, b.side == 1, b.index);
+        const uint8_t record[6] = {5,
+                                   0,
+                                   static_cast<uint8_t>(a->alias & 0xFF),
+                                   static_cast<uint8_t>(a->alias >> 8),
+                                   static_cast<uint8_t>(a->target & 0xFF),
+                                   static_cast<uint8_t>(a->target >> 8)};
+        CheckResult(b.side == 0 ? SORCOMINSERTALIASINSYNTHBANK(b.index, record)
+                                : SORCOMINSERTALIASINSCRATCHBANK(b.index, record),
+                    "alias " + std::to_string(a->alias));
+        return Record(Json{{b.Key(), b.Name()}, {"alias", a->alias}, {"target", a->target}});
+      });
+  add->add_option("ALIAS", a->alias, "the sample-header number that plays the data")
+      ->required()
+      ->check(CLI::Range(0, 1023));
+  add->add_option("TARGET", a->target, "the sample-header number whose data it plays")
+      ->required()
+      ->check(CLI::Range(0, 1023));
   add->add_flag("--scratch", a->scratch, "the scratch bank");
 }
 
@@ -411,25 +460,30 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx) {
     bool scratch = false;
   };
   auto del = std::make_shared<Args>();
-  CLI::App* cmd = AddCommand(sample, "delete", "delete a sample's data (the WAV behind a header) from the bank", ctx, [&ctx, del] {
-    const Bank b = ChooseBank(ctx, del->scratch);
-    Changed(ctx, b.side == 1, b.index);
-    const auto n = static_cast<int16_t>(del->number);
-    CheckResult(b.side == 0 ? SORCOMDELETESAMPLEINSYNTHBANK(b.index, n) : SORCOMDELETESAMPLEINSCRATCHBANK(b.index, n),
-                "sample " + std::to_string(n));
-    return Record(Json{{b.Key(), b.Name()}, {"deleted", n}});
-  });
+  CLI::App* cmd =
+      AddCommand(sample, "delete", "delete a sample's data (the WAV behind a header) from the bank",
+                 ctx, [&ctx, del] {
+                   const Bank b = ChooseBank(ctx, del->scratch);
+                   Changed(ctx, b.side == 1, b.index);
+                   const auto n = static_cast<int16_t>(del->number);
+                   CheckResult(b.side == 0 ? SORCOMDELETESAMPLEINSYNTHBANK(b.index, n)
+                                           : SORCOMDELETESAMPLEINSCRATCHBANK(b.index, n),
+                               "sample " + std::to_string(n));
+                   return Record(Json{{b.Key(), b.Name()}, {"deleted", n}});
+                 });
   cmd->add_option("N", del->number, "sample-header number")->required()->check(CLI::Range(0, 1023));
   cmd->add_flag("--scratch", del->scratch, "the scratch bank");
 
   auto name = std::make_shared<int>(0);
-  CLI::App* ask = AddCommand(sample, "name", "ask the synth for a sample header's name", ctx, [&ctx, name] {
-    const int16_t i = ctx.session->Synth();
-    char buffer[32] = {};
-    SORCOMGETSAMPLENAME(i, static_cast<int16_t>(*name), buffer);
-    const std::string text(buffer, strnlen(buffer, 17));
-    return Record(Json{{"synth", i}, {"number", *name}, {"name", text.empty() ? Json(nullptr) : Text(text)}});
-  });
+  CLI::App* ask =
+      AddCommand(sample, "name", "ask the synth for a sample header's name", ctx, [&ctx, name] {
+        const int16_t i = ctx.session->Synth();
+        char buffer[32] = {};
+        SORCOMGETSAMPLENAME(i, static_cast<int16_t>(*name), buffer);
+        const std::string text(buffer, strnlen(buffer, 17));
+        return Record(Json{
+            {"synth", i}, {"number", *name}, {"name", text.empty() ? Json(nullptr) : Text(text)}});
+      });
   ask->add_option("N", *name, "sample-header number")->required()->check(CLI::Range(0, 1023));
 }
 

@@ -45,7 +45,8 @@ Caps ReadCaps(int16_t synth) {
   c.manufacturer = Le16(p);
   c.product = Le16(p + 2);
   c.driver_version = Le16(p + 4);
-  c.product_name.assign(reinterpret_cast<const char*>(p + 6), strnlen(reinterpret_cast<const char*>(p + 6), 32));
+  c.product_name.assign(reinterpret_cast<const char*>(p + 6),
+                        strnlen(reinterpret_cast<const char*>(p + 6), 32));
   c.technology = Le16(p + 38);
   c.voices = Le16(p + 40);
   c.notes = Le16(p + 42);
@@ -54,7 +55,9 @@ Caps ReadCaps(int16_t synth) {
   return c;
 }
 
-std::string DriverVersion(unsigned v) { return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF); }
+std::string DriverVersion(unsigned v) {
+  return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
+}
 
 Json VersionJson(int16_t synth) {
   const SorcomVersionInfo info = SORCOMREPORTVERSIONINFO(synth);
@@ -87,45 +90,50 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
     const unsigned count = SORCOMGETSORVELLOSYNTHCOUNT();
     for (unsigned i = 0; i < count; ++i) {
       const auto synth = static_cast<int16_t>(i);
-      t.Add({i, Text(SynthName(synth)), Text(ReadCaps(synth).product_name), Text(CurrentBank(synth))});
+      t.Add({i, Text(SynthName(synth)), Text(ReadCaps(synth).product_name),
+             Text(CurrentBank(synth))});
     }
     return t.Done();
   });
 
-  AddCommand(app, "devices", "the MIDI outputs and inputs of the backend in use, and the synths they belong to", ctx, [] {
-    const unsigned synths = SORCOMGETSORVELLOSYNTHCOUNT();  // runs the synth scan
-    char backend[32] = {};
-    SorcomGetMidiBackendName(backend);
-    // What the scan matched: each synth's main output, and the input whose name is the
-    // card's input prefix followed by the same port digit.
-    std::vector<std::string> outputs;
-    for (unsigned i = 0; i < synths; ++i) outputs.push_back(ReadCaps(static_cast<int16_t>(i)).product_name);
-    const std::string in_prefix = "dmq pro main synth in";
-    const std::string daughter_prefix = "dmq pro daughter synth out";
-    Table t({"kind", "device", "name", "synth", "backend"});
-    for (const bool output : {true, false}) {
-      std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> caps{};
-      const int count = SorcomGetMidiDeviceCaps(output ? 1 : 0, 0, caps.data());
-      for (int d = 0; d < count; ++d) {
-        SorcomGetMidiDeviceCaps(output ? 1 : 0, static_cast<uint16_t>(d), caps.data());
-        const std::string name(reinterpret_cast<const char*>(caps.data() + 6),
-                               strnlen(reinterpret_cast<const char*>(caps.data() + 6), 32));
-        std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        Json synth = nullptr;
-        for (unsigned i = 0; i < outputs.size(); ++i) {
-          const std::string& out = outputs[i];
-          const bool same_digit = !out.empty() && !name.empty() && name.back() == out.back();
-          if (output ? name == out || (same_digit && lower.rfind(daughter_prefix, 0) == 0)
-                     : (same_digit && lower.rfind(in_prefix, 0) == 0)) {
-            synth = i;
+  AddCommand(
+      app, "devices",
+      "the MIDI outputs and inputs of the backend in use, and the synths they belong to", ctx, [] {
+        const unsigned synths = SORCOMGETSORVELLOSYNTHCOUNT();  // runs the synth scan
+        char backend[32] = {};
+        SorcomGetMidiBackendName(backend);
+        // What the scan matched: each synth's main output, and the input whose name is the
+        // card's input prefix followed by the same port digit.
+        std::vector<std::string> outputs;
+        for (unsigned i = 0; i < synths; ++i)
+          outputs.push_back(ReadCaps(static_cast<int16_t>(i)).product_name);
+        const std::string in_prefix = "dmq pro main synth in";
+        const std::string daughter_prefix = "dmq pro daughter synth out";
+        Table t({"kind", "device", "name", "synth", "backend"});
+        for (const bool output : {true, false}) {
+          std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> caps{};
+          const int count = SorcomGetMidiDeviceCaps(output ? 1 : 0, 0, caps.data());
+          for (int d = 0; d < count; ++d) {
+            SorcomGetMidiDeviceCaps(output ? 1 : 0, static_cast<uint16_t>(d), caps.data());
+            const std::string name(reinterpret_cast<const char*>(caps.data() + 6),
+                                   strnlen(reinterpret_cast<const char*>(caps.data() + 6), 32));
+            std::string lower = name;
+            for (char& c : lower)
+              c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            Json synth = nullptr;
+            for (unsigned i = 0; i < outputs.size(); ++i) {
+              const std::string& out = outputs[i];
+              const bool same_digit = !out.empty() && !name.empty() && name.back() == out.back();
+              if (output ? name == out || (same_digit && lower.rfind(daughter_prefix, 0) == 0)
+                         : (same_digit && lower.rfind(in_prefix, 0) == 0)) {
+                synth = i;
+              }
+            }
+            t.Add({output ? "output" : "input", d, Text(name), synth, Text(backend)});
           }
         }
-        t.Add({output ? "output" : "input", d, Text(name), synth, Text(backend)});
-      }
-    }
-    return t.Done();
-  });
+        return t.Done();
+      });
 
   CLI::App* synth = AddGroup(app, "synth", "one synth: its identity, ports and settings");
   AddCommand(*synth, "show", "the synth's name, output capabilities and current bank", ctx, [&s] {
@@ -150,7 +158,8 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
   });
   AddCommand(*synth, "open", "open the synth's MIDI ports", ctx, [&s] {
     const int16_t i = s->Synth();
-    if (SORCOMOPENSYNTH(i) == 0) throw Failure("synth " + std::to_string(i) + ": the ports could not be opened");
+    if (SORCOMOPENSYNTH(i) == 0)
+      throw Failure("synth " + std::to_string(i) + ": the ports could not be opened");
     return Record(Json{{"synth", i}, {"open", true}});
   });
   AddCommand(*synth, "close", "close the synth's MIDI ports", ctx, [&s] {
@@ -158,13 +167,16 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
     SORCOMCLOSESYNTH(i);
     return Record(Json{{"synth", i}, {"open", false}});
   });
-  AddCommand(*synth, "init", "read the synth's settings (presets, volume) and reopen its ports", ctx, [&s] {
-    const int16_t i = s->Synth();
-    if (SORCOMINITIALIZESYNTH(i, 0, 0) == 0) {
-      throw Failure("synth " + std::to_string(i) + ": the settings could not be read or the ports opened");
-    }
-    return Record(Json{{"synth", i}, {"settings_read", SORCOMISSYNTHINITIALIZED(i) != 0}});
-  });
+  AddCommand(
+      *synth, "init", "read the synth's settings (presets, volume) and reopen its ports", ctx,
+      [&s] {
+        const int16_t i = s->Synth();
+        if (SORCOMINITIALIZESYNTH(i, 0, 0) == 0) {
+          throw Failure("synth " + std::to_string(i) +
+                        ": the settings could not be read or the ports opened");
+        }
+        return Record(Json{{"synth", i}, {"settings_read", SORCOMISSYNTHINITIALIZED(i) != 0}});
+      });
 
   AddCommand(app, "halt", "ask the library to halt the long operations of every client", ctx, [] {
     const int16_t result = SORCOMHALTALLPROCESSES();
@@ -172,12 +184,15 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
     return Record(Json{{"halted", result == 0}, {"clients", SORCOMGETREFERENCECOUNT()}});
   });
 
-  CLI::App* report = app.add_subcommand("report", "the synth's version, configuration and free memory");
+  CLI::App* report =
+      app.add_subcommand("report", "the synth's version, configuration and free memory");
   report->callback([&ctx, report] {
     if (!report->get_subcommands().empty()) return;
     ctx.run = [&ctx] {
       const int16_t i = ctx.session->Synth();
-      return Record(Json{{"synth", i}, {"version", VersionJson(i)}, {"configuration", ConfigJson(i)},
+      return Record(Json{{"synth", i},
+                         {"version", VersionJson(i)},
+                         {"configuration", ConfigJson(i)},
                          {"memory", MemoryJson(i)}});
     };
   });

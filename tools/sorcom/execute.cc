@@ -10,8 +10,8 @@
 
 namespace sorcom_tool {
 
-void ReportFailure(const Context& ctx, const std::string& where, const std::string& message, int code,
-                   int exit_status) {
+void ReportFailure(const Context& ctx, const std::string& where, const std::string& message,
+                   int code, int exit_status) {
   std::cout.flush();
   std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << message;
   if (code >= 0) std::cerr << " (result " << code << ")";
@@ -48,7 +48,8 @@ CommandWalk WalkCommandWords(const CLI::App& app, const std::vector<std::string>
       if (sub->check_name(w)) next = sub;
     }
     if (next == nullptr) {
-      if (!level->get_subcommands({}).empty() && level->get_require_subcommand_min()) walk.unknown = w;
+      if (!level->get_subcommands({}).empty() && level->get_require_subcommand_min())
+        walk.unknown = w;
       break;
     }
     walk.path += (walk.path.empty() ? "" : " ") + next->get_name();
@@ -76,8 +77,9 @@ int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::s
     if (!walk.unknown.empty()) message = "unknown command '" + walk.unknown + "'";
     // The command the words name, for the pointer to its help; "" when they name none.
     const std::string& command = walk.path;
-    ReportFailure(ctx, where, message + " (see sorcom " + (command.empty() ? "" : command + " ") + "--help)", -1,
-                  kExitUsage);
+    ReportFailure(ctx, where,
+                  message + " (see sorcom " + (command.empty() ? "" : command + " ") + "--help)",
+                  -1, kExitUsage);
     return kExitUsage;
   }
   return -1;
@@ -104,10 +106,12 @@ int RunParsed(Context& ctx, const std::string& where) {
     failure = Failure(e.what());
   }
   session.EndCommand();
-  if (!failure && Interrupts::Interrupted()) failure = Failure("interrupted: the operation was halted");
+  if (!failure && Interrupts::Interrupted())
+    failure = Failure("interrupted: the operation was halted");
   if (!failure && !session.skipped_files().empty()) {
     std::string names;
-    for (const std::string& name : session.skipped_files()) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : session.skipped_files())
+      names += (names.empty() ? "" : ", ") + name;
     failure = Failure("sample file(s) not found and left out (no substitute given): " + names);
   }
   if (failure) {

@@ -40,7 +40,8 @@ std::mutex g_library_mu;
 bool g_stopped = false;
 
 long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -57,7 +58,9 @@ void Die() {
   _exit(128 + SIGINT);
 }
 
-void Say(const std::string& text) { [[maybe_unused]] ssize_t w = write(STDERR_FILENO, text.data(), text.size()); }
+void Say(const std::string& text) {
+  [[maybe_unused]] ssize_t w = write(STDERR_FILENO, text.data(), text.size());
+}
 
 // "about N s" from the time the download took so far for its share done.
 std::string TimeLeft() {
@@ -128,7 +131,7 @@ void Interrupts::Install() {
   installed = true;
   if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
   if (pipe2(g_prompt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input sees EINTR
@@ -172,7 +175,8 @@ void Interrupts::NoteStatus(const char* text) {
 
 void Interrupts::NotePercent(int percent) {
   if (percent < 0 || percent > 100) return;
-  if (g_downloading.load() && percent < g_download_percent.load()) g_download_start = NowMs();  // the next file
+  if (g_downloading.load() && percent < g_download_percent.load())
+    g_download_start = NowMs();  // the next file
   g_download_percent = percent;
 }
 

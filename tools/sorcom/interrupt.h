@@ -3,12 +3,12 @@
 // halts when another client could be running one); the command then returns once the
 // operation has stopped. A sample download cannot be cut: the first SIGINT then says so
 // at once, with about how long the download has left, and the halt is made when it ends
-// (none when the command ends with it; the command then reports the interrupt). A second SIGINT, or one while no command runs, ends the process at once as the
-// signal does by default (through the service, the service completes a stream by
-// itself). The signal handler only writes to a pipe; a watcher thread does the rest,
-// outside signal context, and leaves the halt call, which waits for the library, to a
-// thread of its own so that it can always take the second SIGINT. RequestHalt makes the
-// same halt for a request other than the signal, under the same conditions.
+// (none when the command ends with it; the command then reports the interrupt). A second SIGINT, or
+// one while no command runs, ends the process at once as the signal does by default (through the
+// service, the service completes a stream by itself). The signal handler only writes to a pipe; a
+// watcher thread does the rest, outside signal context, and leaves the halt call, which waits for
+// the library, to a thread of its own so that it can always take the second SIGINT. RequestHalt
+// makes the same halt for a request other than the signal, under the same conditions.
 #pragma once
 
 namespace sorcom_tool {

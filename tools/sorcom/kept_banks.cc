@@ -33,7 +33,7 @@ std::string CurrentBankName(int16_t synth) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -98,7 +98,8 @@ void KeptBanks::KeepSynth(int16_t synth) {
   // The save names the kept file as the bank last loaded; the user's bank stays named.
   const std::string section = SynthName(synth);
   if (!section.empty()) {
-    sorcom::ProfileWriteString(IniPath(), section, "Last Bank Loaded", last.empty() ? nullptr : last.c_str());
+    sorcom::ProfileWriteString(IniPath(), section, "Last Bank Loaded",
+                               last.empty() ? nullptr : last.c_str());
   }
   if (saved) PrepareQuickLoad(synth);
   sorcom::ProfileWriteString(StateIni(), SynthSection(synth), kDirtyKey, dirty ? "1" : "0");

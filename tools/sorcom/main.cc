@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     // Absolute: the kept banks' paths are read again by the service, from its own
     // working directory.
     std::error_code ec;
-    const std::filesystem::path state_dir = std::filesystem::absolute(state.path(), ec).parent_path();
+    const std::filesystem::path state_dir =
+        std::filesystem::absolute(state.path(), ec).parent_path();
     KeptBanks kept(state_dir.string(), ctx.options.fresh);
     session.SetKeptBanks(&kept);
     if (ctx.shell) {

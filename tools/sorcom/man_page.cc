@@ -53,10 +53,12 @@ void WriteCommands(const CLI::App& app, const std::string& prefix, std::ostream&
     out << ".br\n" << Escape(sub->get_description()) << "\n";
     bool any = false;
     for (const CLI::Option* opt : sub->get_options()) {
-      if (opt->get_positional() || opt->get_name() == "--help" || opt->get_group().empty()) continue;
+      if (opt->get_positional() || opt->get_name() == "--help" || opt->get_group().empty())
+        continue;
       if (!any) out << ".RS\n";
       any = true;
-      out << ".TP\n.B " << Escape(opt->get_name(false, true)) << "\n" << Escape(opt->get_description()) << "\n";
+      out << ".TP\n.B " << Escape(opt->get_name(false, true)) << "\n"
+          << Escape(opt->get_description()) << "\n";
     }
     if (any) out << ".RE\n";
     WriteCommands(*sub, path, out);
@@ -69,7 +71,8 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
   out << ".TH SORCOM 1 \"\" \"sorcom\" \"User Commands\"\n"
       << ".SH NAME\nsorcom \\- drive the wavetable synths of the sound card\n"
       << ".SH SYNOPSIS\n.B sorcom\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n"
-      << ".SH DESCRIPTION\n" << Escape(app.get_description()) << "\n"
+      << ".SH DESCRIPTION\n"
+      << Escape(app.get_description()) << "\n"
       << ".SH OPTIONS\n";
   WriteOptions(app, out);
   out << ".SH COMMANDS\n";
@@ -103,7 +106,8 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
          "the sample records of the banks name that file.\n"
          ".PP\n"
          "Ctrl\\-C halts a long operation; a sample download cannot be cut, so the halt takes "
-         "effect when it ends (the tool says how long that is). A second Ctrl\\-C ends the tool at once.\n"
+         "effect when it ends (the tool says how long that is). A second Ctrl\\-C ends the tool at "
+         "once.\n"
       << ".SH EXIT STATUS\n0 success; 1 a failed operation (the library's result code is shown "
          "with its text); 2 a usage error.\n"
       << ".SH FILES\n"
@@ -114,7 +118,8 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
          ".TP\n.I ROM.SBF\nThe default bank, in the library's directory (PREFIX/share/sorcom when "
          "installed, or $SORCOM_MODULE_DIR).\n"
          ".TP\n.I $XDG_STATE_HOME/sorcom/\nThe state directory (else ~/.local/state/sorcom; the "
-         "directory of the file given with \\fB\\-\\-state\\fR): synth\\-0.state, the memory of the "
+         "directory of the file given with \\fB\\-\\-state\\fR): synth\\-0.state, the memory of "
+         "the "
          "embedded emulated synth; synth\\-N.sbf and scratch.sbf, the banks kept between commands; "
          "banks.ini, their unsaved-changes state; audio/, converted audio files.\n"
       << ".SH ENVIRONMENT\n"
@@ -123,13 +128,15 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
          ".TP\n.B HOME\nThe base of ~/.config and ~/.local/state.\n"
          ".TP\n.B SORCOM_MODULE_DIR\nThe library's own directory (the default bank ROM.SBF, "
          "sorcom\\-midi.ini).\n"
-         ".TP\n.B SORCOM_SERVICE\n\\fBauto\\fR (the default): the per-user service sorcomd, started "
+         ".TP\n.B SORCOM_SERVICE\n\\fBauto\\fR (the default): the per-user service sorcomd, "
+         "started "
          "when none answers; \\fBoff\\fR: the library state in the tool's own process; else the "
          "path of the service's socket.\n"
          ".TP\n.B XDG_RUNTIME_DIR\nThe directory of the service's socket (sorcom/sorcomd.socket).\n"
          ".TP\n.B SORCOMD_LINGER_MS\nHow long a service that the tool starts stays after its last "
          "program left (default 3000).\n"
-         ".TP\n.B SORCOM_MIDI\nThe MIDI backend: virtual (the default, emulated synths), alsa or jack.\n"
+         ".TP\n.B SORCOM_MIDI\nThe MIDI backend: virtual (the default, emulated synths), alsa or "
+         "jack.\n"
          ".TP\n.B SORCOM_MIDI_MAP\nThe port-name mapping file of the real MIDI backends.\n"
          ".TP\n.B XDG_STATE_HOME\nThe base of the state directory.\n";
 }

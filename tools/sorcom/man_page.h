@@ -2,9 +2,8 @@
 // from --help.
 #pragma once
 
-#include <ostream>
-
 #include <CLI/CLI.hpp>
+#include <ostream>
 
 namespace sorcom_tool {
 

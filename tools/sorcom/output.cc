@@ -27,7 +27,8 @@ std::string CellText(const Json& v) {
 
 void RenderTable(const Json& rows, std::vector<std::string> columns, std::ostream& out) {
   if (columns.empty() && !rows.empty() && rows.front().is_object()) {
-    for (auto it = rows.front().begin(); it != rows.front().end(); ++it) columns.push_back(it.key());
+    for (auto it = rows.front().begin(); it != rows.front().end(); ++it)
+      columns.push_back(it.key());
   }
   std::vector<size_t> width(columns.size());
   std::vector<bool> numeric(columns.size(), !rows.empty());
@@ -117,8 +118,8 @@ void RenderText(const Document& doc, std::ostream& out) {
 }
 
 void RenderJson(const Document& doc, std::ostream& out) {
-  out << (doc.value.is_null() ? Json::object() : doc.value).dump(-1, ' ', false,
-                                                                  Json::error_handler_t::replace)
+  out << (doc.value.is_null() ? Json::object() : doc.value)
+             .dump(-1, ' ', false, Json::error_handler_t::replace)
       << '\n';
 }
 

@@ -2,13 +2,13 @@
 // to fit the terminal's width, then the bar and the percentage.
 #include "progress.h"
 
-#include "terminal.h"
-
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "terminal.h"
 
 namespace sorcom_tool {
 namespace {

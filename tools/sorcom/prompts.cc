@@ -11,8 +11,8 @@
 
 #include "interrupt.h"
 #include "progress.h"
-#include "terminal.h"
 #include "sorcom/sorcom.h"
+#include "terminal.h"
 
 namespace sorcom_tool {
 namespace {
@@ -85,7 +85,8 @@ int BoxProc(uint16_t, const char* text, const char* caption, unsigned style, uns
 
 int FileProc(uint16_t, const char* title, const char* filter, const char*, const char* initial_name,
              char* chosen, size_t capacity, void* user) {
-  return static_cast<Prompts*>(user)->OpenFile(title, filter, initial_name, chosen, capacity) ? 1 : 0;
+  return static_cast<Prompts*>(user)->OpenFile(title, filter, initial_name, chosen, capacity) ? 1
+                                                                                              : 0;
 }
 
 }  // namespace
@@ -116,8 +117,8 @@ int Prompts::MessageBox(const char* text, const char* caption, unsigned style) {
   return answer;
 }
 
-bool Prompts::OpenFile(const char* title, const char* filter, const char* initial_name, char* chosen,
-                       size_t capacity) {
+bool Prompts::OpenFile(const char* title, const char* filter, const char* initial_name,
+                       char* chosen, size_t capacity) {
   const bool chose = AskFile(title, filter, initial_name, chosen, capacity);
   if (!chose && !missing_.empty()) skipped_.push_back(missing_);
   missing_.clear();
@@ -133,7 +134,8 @@ int Prompts::AskBox(const char* text, const char* caption, unsigned style) {
   const int safe = SafeAnswer(buttons);
   if (mode_ != PromptMode::kAsk) {
     const int answer = mode_ == PromptMode::kYes ? YesAnswer(buttons) : safe;
-    Say(head + (buttons.size() > 1 ? std::string(" [") + LabelOf(buttons, answer) + "]" : "") + "\n");
+    Say(head + (buttons.size() > 1 ? std::string(" [") + LabelOf(buttons, answer) + "]" : "") +
+        "\n");
     return answer;
   }
   std::string choices;
@@ -162,8 +164,8 @@ int Prompts::AskBox(const char* text, const char* caption, unsigned style) {
   }
 }
 
-bool Prompts::AskFile(const char* title, const char* filter, const char* initial_name,
-                      char* chosen, size_t capacity) {
+bool Prompts::AskFile(const char* title, const char* filter, const char* initial_name, char* chosen,
+                      size_t capacity) {
   progress_.Clear();
   std::string head = "sorcom: ";
   head += title != nullptr && *title != '\0' ? title : "Open file";
@@ -172,7 +174,8 @@ bool Prompts::AskFile(const char* title, const char* filter, const char* initial
     Say(head + ": no file chosen\n");
     return false;
   }
-  if (initial_name != nullptr && *initial_name != '\0') head += std::string(", was ") + initial_name;
+  if (initial_name != nullptr && *initial_name != '\0')
+    head += std::string(", was ") + initial_name;
   Say(head + "\npath (empty for none): ");
   const std::optional<std::string> line = ReadLine();
   if (!line || line->empty() || chosen == nullptr || line->size() + 1 > capacity) {

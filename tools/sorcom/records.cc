@@ -21,10 +21,14 @@ bool Has(const Bytes& r, size_t offset, size_t width) { return offset + width <=
 
 const char* KindName(unsigned kind) {
   switch (kind) {
-    case 1: return "keymap";
-    case 2: return "sample header";
-    case 3: return "program";
-    default: return "unknown";
+    case 1:
+      return "keymap";
+    case 2:
+      return "sample header";
+    case 3:
+      return "program";
+    default:
+      return "unknown";
   }
 }
 

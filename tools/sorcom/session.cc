@@ -41,16 +41,21 @@ Slot HeldSlot(int16_t synth) {
 
 bool StillHeld(int16_t synth, const Slot& slot) {
   switch (slot.kind) {
-    case 1: return SORCOMGETSIZEOFKEYMAPINSYNTHBANK(synth, slot.number) > 0;
-    case 2: return SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(synth, slot.number) > 0;
-    case 3: return SORCOMGETSIZEOFPROGRAMINSYNTHBANK(synth, slot.number) > 0;
-    default: return false;
+    case 1:
+      return SORCOMGETSIZEOFKEYMAPINSYNTHBANK(synth, slot.number) > 0;
+    case 2:
+      return SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(synth, slot.number) > 0;
+    case 3:
+      return SORCOMGETSIZEOFPROGRAMINSYNTHBANK(synth, slot.number) > 0;
+    default:
+      return false;
   }
 }
 
 // The counts answer 0 while the busy flag is set.
 bool CountsZero(int16_t synth) {
-  return SORCOMGETNUMBEROFSAMPLESINSYNTH(synth) == 0 && SORCOMGETNUMBEROFPROGRAMSINSYNTH(synth) == 0 &&
+  return SORCOMGETNUMBEROFSAMPLESINSYNTH(synth) == 0 &&
+         SORCOMGETNUMBEROFPROGRAMSINSYNTH(synth) == 0 &&
          SORCOMGETNUMBEROFKEYMAPSINSYNTH(synth) == 0;
 }
 
@@ -121,7 +126,8 @@ bool Session::WaitWhileBusy(int16_t synth) {
   progress_.Clear();
   std::cerr << "sorcom: waiting for another program's operation" << std::endl;
   Interrupts::SetWaiting(true);
-  while (CountsZero(synth) && StillHeld(synth, held)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (CountsZero(synth) && StillHeld(synth, held))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Interrupts::SetWaiting(false);
   return CountsZero(synth) && HeldSlot(synth).kind == 0;
 }

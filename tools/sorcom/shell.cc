@@ -5,6 +5,8 @@
 // # comments); "exit" or "quit" ends it, "help" lists the commands. Read from a file or
 // a pipe, the shell stops at the first command that fails and exits with its status; at
 // a terminal it goes on, and Ctrl-C at the prompt cancels the line being typed.
+#include "shell.h"
+
 #include <editline/readline.h>
 #include <poll.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include "command.h"
 #include "failure.h"
 #include "interrupt.h"
-#include "shell.h"
 
 namespace sorcom_tool {
 
@@ -142,7 +143,8 @@ int RunLines(Context& ctx, const std::function<bool(std::string&)>& next, const 
 
 void AddShellCommand(CLI::App& app, Context& ctx) {
   auto file = std::make_shared<std::string>();
-  CLI::App* cmd = app.add_subcommand("shell", "run commands one per line, from FILE or stdin, in one process");
+  CLI::App* cmd =
+      app.add_subcommand("shell", "run commands one per line, from FILE or stdin, in one process");
   cmd->add_option("FILE", *file, "a script of commands (default: stdin)");
   cmd->callback([&ctx, file] {
     ctx.shell = [&ctx, file]() -> int {
@@ -150,12 +152,14 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
         RequireReadableFile(*file);
         std::ifstream in(*file);
         if (!in) throw Failure("cannot read the script " + *file);
-        return RunLines(ctx, [&in](std::string& l) { return static_cast<bool>(std::getline(in, l)); },
-                        *file, true);
+        return RunLines(
+            ctx, [&in](std::string& l) { return static_cast<bool>(std::getline(in, l)); }, *file,
+            true);
       }
       if (!isatty(STDIN_FILENO)) {
-        return RunLines(ctx, [](std::string& l) { return static_cast<bool>(std::getline(std::cin, l)); },
-                        "stdin", true);
+        return RunLines(
+            ctx, [](std::string& l) { return static_cast<bool>(std::getline(std::cin, l)); },
+            "stdin", true);
       }
       Interrupts::SetIgnoreWhenIdle(true);
       // The tool's own SIGINT handling stays in place; the prompt reads through PromptGetc.

@@ -19,7 +19,7 @@ std::vector<std::string> SplitWords(const std::string& line);
 int ExecuteWords(Context& ctx, const std::vector<std::string>& words, const std::string& where);
 
 // Prints a failure: one line on stderr and, with --json, an error document on stdout.
-void ReportFailure(const Context& ctx, const std::string& where, const std::string& message, int code,
-                   int exit_status);
+void ReportFailure(const Context& ctx, const std::string& where, const std::string& message,
+                   int code, int exit_status);
 
 }  // namespace sorcom_tool

@@ -75,7 +75,8 @@ void EmulatorState::Load() {
   if (!EmuSynthExists(kEmulatedSynth)) return;
   std::error_code ec;
   std::filesystem::create_directories(Directory(path_), ec);
-  if (ec) throw Failure("cannot create the directory of the state file " + path_ + ": " + ec.message());
+  if (ec)
+    throw Failure("cannot create the directory of the state file " + path_ + ": " + ec.message());
   const std::string lock_path = path_ + ".lock";
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd_ < 0) throw Failure("cannot open " + lock_path + ": " + std::strerror(errno));
@@ -91,10 +92,11 @@ void EmulatorState::Load() {
     // run side by side). A sorcom that keeps its synth in its own process holds it for
     // its whole run: the wait is said, so it is not taken for a hang.
     if (errno == EWOULDBLOCK) {
-      std::cerr << "sorcom: waiting for the state file " << path_ << " (in use by another sorcom process)"
-                << std::endl;
+      std::cerr << "sorcom: waiting for the state file " << path_
+                << " (in use by another sorcom process)" << std::endl;
     }
-    if (flock(lock_fd_, LOCK_EX) != 0) throw Failure("cannot lock " + lock_path + ": " + std::strerror(errno));
+    if (flock(lock_fd_, LOCK_EX) != 0)
+      throw Failure("cannot lock " + lock_path + ": " + std::strerror(errno));
   }
   ReleaseWhenShared release(*this);
   active_ = true;
@@ -112,7 +114,7 @@ void EmulatorState::Load() {
   if (fresh_ && EmuClearMemory(kEmulatedSynth) != 0) {
     throw Failure("the embedded synth could not be emptied");
   }
-  struct stat st{};
+  struct stat st {};
   if (fresh_ || stat(path_.c_str(), &st) != 0) return;
   if (!S_ISREG(st.st_mode)) throw Failure("the state file " + path_ + " is not a regular file");
   if (EmuLoadState(kEmulatedSynth, path_.c_str()) != 0) {

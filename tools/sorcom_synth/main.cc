@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "emulator/synth.h"
-#include "platform/midi/midi_stream_parser.h"
 #include "platform/files/replace_file.h"
+#include "platform/midi/midi_stream_parser.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace {
@@ -184,9 +184,10 @@ void WriteMap(const std::string& path, int n, const std::vector<std::string>& de
     (key == "main" ? main_path : key == "daughter" ? daughter_path : replies_path) = value;
   }
   if (replies_path.empty()) replies_path = main_path;  // a pseudo-terminal goes both ways
-  std::string map = "; written by sorcom-synth\n[Raw Outputs]\n" +
-                    sorcom_synth::MainOutName(n) + " = " + main_path + "\n";
-  if (!daughter_path.empty()) map += sorcom_synth::DaughterOutName(n) + " = " + daughter_path + "\n";
+  std::string map = "; written by sorcom-synth\n[Raw Outputs]\n" + sorcom_synth::MainOutName(n) +
+                    " = " + main_path + "\n";
+  if (!daughter_path.empty())
+    map += sorcom_synth::DaughterOutName(n) + " = " + daughter_path + "\n";
   map += "[Raw Inputs]\n" + sorcom_synth::MainInName(n) + " = " + replies_path + "\n";
   sorcom::FileError error = sorcom::FileError::kNone;
   if (!sorcom::ReplaceFileContents(sorcom::DefaultFileSystem(), path, map.data(), map.size(),
@@ -211,25 +212,39 @@ int main(int argc, char** argv) {
   bool pace = false;
   sorcom_emu::Synth synth;
 
-  enum { kJack = 256, kPty, kRawIn, kRawOut, kRawDaughter, kPort, kVersion, kConfiguration,
-         kMemory, kReplyDelay, kFault, kPace, kMap, kLog, kHelp };
-  static const option kOptions[] = {
-      {"jack", optional_argument, nullptr, kJack},
-      {"pty", no_argument, nullptr, kPty},
-      {"raw-in", required_argument, nullptr, kRawIn},
-      {"raw-out", required_argument, nullptr, kRawOut},
-      {"raw-daughter", required_argument, nullptr, kRawDaughter},
-      {"port", required_argument, nullptr, kPort},
-      {"synth-version", required_argument, nullptr, kVersion},
-      {"configuration", required_argument, nullptr, kConfiguration},
-      {"memory", required_argument, nullptr, kMemory},
-      {"reply-delay", required_argument, nullptr, kReplyDelay},
-      {"fault", required_argument, nullptr, kFault},
-      {"pace", no_argument, nullptr, kPace},
-      {"map", required_argument, nullptr, kMap},
-      {"log", required_argument, nullptr, kLog},
-      {"help", no_argument, nullptr, kHelp},
-      {nullptr, 0, nullptr, 0}};
+  enum {
+    kJack = 256,
+    kPty,
+    kRawIn,
+    kRawOut,
+    kRawDaughter,
+    kPort,
+    kVersion,
+    kConfiguration,
+    kMemory,
+    kReplyDelay,
+    kFault,
+    kPace,
+    kMap,
+    kLog,
+    kHelp
+  };
+  static const option kOptions[] = {{"jack", optional_argument, nullptr, kJack},
+                                    {"pty", no_argument, nullptr, kPty},
+                                    {"raw-in", required_argument, nullptr, kRawIn},
+                                    {"raw-out", required_argument, nullptr, kRawOut},
+                                    {"raw-daughter", required_argument, nullptr, kRawDaughter},
+                                    {"port", required_argument, nullptr, kPort},
+                                    {"synth-version", required_argument, nullptr, kVersion},
+                                    {"configuration", required_argument, nullptr, kConfiguration},
+                                    {"memory", required_argument, nullptr, kMemory},
+                                    {"reply-delay", required_argument, nullptr, kReplyDelay},
+                                    {"fault", required_argument, nullptr, kFault},
+                                    {"pace", no_argument, nullptr, kPace},
+                                    {"map", required_argument, nullptr, kMap},
+                                    {"log", required_argument, nullptr, kLog},
+                                    {"help", no_argument, nullptr, kHelp},
+                                    {nullptr, 0, nullptr, 0}};
   const auto fail = [](const std::string& what) {
     std::fprintf(stderr, "sorcom-synth: %s\n%s", what.c_str(), kUsage);
     return 2;
@@ -242,10 +257,18 @@ int main(int argc, char** argv) {
         use_jack = true;
         jack_client = optarg != nullptr ? optarg : "sorcom-synth";
         break;
-      case kPty: ptys = true; break;
-      case kRawIn: raw_in = optarg; break;
-      case kRawOut: raw_out = optarg; break;
-      case kRawDaughter: raw_daughter = optarg; break;
+      case kPty:
+        ptys = true;
+        break;
+      case kRawIn:
+        raw_in = optarg;
+        break;
+      case kRawOut:
+        raw_out = optarg;
+        break;
+      case kRawDaughter:
+        raw_daughter = optarg;
+        break;
       case kPort: {
         char* end = nullptr;
         const long n = std::strtol(optarg, &end, 10);
@@ -280,11 +303,20 @@ int main(int argc, char** argv) {
         synth.set_fault(fault);
         break;
       }
-      case kPace: pace = true; break;
-      case kMap: map_path = optarg; break;
-      case kLog: log_path = optarg; break;
-      case kHelp: std::fputs(kUsage, stdout); return 0;
-      default: return fail("unknown option");
+      case kPace:
+        pace = true;
+        break;
+      case kMap:
+        map_path = optarg;
+        break;
+      case kLog:
+        log_path = optarg;
+        break;
+      case kHelp:
+        std::fputs(kUsage, stdout);
+        return 0;
+      default:
+        return fail("unknown option");
     }
   }
   const int wires = (use_jack ? 1 : 0) + (ptys ? 1 : 0) + (!raw_in.empty() ? 1 : 0);

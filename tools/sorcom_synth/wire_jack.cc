@@ -40,8 +40,8 @@ class JackWire : public Wire {
   bool Start(Receiver receiver, std::string* error) override {
     receiver_ = std::move(receiver);
     jack_status_t status{};
-    client_ = jack_client_open(client_name_.c_str(), static_cast<jack_options_t>(
-                                                         JackNoStartServer | JackUseExactName),
+    client_ = jack_client_open(client_name_.c_str(),
+                               static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
                                &status);
     if (client_ == nullptr) {
       *error = "cannot open the JACK client (is the JACK server running, and the name free?)";
@@ -93,8 +93,7 @@ class JackWire : public Wire {
   }
 
  private:
-  static void Copy(jack_port_t* port, sorcom::ByteRing& ring, jack_nframes_t frames,
-                   bool* any) {
+  static void Copy(jack_port_t* port, sorcom::ByteRing& ring, jack_nframes_t frames, bool* any) {
     void* buffer = jack_port_get_buffer(port, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     for (jack_nframes_t k = 0; k < count; ++k) {

@@ -29,7 +29,7 @@ void MakeRaw(int fd) {
 // A FIFO is opened for reading and writing, so that opening never waits for the other
 // end and the reading end never sees an end of file while writers come and go.
 int OpenPath(const std::string& path, bool reading) {
-  struct stat info{};
+  struct stat info {};
   const bool fifo = stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
   const int mode = fifo ? O_RDWR : reading ? O_RDONLY : O_WRONLY;
   const int fd = open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC);

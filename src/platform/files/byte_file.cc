@@ -39,21 +39,30 @@ int OpenFd(const std::string& path, int flags, FileError* error) {
 
 const char* FileErrorText(FileError e) {
   switch (e) {
-    case FileError::kNone: return "No error occurred.";
-    case FileError::kNotFound: return "The file or its directory was not found.";
-    case FileError::kAccessDenied: return "Access to the file was denied.";
-    case FileError::kDiskFull: return "The disk is full.";
-    case FileError::kTooManyOpen: return "Too many files are open.";
-    case FileError::kBadSeek: return "The file position is invalid.";
-    case FileError::kEndOfFile: return "The end of the file was reached.";
-    case FileError::kGeneric: break;
+    case FileError::kNone:
+      return "No error occurred.";
+    case FileError::kNotFound:
+      return "The file or its directory was not found.";
+    case FileError::kAccessDenied:
+      return "Access to the file was denied.";
+    case FileError::kDiskFull:
+      return "The disk is full.";
+    case FileError::kTooManyOpen:
+      return "Too many files are open.";
+    case FileError::kBadSeek:
+      return "The file position is invalid.";
+    case FileError::kEndOfFile:
+      return "The end of the file was reached.";
+    case FileError::kGeneric:
+      break;
   }
   return "An unexpected file error occurred.";
 }
 
 FileError FileErrorFromErrno(int error_number) {
   switch (error_number) {
-    case 0: return FileError::kNone;
+    case 0:
+      return FileError::kNone;
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -106,8 +115,7 @@ std::unique_ptr<ByteFile> ByteFile::Create(const std::string& path, FileError* e
   return std::unique_ptr<ByteFile>(new ByteFile(fd));
 }
 
-ByteFile::ByteFile(ByteFile&& other) noexcept
-    : fd_(other.fd_), faults_(std::move(other.faults_)) {
+ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_), faults_(std::move(other.faults_)) {
   other.fd_ = -1;
 }
 

@@ -23,7 +23,7 @@ enum class FileError {
   kDiskFull,
   kTooManyOpen,
   kBadSeek,
-  kEndOfFile,     // fewer bytes than demanded (Read without a count)
+  kEndOfFile,  // fewer bytes than demanded (Read without a count)
   kGeneric,
 };
 

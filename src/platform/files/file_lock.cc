@@ -21,7 +21,8 @@ constexpr size_t kLongestName = 255;  // bytes of one path component
 
 std::string LockPathFor(std::string_view path) {
   const size_t slash = path.find_last_of('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  const std::string_view dir =
+      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
   std::string name = AsciiLowerCopy(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
   if (name.size() + 6 > kLongestName) {
     // A name that leaves no room for the companion's dot and suffix: its start and a

@@ -41,7 +41,8 @@ std::unique_ptr<ByteFile> FileSystem::CreateNew(const std::string& path, FileErr
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (error != nullptr) *error = errno == EEXIST ? FileError::kGeneric : FileErrorFromErrno(errno);
+    if (error != nullptr)
+      *error = errno == EEXIST ? FileError::kGeneric : FileErrorFromErrno(errno);
     return nullptr;
   }
   if (error != nullptr) *error = FileError::kNone;

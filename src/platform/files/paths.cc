@@ -1,8 +1,6 @@
 // See paths.h.
 #include "platform/files/paths.h"
 
-#include "base/ascii.h"
-
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,11 +10,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/ascii.h"
+
 namespace sorcom {
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
@@ -43,7 +42,7 @@ bool IsDirectory(const std::string& path) {
 std::vector<std::string> FindNoCase(const std::string& dir, std::string_view name) {
   std::vector<std::string> matches;
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "." : dir.c_str()),
-                                              &::closedir);
+                                             &::closedir);
   if (!handle) return matches;
   while (const dirent* entry = ::readdir(handle.get())) {
     const std::string_view candidate(entry->d_name);
@@ -83,7 +82,7 @@ std::string ModuleDirectory() {
   const std::string loaded = LoadedModuleDirectory();
   if (loaded.empty()) return loaded;
   const auto has_default_bank = [](const std::string& dir) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(JoinPath(dir, "ROM.SBF").c_str(), &st) == 0 && S_ISREG(st.st_mode);
   };
   if (has_default_bank(loaded)) return loaded;
@@ -98,12 +97,11 @@ std::string ModuleDirectory() {
 
 std::string LoadedModuleDirectory() {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 ||
-      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+  if (::dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 || info.dli_fname == nullptr ||
+      info.dli_fname[0] == '\0') {
     return std::string();
   }
-  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(info.dli_fname, nullptr),
-                                                  &std::free);
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(info.dli_fname, nullptr), &std::free);
   if (!resolved) return std::string();
   const std::string file(resolved.get());
   const size_t slash = file.rfind('/');

@@ -36,7 +36,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-
 // The section name of a "[name]" line (up to ']' or the end of the line), or nullopt.
 std::optional<std::string_view> SectionName(std::string_view text) {
   const std::string_view t = Trim(text);
@@ -228,16 +227,16 @@ int ProfileGetInt(FileSystem& files, const std::string& path, std::string_view s
   for (const char c : text) {
     if (c < '0' || c > '9') break;
     magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+    if (magnitude > static_cast<long long>(INT_MAX) + 1)
+      magnitude = static_cast<long long>(INT_MAX) + 1;
   }
   const long long signed_value = negative ? -magnitude : magnitude;
   if (signed_value > INT_MAX) return INT_MAX;
   return static_cast<int>(signed_value);
 }
 
-std::string ProfileGetString(FileSystem& files, const std::string& path,
-                             std::string_view section, std::string_view key,
-                             std::string_view default_value) {
+std::string ProfileGetString(FileSystem& files, const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view default_value) {
   std::optional<std::string> value = Lookup(files, path, section, key);
   return value ? std::move(*value) : std::string(default_value);
 }
@@ -277,8 +276,8 @@ std::string ProfileGetString(const std::string& path, std::string_view section,
   return ProfileGetString(DefaultFileSystem(), path, section, key, default_value);
 }
 
-bool ProfileWriteString(const std::string& path, std::string_view section,
-                        std::string_view key, const char* value) {
+bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
+                        const char* value) {
   return ProfileWriteString(DefaultFileSystem(), path, section, key, value);
 }
 

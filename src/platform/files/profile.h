@@ -41,8 +41,8 @@ std::string ProfileGetString(const std::string& path, std::string_view section,
 // A null value deletes the key's line; a missing key, section or file then leaves
 // everything untouched and counts as success. Returns false when the file could not be
 // read or written, or when a name or the value holds a line break.
-bool ProfileWriteString(const std::string& path, std::string_view section,
-                        std::string_view key, const char* value);
+bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
+                        const char* value);
 
 // The same, with the files opened through `files` (a platform's file layer, which tests
 // may fault); the forms above use the default file system. A file that cannot be read
@@ -50,9 +50,8 @@ bool ProfileWriteString(const std::string& path, std::string_view section,
 // written over.
 int ProfileGetInt(FileSystem& files, const std::string& path, std::string_view section,
                   std::string_view key, int default_value);
-std::string ProfileGetString(FileSystem& files, const std::string& path,
-                             std::string_view section, std::string_view key,
-                             std::string_view default_value);
+std::string ProfileGetString(FileSystem& files, const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view default_value);
 bool ProfileWriteString(FileSystem& files, const std::string& path, std::string_view section,
                         std::string_view key, const char* value);
 

@@ -14,9 +14,9 @@
 namespace sorcom {
 namespace {
 
-constexpr int kMostLinks = 40;         // as the kernel's own limit on a path's links
-constexpr int kNameAttempts = 100;     // fresh names tried when one is taken
-constexpr size_t kRandomChars = 16;    // 80 bits of the name are random
+constexpr int kMostLinks = 40;       // as the kernel's own limit on a path's links
+constexpr int kNameAttempts = 100;   // fresh names tried when one is taken
+constexpr size_t kRandomChars = 16;  // 80 bits of the name are random
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -144,8 +144,8 @@ bool ReplacingFile::Commit(FileError* error) {
   return true;
 }
 
-bool ReplaceFileContents(FileSystem& files, const std::string& target, const void* data,
-                         size_t n, FileError* error) {
+bool ReplaceFileContents(FileSystem& files, const std::string& target, const void* data, size_t n,
+                         FileError* error) {
   std::unique_ptr<ReplacingFile> out = ReplacingFile::Begin(files, target, error);
   return out && out->file().Write(data, n, error) && out->Commit(error);
 }

@@ -55,7 +55,7 @@ class ReplacingFile {
 };
 
 // Writes `n` bytes as the whole new contents of `target` through a ReplacingFile.
-bool ReplaceFileContents(FileSystem& files, const std::string& target, const void* data,
-                         size_t n, FileError* error);
+bool ReplaceFileContents(FileSystem& files, const std::string& target, const void* data, size_t n,
+                         FileError* error);
 
 }  // namespace sorcom

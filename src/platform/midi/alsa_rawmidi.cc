@@ -262,7 +262,7 @@ uint16_t OpenByteStreamPath(const std::string& path, bool input,
   // Non-blocking, so opening a FIFO's writing end fails (no reader: ENXIO) instead of
   // waiting for one. A FIFO's reading end is opened for writing too: it then never reads
   // as ended while its writer comes and goes, and poll() waits instead of waking at once.
-  struct stat info{};
+  struct stat info {};
   const bool fifo = stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
   const int mode = input ? (fifo ? O_RDWR : O_RDONLY) : O_WRONLY;
   const int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -292,8 +292,9 @@ std::unique_ptr<MidiSystem> MakeRawMidiSystem(const MidiPortMap& map, std::strin
   for (const auto& [name, path] : map.raw_inputs) inputs.push_back(RawDevice{name, {}, path});
   if (outputs.empty() && inputs.empty()) {
     if (problem != nullptr) {
-      *problem = "no ALSA raw MIDI device was found (no sound card with MIDI ports) and no "
-                 "byte-stream device is mapped.";
+      *problem =
+          "no ALSA raw MIDI device was found (no sound card with MIDI ports) and no "
+          "byte-stream device is mapped.";
     }
     return nullptr;
   }

@@ -21,8 +21,8 @@ class ByteRing {
   size_t capacity() const { return data_.size(); }
   // Writer side.
   size_t WriteSpace() const {
-    return data_.size() - (written_.load(std::memory_order_relaxed) -
-                           read_.load(std::memory_order_acquire));
+    return data_.size() -
+           (written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire));
   }
   // Writes all `size` bytes, or nothing when they do not fit; true when written.
   bool Write(const void* bytes, size_t size);

@@ -14,8 +14,8 @@ bool SaveEmulatedSynthState(const sorcom_emu::Synth& synth, FileSystem& files,
   std::unique_ptr<ReplacingFile> out = ReplacingFile::Begin(files, path, &error);
   if (!out) return false;
   ByteFile& file = out->file();
-  const bool written = synth.SaveState(
-      [&](const uint8_t* data, size_t n) { return file.Write(data, n, &error); });
+  const bool written =
+      synth.SaveState([&](const uint8_t* data, size_t n) { return file.Write(data, n, &error); });
   return written && out->Commit(&error);
 }
 

@@ -1,8 +1,8 @@
 // See jack_midi.h. Each open port owns a slot of a fixed table that the process callbacks
-// walk, each client's callback the slots of its own ports. A slot's fields are set before its state turns to kRunning (release) and read by
-// the process callback only after it saw kRunning (acquire); closing turns it to
-// kClosing and waits two periods before the port and its ring go, so the callback is
-// never inside a slot that is being freed. Writers and readers wait on the slot's
+// walk, each client's callback the slots of its own ports. A slot's fields are set before its state
+// turns to kRunning (release) and read by the process callback only after it saw kRunning
+// (acquire); closing turns it to kClosing and waits two periods before the port and its ring go, so
+// the callback is never inside a slot that is being freed. Writers and readers wait on the slot's
 // semaphore, which the callback posts (sem_post neither blocks nor allocates).
 #include "platform/midi/jack_midi.h"
 
@@ -41,8 +41,8 @@ struct Slot {
   sem_t wake;                          // an event went out / bytes came in / cancel / shutdown
   std::atomic<uint64_t> delivered{0};  // output: bytes now in period buffers
   std::atomic<bool> cancelled{false};
-  std::atomic<uint64_t> dropped{0};    // input: bytes of events the ring had no room for
-  uint32_t left = 0;                   // output, process callback only: a cut message's rest
+  std::atomic<uint64_t> dropped{0};  // input: bytes of events the ring had no room for
+  uint32_t left = 0;                 // output, process callback only: a cut message's rest
 };
 
 // Waits on `sem` for at most `ms`; false when the time ran out.
@@ -96,8 +96,8 @@ struct Side {
 
 class JackBackend : public MidiStreamBackend {
  public:
-  JackBackend(jack_client_t* out_client, jack_client_t* in_client,
-              std::vector<std::string> outputs, std::vector<std::string> inputs)
+  JackBackend(jack_client_t* out_client, jack_client_t* in_client, std::vector<std::string> outputs,
+              std::vector<std::string> inputs)
       : outputs_(std::move(outputs)), inputs_(std::move(inputs)) {
     for (Side* side : {&out_, &in_}) {
       side->backend = this;
@@ -372,8 +372,8 @@ std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::stri
   std::vector<std::string> inputs = PeerPorts(out_client, in_client, JackPortIsOutput);
   std::vector<std::string> out_names = ProductNames(outputs, map);
   std::vector<std::string> in_names = ProductNames(inputs, map);
-  auto backend = std::make_unique<JackBackend>(out_client, in_client, std::move(outputs),
-                                               std::move(inputs));
+  auto backend =
+      std::make_unique<JackBackend>(out_client, in_client, std::move(outputs), std::move(inputs));
   if (!backend->Activate()) {
     if (problem != nullptr) *problem = "the JACK server refused to start the library's client.";
     return nullptr;

@@ -12,8 +12,8 @@
 // the full or the short name.
 //
 // Opening a device registers a port of the library's client for that direction and
-// connects it to the device's port. Each message written goes out as one JACK MIDI event, queued across
-// periods while the period's buffer has no room for it and never dropped or cut; only a
+// connects it to the device's port. Each message written goes out as one JACK MIDI event, queued
+// across periods while the period's buffer has no room for it and never dropped or cut; only a
 // message larger than an empty period's buffer is cut into events of the largest size.
 // A write returns once its last event is in a period's buffer. Incoming events are copied
 // into the input's ring and parsed as a byte stream on the reader thread. The process

@@ -46,14 +46,14 @@ inline constexpr uint16_t kDriverGetMasterVolume = 31;
 
 // What a port reports to its callback.
 enum class MidiEvent {
-  kOutDone,       // an output transmission finished
-  kInData,        // input: one short message in `message`
-  kInLongData,    // input: one complete SysEx message in `data`/`size`
+  kOutDone,     // an output transmission finished
+  kInData,      // input: one short message in `message`
+  kInLongData,  // input: one complete SysEx message in `data`/`size`
 };
 struct MidiMessage {
   MidiEvent event;
-  uint32_t message = 0;          // short message: status low byte, data1, data2
-  const uint8_t* data = nullptr; // long data; valid only during the callback
+  uint32_t message = 0;           // short message: status low byte, data1, data2
+  const uint8_t* data = nullptr;  // long data; valid only during the callback
   size_t size = 0;
 };
 using MidiCallback = std::function<void(MidiHandle, const MidiMessage&)>;

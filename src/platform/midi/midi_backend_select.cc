@@ -83,12 +83,12 @@ MidiSystem& MidiBackendSelect::Backend() {
   } else if (EqualsNoCase(name, "alsa") || EqualsNoCase(name, "jack")) {
     const MidiPortMap map = ReadMidiPortMap(map_path_ ? map_path_() : std::string());
     std::string why;
-    owned_ = EqualsNoCase(name, "jack") ? MakeJackMidiSystem(map, &why)
-                                        : MakeRawMidiSystem(map, &why);
+    owned_ =
+        EqualsNoCase(name, "jack") ? MakeJackMidiSystem(map, &why) : MakeRawMidiSystem(map, &why);
     if (!owned_) problem_ = "the MIDI backend '" + name + "' could not start: " + why;
   } else {
-    problem_ = "the MIDI backend '" + name +
-               "' is unknown (SORCOM_MIDI may be virtual, alsa or jack).";
+    problem_ =
+        "the MIDI backend '" + name + "' is unknown (SORCOM_MIDI may be virtual, alsa or jack).";
   }
   if (chosen == nullptr) {
     if (!owned_) owned_ = std::make_unique<EmptyMidiSystem>();

@@ -74,7 +74,7 @@ class MidiBackendSelect : public MidiSystem {
   VirtualMidiSystem& virtual_;
   const std::function<std::string()> map_path_;
   std::mutex mu_;
-  std::string chosen_;  // empty: $SORCOM_MIDI, else "virtual"
+  std::string chosen_;                 // empty: $SORCOM_MIDI, else "virtual"
   std::unique_ptr<MidiSystem> owned_;  // a real backend, or the empty one
   std::atomic<MidiSystem*> active_{nullptr};
   std::string problem_;  // why the backend could not start, until reported

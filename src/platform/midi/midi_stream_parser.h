@@ -50,14 +50,14 @@ class MidiStreamParser {
   const size_t max_sysex_;
   const bool downloads_;
   Sink sink_;
-  uint8_t running_ = 0;       // channel or system-common status awaiting data, 0: none
+  uint8_t running_ = 0;  // channel or system-common status awaiting data, 0: none
   uint8_t data_[2] = {0, 0};
-  size_t have_ = 0;           // data bytes of the message in progress
+  size_t have_ = 0;  // data bytes of the message in progress
   bool in_sysex_ = false;
-  bool overflow_ = false;     // the SysEx in progress outgrew the limit
-  size_t sysex_size_ = 0;     // bytes of the SysEx in progress, counted past the limit too
-  uint64_t raw_left_ = 0;     // raw download bytes still to come
-  bool raw_done_ = false;     // the download's raw bytes are complete: F7 must follow
+  bool overflow_ = false;  // the SysEx in progress outgrew the limit
+  size_t sysex_size_ = 0;  // bytes of the SysEx in progress, counted past the limit too
+  uint64_t raw_left_ = 0;  // raw download bytes still to come
+  bool raw_done_ = false;  // the download's raw bytes are complete: F7 must follow
   std::vector<uint8_t> sysex_;
   uint64_t dropped_ = 0;
 };

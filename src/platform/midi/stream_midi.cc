@@ -137,19 +137,18 @@ void StreamMidiSystem::ReadLoop(const std::shared_ptr<Port>& port, MidiHandle ha
       // A callback that throws must not end the reader.
     }
   };
-  MidiStreamParser parser(
-      kMaxInputSysex, false,
-      {[&](uint32_t message) {
-         MidiMessage m{MidiEvent::kInData};
-         m.message = message;
-         deliver_as(m);
-       },
-       [&](const uint8_t* data, size_t size) {
-         MidiMessage m{MidiEvent::kInLongData};
-         m.data = data;
-         m.size = size;
-         deliver_as(m);
-       }});
+  MidiStreamParser parser(kMaxInputSysex, false,
+                          {[&](uint32_t message) {
+                             MidiMessage m{MidiEvent::kInData};
+                             m.message = message;
+                             deliver_as(m);
+                           },
+                           [&](const uint8_t* data, size_t size) {
+                             MidiMessage m{MidiEvent::kInLongData};
+                             m.data = data;
+                             m.size = size;
+                             deliver_as(m);
+                           }});
   std::vector<uint8_t> buffer(4096);
   while (!port->closing) {
     const size_t got = port->io->Read(buffer.data(), buffer.size());

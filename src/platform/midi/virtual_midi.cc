@@ -183,7 +183,7 @@ uint16_t VirtualMidiSystem::GetOutCaps(uint16_t device, uint8_t* record, size_t 
     if (device >= outputs_.size()) return kMmBadDeviceId;
     const Device& d = outputs_[device];
     const bool stray = d.port == kVirtualPortNone;
-    const uint16_t product = stray                           ? kVirtualProductStrayOut
+    const uint16_t product = stray                            ? kVirtualProductStrayOut
                              : d.port == kVirtualPortDaughter ? kVirtualProductDaughterOut
                                                               : kVirtualProductMainOut;
     EncodeCapsHead(full.data(), product, d.name);
@@ -243,7 +243,7 @@ uint16_t VirtualMidiSystem::DriverCommand(uint16_t device, uint8_t* record) {
 // ---- Ports.
 
 std::shared_ptr<VirtualMidiSystem::Port> VirtualMidiSystem::FindPort(MidiHandle handle,
-                                                                    bool input) const {
+                                                                     bool input) const {
   const auto it = ports_.find(handle);
   if (it == ports_.end() || it->second->input != input) return nullptr;
   return it->second;
@@ -444,8 +444,7 @@ void VirtualMidiSystem::OnReply(const sorcom_emu::Synth* from, std::vector<uint8
   if (id < 0) return;
   if (pacing_) {
     SynthEntry& entry = synths_[static_cast<size_t>(id)];
-    due = std::max(due, entry.reply_wire_free) +
-          kWireByteTime * static_cast<int64_t>(reply.size());
+    due = std::max(due, entry.reply_wire_free) + kWireByteTime * static_cast<int64_t>(reply.size());
     entry.reply_wire_free = due;
   }
   for (const Device& d : inputs_) {

@@ -36,9 +36,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,7 +162,7 @@ class VirtualMidiSystem : public MidiSystem {
   };
   struct Device {
     std::string name;
-    int synth = -1;         // -1: stray
+    int synth = -1;               // -1: stray
     int port = kVirtualPortNone;  // outputs only
     uint16_t open_error = 0;
     MidiHandle handle = 0;  // the open port, 0 when closed

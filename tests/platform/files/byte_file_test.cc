@@ -2,8 +2,6 @@
 #include "platform/files/byte_file.h"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace sorcom {
 namespace {
@@ -129,22 +129,30 @@ TEST(FileErrorTest, ErrnoMapsToCause) {
     FileError cause;
   };
   const Case cases[] = {
-      {0, FileError::kNone},          {ENOENT, FileError::kNotFound},
-      {ENOTDIR, FileError::kNotFound}, {EACCES, FileError::kAccessDenied},
-      {EPERM, FileError::kAccessDenied}, {EROFS, FileError::kAccessDenied},
-      {EISDIR, FileError::kAccessDenied}, {ENOSPC, FileError::kDiskFull},
-      {EDQUOT, FileError::kDiskFull},  {EMFILE, FileError::kTooManyOpen},
-      {ENFILE, FileError::kTooManyOpen}, {ESPIPE, FileError::kBadSeek},
-      {EIO, FileError::kGeneric},     {EBADF, FileError::kGeneric},
+      {0, FileError::kNone},
+      {ENOENT, FileError::kNotFound},
+      {ENOTDIR, FileError::kNotFound},
+      {EACCES, FileError::kAccessDenied},
+      {EPERM, FileError::kAccessDenied},
+      {EROFS, FileError::kAccessDenied},
+      {EISDIR, FileError::kAccessDenied},
+      {ENOSPC, FileError::kDiskFull},
+      {EDQUOT, FileError::kDiskFull},
+      {EMFILE, FileError::kTooManyOpen},
+      {ENFILE, FileError::kTooManyOpen},
+      {ESPIPE, FileError::kBadSeek},
+      {EIO, FileError::kGeneric},
+      {EBADF, FileError::kGeneric},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileErrorFromErrno(c.error_number), c.cause) << c.error_number;
+  for (const Case& c : cases)
+    EXPECT_EQ(FileErrorFromErrno(c.error_number), c.cause) << c.error_number;
 }
 
 TEST(FileErrorTest, EveryCauseHasItsOwnText) {
   std::set<std::string> texts;
-  for (FileError e : {FileError::kNone, FileError::kNotFound, FileError::kAccessDenied,
-                      FileError::kDiskFull, FileError::kTooManyOpen, FileError::kBadSeek,
-                      FileError::kEndOfFile, FileError::kGeneric}) {
+  for (FileError e :
+       {FileError::kNone, FileError::kNotFound, FileError::kAccessDenied, FileError::kDiskFull,
+        FileError::kTooManyOpen, FileError::kBadSeek, FileError::kEndOfFile, FileError::kGeneric}) {
     const std::string text = FileErrorText(e);
     EXPECT_FALSE(text.empty());
     texts.insert(text);

@@ -1,6 +1,8 @@
 // File faults through the platform's file layer: what the injector does to a file, and
 // that a settings write that fails at any step leaves the previous sorcom.ini byte for
 // byte, leaves no temporary file, and does not keep the library from working afterwards.
+#include "support/file_faults.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/file_system.h"
 #include "platform/posix_platform.h"
-#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace sorcom {
@@ -106,19 +107,19 @@ TEST_F(FileFaultsTest, AFailedSettingsWriteLeavesThePreviousFileAndTheNextOneWor
     dir.Write("sorcom.ini", before);
     faults->Clear();
     c.fault();
-    EXPECT_FALSE(platform.WritePrivateProfileString("Sorvello 1", "Chorus Preset", "6",
-                                                    "sorcom.ini"));
+    EXPECT_FALSE(
+        platform.WritePrivateProfileString("Sorvello 1", "Chorus Preset", "6", "sorcom.ini"));
     faults->Clear();
     c.fault();
-    EXPECT_FALSE(platform.WritePrivateProfileString("Sorvello 1", "Reverb Preset", nullptr,
-                                                    "sorcom.ini"));
+    EXPECT_FALSE(
+        platform.WritePrivateProfileString("Sorvello 1", "Reverb Preset", nullptr, "sorcom.ini"));
     EXPECT_EQ(dir.Read("sorcom.ini"), before);
     EXPECT_EQ(Entries(), std::vector<std::string>{"sorcom.ini"}) << "a temporary file was left";
 
     faults->Clear();
     EXPECT_EQ(platform.GetPrivateProfileInt("Sorvello 1", "Reverb Preset", 0, "sorcom.ini"), 4);
-    EXPECT_TRUE(platform.WritePrivateProfileString("Sorvello 1", "Chorus Preset", "6",
-                                                   "sorcom.ini"));
+    EXPECT_TRUE(
+        platform.WritePrivateProfileString("Sorvello 1", "Chorus Preset", "6", "sorcom.ini"));
     EXPECT_EQ(platform.GetPrivateProfileInt("Sorvello 1", "Chorus Preset", 0, "sorcom.ini"), 6);
     EXPECT_EQ(platform.GetPrivateProfileInt("Sorcom", "Patch Delay", 0, "sorcom.ini"), 20);
   }

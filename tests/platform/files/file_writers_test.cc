@@ -15,9 +15,9 @@
 
 #include "bankfile/bank_file.h"
 #include "bankfile/syx_export.h"
-#include "platform/midi/emulated_synth_state.h"
 #include "platform/files/profile.h"
 #include "platform/files/replace_file.h"
+#include "platform/midi/emulated_synth_state.h"
 #include "sample/sample_fixture.h"
 #include "support/file_faults.h"
 

@@ -3,8 +3,6 @@
 #include "platform/files/paths.h"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace sorcom {
 namespace {
@@ -83,8 +83,7 @@ TEST(PathsTest, ModuleDirectoryIsOverriddenOrTheLoadedModule) {
 }
 
 TEST(PathsTest, SplitLastAndJoin) {
-  EXPECT_EQ(SplitPath("C:\\SND\\piano.wav"),
-            (std::vector<std::string>{"C:", "SND", "piano.wav"}));
+  EXPECT_EQ(SplitPath("C:\\SND\\piano.wav"), (std::vector<std::string>{"C:", "SND", "piano.wav"}));
   EXPECT_EQ(SplitPath("/a//b\\c/"), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(SplitPath("").empty());
 
@@ -108,10 +107,10 @@ TEST(PathsTest, ToHostPathDropsDriveAndTurnsBackslashes) {
     const char* stored;
     const char* host;
   };
-  for (const Case& c : {Case{"C:\\SND\\piano.wav", "/SND/piano.wav"},
-                        Case{"sub\\x.wav", "sub/x.wav"}, Case{"d:x.wav", "x.wav"},
-                        Case{"/already/host", "/already/host"}, Case{"1:\\x", "1:/x"},
-                        Case{"C", "C"}, Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"C:\\SND\\piano.wav", "/SND/piano.wav"}, Case{"sub\\x.wav", "sub/x.wav"},
+        Case{"d:x.wav", "x.wav"}, Case{"/already/host", "/already/host"}, Case{"1:\\x", "1:/x"},
+        Case{"C", "C"}, Case{"", ""}}) {
     EXPECT_EQ(ToHostPath(c.stored), c.host) << c.stored;
   }
 }
@@ -143,9 +142,9 @@ TEST_F(ResolvePathTest, FindsFilesWithoutRegardToCase) {
       {"C:" + dir_ + "\\sub\\PIANO.wav", dir_ + "/Sub/Piano.WAV"},
       {dir_ + "/sub/./piano.wav", dir_ + "/Sub/./Piano.WAV"},
       {dir_ + "/forte.wav", ""},
-      {dir_ + "/Sub", ""},               // a directory is not a file
-      {dir_ + "/sub/deeper.wav", ""},    // nor when matched without case
-      {dir_ + "/piano.wav/x", ""},       // a file cannot hold others
+      {dir_ + "/Sub", ""},             // a directory is not a file
+      {dir_ + "/sub/deeper.wav", ""},  // nor when matched without case
+      {dir_ + "/piano.wav/x", ""},     // a file cannot hold others
       {"", ""},
   };
   for (const Case& c : cases) {

@@ -2,11 +2,7 @@
 // only the line concerned and keep the file's line endings.
 #include "platform/files/profile.h"
 
-#include "platform/files/file_lock.h"
-
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_lock.h"
+#include "support/temp_dir.h"
+
 namespace sorcom {
 namespace {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ini_ = dir_ + "/sorcom.ini";
-  }
+  void SetUp() override { ini_ = dir_ + "/sorcom.ini"; }
 
   void Put(const std::string& content) {
     std::ofstream out(ini_, std::ios::binary | std::ios::trunc);
@@ -58,10 +55,22 @@ TEST_F(ProfileTest, GetIntParsesLeadingDecimalText) {
     int expected;
   };
   const Case cases[] = {
-      {"12", 12},   {"-5", -5},     {"+7", 7},      {"  3", 3},      {"12abc", 12},
-      {"abc", 0},   {"", 0},        {"-", 0},       {"1 2", 1},      {"0x10", 0},
-      {"007", 7},   {"2147483647", INT_MAX},        {"-2147483648", INT_MIN},
-      {"99999999999", INT_MAX},     {"-99999999999", INT_MIN},       {nullptr, 99},
+      {"12", 12},
+      {"-5", -5},
+      {"+7", 7},
+      {"  3", 3},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"1 2", 1},
+      {"0x10", 0},
+      {"007", 7},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {nullptr, 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(absent)");
@@ -83,9 +92,9 @@ TEST_F(ProfileTest, OnePairOfQuotesAroundAValueIsStripped) {
     const char* read;
   };
   const Case cases[] = {
-      {"\"5\"", "5"},          {"'5'", "5"},       {" \"C:\\SND\\a b.sbf\" ", "C:\\SND\\a b.sbf"},
-      {"\"\"", ""},            {"\"", "\""},        {"\"5'", "\"5'"},
-      {"\"a\"b\"", "a\"b"},     {"\"\"5\"\"", "\"5\""},  {"x\"5\"", "x\"5\""},
+      {"\"5\"", "5"},       {"'5'", "5"},           {" \"C:\\SND\\a b.sbf\" ", "C:\\SND\\a b.sbf"},
+      {"\"\"", ""},         {"\"", "\""},           {"\"5'", "\"5'"},
+      {"\"a\"b\"", "a\"b"}, {"\"\"5\"\"", "\"5\""}, {"x\"5\"", "x\"5\""},
       {"\" 7 \"", " 7 "},
   };
   for (const Case& c : cases) {

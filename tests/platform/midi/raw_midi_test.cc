@@ -2,8 +2,6 @@
 // the port-name mapping that names them: enumeration and renames, open errors, the bytes
 // written, what an input reports from garbage and an endless SysEx, and a writer or reader
 // that goes away.
-#include "platform/midi/alsa_rawmidi.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi/alsa_rawmidi.h"
 #include "platform/midi/midi_port_map.h"
 #include "support/temp_dir.h"
 
@@ -75,7 +74,8 @@ class RawMidiTest : public ::testing::Test {
   // Waits for the input to have reported `count` SysEx messages (bounded).
   bool WaitSysex(Received& r, size_t count) {
     std::unique_lock<std::mutex> guard(r.mu);
-    return r.changed.wait_for(guard, std::chrono::seconds(5), [&] { return r.sysex.size() >= count; });
+    return r.changed.wait_for(guard, std::chrono::seconds(5),
+                              [&] { return r.sysex.size() >= count; });
   }
 
   testing::TempDir dir;
@@ -112,9 +112,10 @@ TEST_F(RawMidiTest, MappedPathsAreDevicesThatCarryBytesBothWays) {
 
   bool done = false;
   MidiHandle h = 0;
-  ASSERT_EQ(midi->OpenOut(&h, out, [&](MidiHandle, const MidiMessage& m) {
-    done = m.event == MidiEvent::kOutDone;
-  }), kMmNoError);
+  ASSERT_EQ(midi->OpenOut(
+                &h, out,
+                [&](MidiHandle, const MidiMessage& m) { done = m.event == MidiEvent::kOutDone; }),
+            kMmNoError);
   MidiHandle twice = 0;
   EXPECT_EQ(midi->OpenOut(&twice, out, nullptr), kMmAllocated);
   const Bytes download = {0xF0, 0x07, 0x21, 0x01, 0x05, 0x80, 0xFF, 0x00};

@@ -160,8 +160,8 @@ TEST_P(RealPortsTest, ADownloadStreamWithEightBitBytesArrivesWhole) {
   // Header {number 400, length 8192 + 16} packed, then two raw blocks of every byte value,
   // then the 16-byte trailer and F7, each its own transmission as the library sends them.
   const uint32_t length = 2 * 4096 + 16;
-  const uint8_t unpacked[6] = {0x90, 0x01, static_cast<uint8_t>(length),
-                               static_cast<uint8_t>(length >> 8), 0, 0};
+  const uint8_t unpacked[6] = {
+      0x90, 0x01, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0};
   uint64_t bits = 0;
   for (uint8_t b : unpacked) bits = (bits << 8) | b;
   bits <<= 1;
@@ -247,8 +247,7 @@ TEST_P(RealPortsTest, ASlowSynthsLateRepliesAnswerNoOtherRequest) {
       {"empty program 8", [&] { return int64_t{QueryItem(*synth, 3, 8)}; }, {-1, -2}},
       {"program 7 fetched",
        [&] {
-         const int32_t r =
-             GetItem(*synth, 3, 7, back.data(), static_cast<uint32_t>(back.size()));
+         const int32_t r = GetItem(*synth, 3, 7, back.data(), static_cast<uint32_t>(back.size()));
          return r == 0 ? int64_t{back == program} : int64_t{r};
        },
        {1, -2}},

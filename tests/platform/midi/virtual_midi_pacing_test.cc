@@ -36,8 +36,8 @@ TEST(VirtualMidiPacing, TransmissionsTakeTheWireTimeOfTheirBytesBeforeTheSynthSe
   midi.ShortMsg(out, 0x403C90);  // note on: 3 bytes
   midi.ShortMsg(out, 0x0005C0);  // program change: 2 bytes
   midi.LongMsg(out, query.data(), query.size());
-  EXPECT_EQ(slept, (std::vector<microseconds>{microseconds(960), microseconds(640),
-                                               microseconds(1920)}));
+  EXPECT_EQ(slept,
+            (std::vector<microseconds>{microseconds(960), microseconds(640), microseconds(1920)}));
   EXPECT_EQ(seen_before_sleep, (std::vector<size_t>{2, 3, 4}));
   EXPECT_EQ(synth->Log().size(), 5u);
 

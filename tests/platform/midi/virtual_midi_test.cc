@@ -363,11 +363,10 @@ TEST_F(VirtualMidiWired, CloseWaitsForARunningCallback) {
 TEST_F(VirtualMidiWired, ACallbackMayCloseItsOwnPort) {
   MidiHandle in = 0;
   std::atomic<int> closed{-1};
-  ASSERT_EQ(midi_.OpenIn(&in, 0,
-                         [&](MidiHandle handle, const MidiMessage&) {
-                           closed = midi_.CloseIn(handle);
-                         }),
-            kMmNoError);
+  ASSERT_EQ(
+      midi_.OpenIn(&in, 0,
+                   [&](MidiHandle handle, const MidiMessage&) { closed = midi_.CloseIn(handle); }),
+      kMmNoError);
   ASSERT_EQ(midi_.StartIn(in), kMmNoError);
   ASSERT_EQ(midi_.InjectShort(0, 0x90), kMmNoError);
   ASSERT_EQ(midi_.InjectShort(0, 0x80), kMmNoError);  // comes after the close: dropped
@@ -431,8 +430,8 @@ TEST(VirtualMidiRouting, EachSynthAnswersOnItsOwnInput) {
 }
 
 Bytes Command(uint16_t tag, uint16_t command, uint8_t volume) {
-  return {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
-          static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8), volume};
+  return {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(command),
+          static_cast<uint8_t>(command >> 8), volume};
 }
 
 TEST(VirtualMidiDriver, MasterVolumeCommand) {
@@ -461,8 +460,8 @@ TEST(VirtualMidiDriver, CommandsTheDriverDoesNotTakeLeaveEverythingAlone) {
       {"wrong tag", Command(kDriverCommandTag ^ 1, kDriverGetMasterVolume, 0xEE), true, 0,
        kMmInvalidParam},
       {"unknown command", Command(kDriverCommandTag, 32, 0xEE), true, 0, kMmInvalidParam},
-      {"driver of another make", Command(kDriverCommandTag, kDriverGetMasterVolume, 0xEE),
-       false, 0, kMmInvalidParam},
+      {"driver of another make", Command(kDriverCommandTag, kDriverGetMasterVolume, 0xEE), false, 0,
+       kMmInvalidParam},
       {"set on a driver of another make", Command(kDriverCommandTag, kDriverSetMasterVolume, 5),
        false, 0, kMmInvalidParam},
       {"stray input", Command(kDriverCommandTag, kDriverGetMasterVolume, 0xEE), true, 1,
@@ -501,10 +500,14 @@ TEST(VirtualMidiDeviceSet, ChangesAreCheckedAndRefusedOnceFrozen) {
     bool accepted;
   };
   const Case outputs[] = {
-      {0, kVirtualPortMain, true},     {0, kVirtualPortDaughter, true},
-      {-1, kVirtualPortNone, true},    {0, kVirtualPortNone, false},
-      {-1, kVirtualPortMain, false},   {1, kVirtualPortMain, false},
-      {0, 3, false},                   {-2, kVirtualPortNone, false},
+      {0, kVirtualPortMain, true},
+      {0, kVirtualPortDaughter, true},
+      {-1, kVirtualPortNone, true},
+      {0, kVirtualPortNone, false},
+      {-1, kVirtualPortMain, false},
+      {1, kVirtualPortMain, false},
+      {0, 3, false},
+      {-2, kVirtualPortNone, false},
   };
   for (const Case& c : outputs) {
     SCOPED_TRACE(testing::Message() << c.synth << "/" << c.port);
@@ -539,8 +542,8 @@ TEST(VirtualMidiHost, SerialisedLogKeepsWholeEntriesInOrder) {
   ASSERT_EQ(midi.LongMsg(daughter, kVersionQuery.data(), kVersionQuery.size()), kMmNoError);
   const sorcom_emu::Synth& synth = *midi.EmulatedSynth(0);
 
-  const Bytes expected = {1, 0, 2, 0, 0, 0, 0xC0, 0x05,
-                          2, 1, 6, 0, 0, 0, 0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7};
+  const Bytes expected = {1, 0, 2, 0, 0,    0,    0xC0, 0x05, 2,    1,
+                          6, 0, 0, 0, 0xF0, 0x07, 0x21, 0x01, 0x0A, 0xF7};
   EXPECT_EQ(SerializeSynthLog(synth, nullptr, 0), expected.size());
   Bytes whole(expected.size() + 3, 0xAA);
   EXPECT_EQ(SerializeSynthLog(synth, whole.data(), whole.size()), expected.size());
@@ -555,10 +558,8 @@ TEST(VirtualMidiHost, SerialisedLogKeepsWholeEntriesInOrder) {
 
 TEST(VirtualMidiHost, FaultCodes) {
   const std::pair<int, sorcom_emu::Fault> known[] = {
-      {0, sorcom_emu::Fault::kNone},
-      {1, sorcom_emu::Fault::kSilent},
-      {2, sorcom_emu::Fault::kRefusePuts},
-      {3, sorcom_emu::Fault::kShortReply},
+      {0, sorcom_emu::Fault::kNone},         {1, sorcom_emu::Fault::kSilent},
+      {2, sorcom_emu::Fault::kRefusePuts},   {3, sorcom_emu::Fault::kShortReply},
       {4, sorcom_emu::Fault::kGarbledReply},
   };
   for (const auto& [code, fault] : known) {

@@ -81,7 +81,9 @@ int EventHub::pages() const {
 }
 
 std::string FormatEvent(const Event& e) {
-  return "id: " + std::to_string(e.id) + "\nevent: " + e.type + "\ndata: " + e.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+  return "id: " + std::to_string(e.id) + "\nevent: " + e.type +
+         "\ndata: " + e.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\n\n";
 }
 
 }  // namespace sorcom_panel

@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace sorcom_panel {
 

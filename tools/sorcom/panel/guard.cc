@@ -39,7 +39,8 @@ std::string Guard::CookieToken(const std::string& header) {
   while (at < header.size()) {
     while (at < header.size() && (header[at] == ' ' || header[at] == ';')) ++at;
     const size_t end = header.find(';', at);
-    const std::string pair = header.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string pair =
+        header.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (pair.compare(0, key.size(), key) == 0) return pair.substr(key.size());
     if (end == std::string::npos) break;
     at = end + 1;
@@ -51,13 +52,15 @@ std::string Guard::SetCookie() const {
   return std::string(kCookieName) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
 }
 
-std::string Guard::Refusal(const std::string& method, const std::string& host, const std::string& origin,
-                           const std::string& cookie_header, const std::string& query_token) const {
+std::string Guard::Refusal(const std::string& method, const std::string& host,
+                           const std::string& origin, const std::string& cookie_header,
+                           const std::string& query_token) const {
   if (!HostAllowed(host)) return "the Host is not this panel's loopback address";
   const bool safe = method == "GET" || method == "HEAD";
   if (!safe && !OriginAllowed(origin)) return "the request does not come from the panel's page";
   // A GET carrying an Origin (a fetch) must come from the page as well.
-  if (safe && !origin.empty() && !OriginAllowed(origin)) return "the request does not come from the panel's page";
+  if (safe && !origin.empty() && !OriginAllowed(origin))
+    return "the request does not come from the panel's page";
   if (TokenMatches(CookieToken(cookie_header))) return "";
   if (safe && TokenMatches(query_token)) return "";
   return "the panel's token is missing or wrong (open the address the panel printed)";

@@ -23,13 +23,16 @@ intptr_t WindowProc(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam
   return 0;
 }
 
-int MessageBoxProc(uint16_t, const char* text, const char* caption, unsigned style, unsigned, void* user) {
+int MessageBoxProc(uint16_t, const char* text, const char* caption, unsigned style, unsigned,
+                   void* user) {
   return static_cast<Operations*>(user)->MessageBox(text, caption, style);
 }
 
-int OpenFileProc(uint16_t, const char* title, const char* filter, const char*, const char* initial_name, char* chosen,
-                 size_t capacity, void* user) {
-  return static_cast<Operations*>(user)->OpenFile(title, filter, initial_name, chosen, capacity) ? 1 : 0;
+int OpenFileProc(uint16_t, const char* title, const char* filter, const char*,
+                 const char* initial_name, char* chosen, size_t capacity, void* user) {
+  return static_cast<Operations*>(user)->OpenFile(title, filter, initial_name, chosen, capacity)
+             ? 1
+             : 0;
 }
 
 // The tool's owner number for this process (the same one its session registers, so the
@@ -40,17 +43,25 @@ std::string Str(const char* s) { return s == nullptr ? std::string() : std::stri
 
 int SafeAnswer(unsigned style) {
   switch (style & 0xF) {
-    case SORCOM_MB_OKCANCEL: return SORCOM_IDCANCEL;
-    case SORCOM_MB_YESNO: return SORCOM_IDNO;
-    default: return SORCOM_IDOK;
+    case SORCOM_MB_OKCANCEL:
+      return SORCOM_IDCANCEL;
+    case SORCOM_MB_YESNO:
+      return SORCOM_IDNO;
+    default:
+      return SORCOM_IDOK;
   }
 }
 
 Json Buttons(unsigned style) {
   switch (style & 0xF) {
-    case SORCOM_MB_OKCANCEL: return Json::array({Json{{"label", "OK"}, {"value", SORCOM_IDOK}}, Json{{"label", "Cancel"}, {"value", SORCOM_IDCANCEL}}});
-    case SORCOM_MB_YESNO: return Json::array({Json{{"label", "Yes"}, {"value", SORCOM_IDYES}}, Json{{"label", "No"}, {"value", SORCOM_IDNO}}});
-    default: return Json::array({Json{{"label", "OK"}, {"value", SORCOM_IDOK}}});
+    case SORCOM_MB_OKCANCEL:
+      return Json::array({Json{{"label", "OK"}, {"value", SORCOM_IDOK}},
+                          Json{{"label", "Cancel"}, {"value", SORCOM_IDCANCEL}}});
+    case SORCOM_MB_YESNO:
+      return Json::array({Json{{"label", "Yes"}, {"value", SORCOM_IDYES}},
+                          Json{{"label", "No"}, {"value", SORCOM_IDNO}}});
+    default:
+      return Json::array({Json{{"label", "OK"}, {"value", SORCOM_IDOK}}});
   }
 }
 
@@ -148,7 +159,8 @@ Outcome Operations::RunLocked(const std::vector<std::string>& words) {
 void Operations::OnMessage(uint16_t message, uint16_t wparam, intptr_t lparam) {
   if (base_.session != nullptr) base_.session->OnMessage(message, wparam, lparam);
   if (message == status_msg_ && lparam != 0) {
-    hub_.Publish("status", Json{{"text", sorcom_tool::Text(reinterpret_cast<const char*>(lparam))}});
+    hub_.Publish("status",
+                 Json{{"text", sorcom_tool::Text(reinterpret_cast<const char*>(lparam))}});
   } else if (message == progress_msg_) {
     hub_.Publish("progress", Json{{"percent", static_cast<int16_t>(wparam)}});
   } else if (message == update_ram_msg_) {
@@ -167,7 +179,9 @@ bool Operations::WaitAnswer(const std::string& kind, Json prompt, Pending& out) 
   // A user may take as long as they like; a prompt ends early only when every page has
   // gone or the panel ends.
   for (;;) {
-    if (prompt_cv_.wait_for(lock, std::chrono::seconds(1), [&] { return closed_ || prompts_[id].answered; })) break;
+    if (prompt_cv_.wait_for(lock, std::chrono::seconds(1),
+                            [&] { return closed_ || prompts_[id].answered; }))
+      break;
     if (hub_.pages() == 0) break;
   }
   out = prompts_[id];
@@ -190,13 +204,15 @@ int Operations::MessageBox(const char* text, const char* caption, unsigned style
   return SafeAnswer(style);
 }
 
-bool Operations::OpenFile(const char* title, const char* filter, const char* initial_name, char* chosen,
-                          size_t capacity) {
+bool Operations::OpenFile(const char* title, const char* filter, const char* initial_name,
+                          char* chosen, size_t capacity) {
   Pending answer;
   const Json prompt{{"title", sorcom_tool::Text(Str(title))},
                     {"filter", sorcom_tool::Text(Str(filter))},
                     {"initial_name", sorcom_tool::Text(Str(initial_name))}};
-  const std::string path = WaitAnswer("file", prompt, answer) && !answer.upload.empty() ? resolve_upload_(answer.upload) : "";
+  const std::string path = WaitAnswer("file", prompt, answer) && !answer.upload.empty()
+                               ? resolve_upload_(answer.upload)
+                               : "";
   if (path.empty() || path.size() + 1 > capacity) {
     std::lock_guard<std::mutex> lock(prompt_mu_);
     skipped_.push_back(Str(initial_name));

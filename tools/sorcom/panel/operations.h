@@ -30,7 +30,8 @@ struct Outcome {
 class Operations {
  public:
   // `resolve_upload` gives the stored path of an upload id ("" when there is none).
-  Operations(sorcom_tool::Context& base, EventHub& hub, std::function<std::string(const std::string&)> resolve_upload);
+  Operations(sorcom_tool::Context& base, EventHub& hub,
+             std::function<std::string(const std::string&)> resolve_upload);
   ~Operations();
   Operations(const Operations&) = delete;
   Operations& operator=(const Operations&) = delete;
@@ -51,7 +52,8 @@ class Operations {
   // The window's and the handlers' work.
   void OnMessage(uint16_t message, uint16_t wparam, intptr_t lparam);
   int MessageBox(const char* text, const char* caption, unsigned style);
-  bool OpenFile(const char* title, const char* filter, const char* initial_name, char* chosen, size_t capacity);
+  bool OpenFile(const char* title, const char* filter, const char* initial_name, char* chosen,
+                size_t capacity);
 
  private:
   Outcome RunLocked(const std::vector<std::string>& words);

@@ -2,6 +2,8 @@
 // address with the run's token, opens it with xdg-open when a desktop is there, and runs
 // until Ctrl-C or the page's Quit. Like the shell, it runs many commands in one process:
 // the state file and the kept banks stay current after each of them.
+#include "panel_command.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "command.h"
 #include "failure.h"
-#include "panel_command.h"
 #include "server.h"
 #include "state_file.h"
 
@@ -57,14 +58,17 @@ std::string StateDirectory(const Context& ctx) {
 
 void AddPanelCommand(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<PanelArgs>();
-  CLI::App* cmd = app.add_subcommand("panel", "serve the control panel in the browser (127.0.0.1 only)");
-  cmd->add_option("--port", a->port, "the port to serve on (default 0: any free port)")->check(CLI::Range(0, 65535));
+  CLI::App* cmd =
+      app.add_subcommand("panel", "serve the control panel in the browser (127.0.0.1 only)");
+  cmd->add_option("--port", a->port, "the port to serve on (default 0: any free port)")
+      ->check(CLI::Range(0, 65535));
   cmd->add_flag("--no-open", a->no_open, "print the address only; do not open a browser");
   cmd->callback([&ctx, a] {
     ctx.shell = [&ctx, a]() -> int {
       sorcom_panel::Panel panel(ctx, StateDirectory(ctx));
       if (!panel.Bind(a->port)) {
-        throw Failure("cannot serve on 127.0.0.1:" + std::to_string(a->port) + " (is the port in use?)");
+        throw Failure("cannot serve on 127.0.0.1:" + std::to_string(a->port) +
+                      " (is the port in use?)");
       }
       std::cout << "sorcom panel: " << panel.Url() << std::endl;
       std::cerr << "sorcom panel: Ctrl-C or the page's Quit ends it" << std::endl;

@@ -54,10 +54,12 @@ Json Body(const httplib::Request& req) {
 
 int Int(const Json& body, const char* key, int lo, int hi) {
   const auto it = body.find(key);
-  if (it == body.end() || !it->is_number_integer()) throw BadRequest(std::string(key) + ": a whole number is needed");
+  if (it == body.end() || !it->is_number_integer())
+    throw BadRequest(std::string(key) + ": a whole number is needed");
   const long long v = it->get<long long>();
   if (v < lo || v > hi) {
-    throw BadRequest(std::string(key) + ": " + std::to_string(v) + " is outside " + std::to_string(lo) + "-" + std::to_string(hi));
+    throw BadRequest(std::string(key) + ": " + std::to_string(v) + " is outside " +
+                     std::to_string(lo) + "-" + std::to_string(hi));
   }
   return static_cast<int>(v);
 }
@@ -88,7 +90,8 @@ std::string Channel(const Json& body) {
 // The stored path of an upload id given in the body.
 std::string UploadPath(Panel& panel, const Json& body) {
   const auto it = body.find("upload");
-  if (it == body.end() || !it->is_string()) throw BadRequest("upload: the id of an uploaded file is needed");
+  if (it == body.end() || !it->is_string())
+    throw BadRequest("upload: the id of an uploaded file is needed");
   const std::string path = panel.uploads().Path(it->get<std::string>());
   if (path.empty()) throw BadRequest("upload: no such uploaded file (upload it again)");
   return path;
@@ -105,7 +108,9 @@ Words Join(Words a, const Words& b) {
   return a;
 }
 
-bool ScratchBank(const Json& body) { return OneOf(body, "bank", {"synth", "scratch"}) == "scratch"; }
+bool ScratchBank(const Json& body) {
+  return OneOf(body, "bank", {"synth", "scratch"}) == "scratch";
+}
 
 int KindLimit(const std::string& kind) { return kind == "headers" ? 1023 : 511; }
 
@@ -127,9 +132,11 @@ std::vector<Words> Commands(Panel& panel, const Json& body, std::vector<std::str
   if (op == "delete") {
     const std::string kind = OneOf(body, "kind", {"programs", "keymaps", "headers"});
     const auto it = body.find("numbers");
-    if (it == body.end() || !it->is_array() || it->empty() || it->size() > 1024) throw BadRequest("numbers: a list of item numbers is needed");
+    if (it == body.end() || !it->is_array() || it->empty() || it->size() > 1024)
+      throw BadRequest("numbers: a list of item numbers is needed");
     Words w = Join(Prefix(body, ScratchBank(body)), {kind, "delete"});
-    for (const Json& n : *it) w.push_back(std::to_string(Int(Json{{"n", n}}, "n", 0, KindLimit(kind))));
+    for (const Json& n : *it)
+      w.push_back(std::to_string(Int(Json{{"n", n}}, "n", 0, KindLimit(kind))));
     return {w};
   }
   if (op == "copy_item") {
@@ -140,44 +147,58 @@ std::vector<Words> Commands(Panel& panel, const Json& body, std::vector<std::str
     const int slot = IntOr(body, "slot", 0, KindLimit(kind), n);
     const std::string file = panel.uploads().NewDownloadPath("record", ".rec");
     temporaries.push_back(file);
-    return {Join(Prefix(body, from_scratch), {kind, "export", std::to_string(n), "-o", file}),
-            Join(Prefix(body, !from_scratch), {kind, "insert", file, "--slot", std::to_string(slot)})};
+    return {
+        Join(Prefix(body, from_scratch), {kind, "export", std::to_string(n), "-o", file}),
+        Join(Prefix(body, !from_scratch), {kind, "insert", file, "--slot", std::to_string(slot)})};
   }
   if (op == "transfer") {
     const std::string to = OneOf(body, "to", {"scratch", "synth"});
     const int n = Int(body, "number", 0, 511);
-    return {Join(Prefix(body, false), {"program", "transfer", std::to_string(n), to == "scratch" ? "--to-scratch" : "--to-synth",
-                                       "--as", std::to_string(IntOr(body, "as", 0, 511, n))})};
+    return {Join(Prefix(body, false), {"program", "transfer", std::to_string(n),
+                                       to == "scratch" ? "--to-scratch" : "--to-synth", "--as",
+                                       std::to_string(IntOr(body, "as", 0, 511, n))})};
   }
   if (op == "copy_bank") {
     const std::string to = OneOf(body, "to", {"scratch", "synth"});
-    return {Join(Prefix(body, false), {"bank", "copy", to == "scratch" ? "--to-scratch" : "--to-synth"})};
+    return {Join(Prefix(body, false),
+                 {"bank", "copy", to == "scratch" ? "--to-scratch" : "--to-synth"})};
   }
-  if (op == "open_bank") return {Join(Prefix(body, ScratchBank(body)), {"bank", "open", UploadPath(panel, body)})};
+  if (op == "open_bank")
+    return {Join(Prefix(body, ScratchBank(body)), {"bank", "open", UploadPath(panel, body)})};
   if (op == "clear_scratch") return {{"bank", "clear"}};
   if (op == "reset") return {Join(Prefix(body, false), {"synth", "reset"})};
   if (op == "refresh") return {Join(Prefix(body, false), {"bank", "refresh"})};
-  if (op == "volume") return {Join(Prefix(body, false), {"volume", std::to_string(Int(body, "level", 0, 127))})};
+  if (op == "volume")
+    return {Join(Prefix(body, false), {"volume", std::to_string(Int(body, "level", 0, 127))})};
   if (op == "tuning") {
-    return {Join(Prefix(body, false), {"tuning", std::to_string(Int(body, "cents", -100, 100)), "-c", Channel(body)})};
+    return {Join(Prefix(body, false),
+                 {"tuning", std::to_string(Int(body, "cents", -100, 100)), "-c", Channel(body)})};
   }
   for (const char* effect : {"reverb", "chorus"}) {
     const std::string e = effect;
     if (op == e + "_level") {
-      return {Join(Prefix(body, false), {e, "level", std::to_string(Int(body, "level", 0, 127)), "-c", Channel(body)})};
+      return {Join(Prefix(body, false),
+                   {e, "level", std::to_string(Int(body, "level", 0, 127)), "-c", Channel(body)})};
     }
-    if (op == e + "_preset") return {Join(Prefix(body, false), {e, "preset", std::to_string(Int(body, "preset", 0, 127))})};
+    if (op == e + "_preset")
+      return {
+          Join(Prefix(body, false), {e, "preset", std::to_string(Int(body, "preset", 0, 127))})};
     if (op == "db_" + e + "_level") {
-      return {Join(Prefix(body, false), {"daughterboard", e, "level", std::to_string(Int(body, "level", 0, 127))})};
+      return {Join(Prefix(body, false),
+                   {"daughterboard", e, "level", std::to_string(Int(body, "level", 0, 127))})};
     }
     if (op == "db_" + e + "_preset") {
-      return {Join(Prefix(body, false), {"daughterboard", e, "preset", std::to_string(Int(body, "preset", 0, 127))})};
+      return {Join(Prefix(body, false),
+                   {"daughterboard", e, "preset", std::to_string(Int(body, "preset", 0, 127))})};
     }
   }
-  if (op == "db_fx") return {Join(Prefix(body, false), {"daughterboard", "fx", std::to_string(Int(body, "preset", 0, 127))})};
+  if (op == "db_fx")
+    return {Join(Prefix(body, false),
+                 {"daughterboard", "fx", std::to_string(Int(body, "preset", 0, 127))})};
   if (op == "program_change") {
-    return {Join(Prefix(body, false), {"program-change", std::to_string(Int(body, "program", 0, 127)), "-c",
-                                       std::to_string(IntOr(body, "channel", 1, 16, 1))})};
+    return {
+        Join(Prefix(body, false), {"program-change", std::to_string(Int(body, "program", 0, 127)),
+                                   "-c", std::to_string(IntOr(body, "channel", 1, 16, 1))})};
   }
   if (op == "audition") {
     const std::string what = OneOf(body, "state", {"on", "off", "here"});
@@ -191,7 +212,8 @@ std::vector<Words> Commands(Panel& panel, const Json& body, std::vector<std::str
 void HideUploadPath(std::string& text, const std::string& path) {
   if (path.empty()) return;
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  for (size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += name.size()) text.replace(at, path.size(), name);
+  for (size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += name.size())
+    text.replace(at, path.size(), name);
 }
 
 // The query parameters of a request as a JSON object of whole numbers (where they are
@@ -257,7 +279,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       q["bank"] = req.get_param_value("bank");
       q["kind"] = req.get_param_value("kind");
       const std::string kind = OneOf(q, "kind", {"programs", "keymaps", "headers"});
-      Answer(res, Details(panel.ops(), IntOr(q, "synth", 0, 3, 0), ScratchBank(q), kind, Int(q, "n", 0, KindLimit(kind))));
+      Answer(res, Details(panel.ops(), IntOr(q, "synth", 0, 3, 0), ScratchBank(q), kind,
+                          Int(q, "n", 0, KindLimit(kind))));
     });
   });
   s.Post("/api/upload", [&panel](const httplib::Request& req, httplib::Response& res) {
@@ -265,7 +288,10 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       if (req.body.empty()) throw BadRequest("the file is empty");
       const std::string name = req.has_param("name") ? req.get_param_value("name") : "upload";
       const std::string id = panel.uploads().Store(name, req.body);
-      Answer(res, Json{{"ok", true}, {"id", id}, {"name", Uploads::CleanName(name)}, {"bytes", req.body.size()}});
+      Answer(res, Json{{"ok", true},
+                       {"id", id},
+                       {"name", Uploads::CleanName(name)},
+                       {"bytes", req.body.size()}});
     });
   });
   // An audio file and its load in one request: the body is the file, the query says
@@ -274,7 +300,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
     Guarded(res, [&] {
       if (req.body.empty()) throw BadRequest("the file is empty");
       Json q = Query(req);
-      const std::string name = q.contains("name") && q["name"].is_string() ? q["name"].get<std::string>() : "upload";
+      const std::string name =
+          q.contains("name") && q["name"].is_string() ? q["name"].get<std::string>() : "upload";
       q["op"] = "load";
       q["upload"] = panel.uploads().Store(name, req.body);
       std::vector<std::string> temporaries;
@@ -282,7 +309,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       try {
         commands = Commands(panel, q, temporaries);
       } catch (const BadRequest&) {
-        unlink(panel.uploads().Path(q["upload"].get<std::string>()).c_str());  // nothing will play it
+        unlink(
+            panel.uploads().Path(q["upload"].get<std::string>()).c_str());  // nothing will play it
         throw;
       }
       Outcome o = panel.ops().Run(commands.front());
@@ -314,9 +342,11 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
       const int synth = IntOr(body, "synth", 0, 3, 0);
       const bool scratch = what == "bank" && ScratchBank(body);
       const std::string stem = scratch ? "scratch" : "synth" + std::to_string(synth);
-      const std::string path = panel.uploads().NewDownloadPath(stem, what == "bank" ? ".sbf" : ".syx");
-      const Outcome o = panel.ops().Run(what == "bank" ? Join(Prefix(body, scratch), {"bank", "save", "-o", path})
-                                                       : Join(Prefix(body, false), {"syx", "export", "-o", path}));
+      const std::string path =
+          panel.uploads().NewDownloadPath(stem, what == "bank" ? ".sbf" : ".syx");
+      const Outcome o = panel.ops().Run(
+          what == "bank" ? Join(Prefix(body, scratch), {"bank", "save", "-o", path})
+                         : Join(Prefix(body, false), {"syx", "export", "-o", path}));
       if (!o.ok) {
         unlink(path.c_str());
         AnswerOutcome(res, o);
@@ -334,7 +364,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         return;
       }
       if (what == "syx") unlink(path.c_str());
-      res.set_header("Content-Disposition", "attachment; filename=\"" + stem + (what == "bank" ? ".sbf\"" : ".syx\""));
+      res.set_header("Content-Disposition",
+                     "attachment; filename=\"" + stem + (what == "bank" ? ".sbf\"" : ".syx\""));
       res.set_content(bytes, "application/octet-stream");
     });
   });
@@ -348,7 +379,8 @@ void AddRoutes(httplib::Server& s, Panel& panel) {
         if (panel.uploads().Path(upload).empty()) throw BadRequest("upload: no such uploaded file");
       }
       const int button = IntOr(body, "button", 0, 7, 0);
-      if (!panel.ops().Answer(id, button, upload)) throw BadRequest("that dialog is no longer open");
+      if (!panel.ops().Answer(id, button, upload))
+        throw BadRequest("that dialog is no longer open");
       Answer(res, Json{{"ok", true}});
     });
   });

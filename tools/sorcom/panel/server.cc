@@ -35,8 +35,12 @@ void Secure(httplib::Response& res) {
 }  // namespace
 
 Panel::Panel(sorcom_tool::Context& ctx, std::string state_directory)
-    : ctx_(ctx), uploads_(std::move(state_directory)), server_(std::make_unique<httplib::Server>()), token_(NewToken()) {
-  ops_ = std::make_unique<Operations>(ctx_, hub_, [this](const std::string& id) { return uploads_.Path(id); });
+    : ctx_(ctx),
+      uploads_(std::move(state_directory)),
+      server_(std::make_unique<httplib::Server>()),
+      token_(NewToken()) {
+  ops_ = std::make_unique<Operations>(ctx_, hub_,
+                                      [this](const std::string& id) { return uploads_.Path(id); });
 }
 
 Panel::~Panel() {
@@ -71,8 +75,9 @@ void Panel::Route() {
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     Secure(res);
     const std::string query_token = req.has_param("token") ? req.get_param_value("token") : "";
-    const std::string why = guard_->Refusal(req.method, req.get_header_value("Host"), req.get_header_value("Origin"),
-                                            req.get_header_value("Cookie"), query_token);
+    const std::string why =
+        guard_->Refusal(req.method, req.get_header_value("Host"), req.get_header_value("Origin"),
+                        req.get_header_value("Cookie"), query_token);
     if (!why.empty()) {
       Refuse(res, 403, why);
       return httplib::Server::HandlerResponse::Handled;
@@ -131,16 +136,17 @@ void Panel::Route() {
         [this](bool) { hub_.Detach(); });
   });
   AddRoutes(s, *this);
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "the panel failed";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    Refuse(res, 500, what);
-  });
+  s.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "the panel failed";
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        Refuse(res, 500, what);
+      });
 }
 
 void Panel::Watch() {

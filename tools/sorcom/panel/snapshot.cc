@@ -56,10 +56,9 @@ void AddSampleFacts(Operations& ops, int synth, bool scratch, Json& headers) {
 }
 
 Json BankItems(Operations& ops, int synth, bool scratch) {
-  const std::vector<Outcome> out = ops.RunAll({On(synth, scratch, {"bank", "status"}),
-                                               On(synth, scratch, {"programs", "list"}),
-                                               On(synth, scratch, {"keymaps", "list"}),
-                                               On(synth, scratch, {"headers", "list"})});
+  const std::vector<Outcome> out = ops.RunAll(
+      {On(synth, scratch, {"bank", "status"}), On(synth, scratch, {"programs", "list"}),
+       On(synth, scratch, {"keymaps", "list"}), On(synth, scratch, {"headers", "list"})});
   Json bank{{"status", ValueOr(out[0], Json::object())},
             {"programs", out[1].ok ? out[1].value : Json::array()},
             {"keymaps", out[2].ok ? out[2].value : Json::array()},
@@ -82,13 +81,10 @@ Json Snapshot(Operations& ops) {
   }
   for (const Json& s : synths.value) {
     const int i = s.value("synth", 0);
-    const std::vector<Outcome> out = ops.RunAll({On(i, false, {"report"}),
-                                                 On(i, false, {"volume"}),
-                                                 On(i, false, {"reverb", "preset"}),
-                                                 On(i, false, {"chorus", "preset"}),
-                                                 On(i, false, {"daughterboard", "reverb", "preset"}),
-                                                 On(i, false, {"daughterboard", "chorus", "preset"}),
-                                                 On(i, false, {"tuning", "-c", "1"})});
+    const std::vector<Outcome> out = ops.RunAll(
+        {On(i, false, {"report"}), On(i, false, {"volume"}), On(i, false, {"reverb", "preset"}),
+         On(i, false, {"chorus", "preset"}), On(i, false, {"daughterboard", "reverb", "preset"}),
+         On(i, false, {"daughterboard", "chorus", "preset"}), On(i, false, {"tuning", "-c", "1"})});
     Json synth = s;
     synth["report"] = ValueOr(out[0], Json::object());
     synth["volume"] = out[1].ok ? out[1].value.value("volume", Json()) : Json();
@@ -96,7 +92,9 @@ Json Snapshot(Operations& ops) {
     synth["chorus_preset"] = out[3].ok ? out[3].value.value("preset", Json()) : Json();
     synth["db_reverb_preset"] = out[4].ok ? out[4].value.value("preset", Json()) : Json();
     synth["db_chorus_preset"] = out[5].ok ? out[5].value.value("preset", Json()) : Json();
-    synth["tuning"] = out[6].ok && out[6].value.is_array() && !out[6].value.empty() ? out[6].value[0].value("cents", Json()) : Json();
+    synth["tuning"] = out[6].ok && out[6].value.is_array() && !out[6].value.empty()
+                          ? out[6].value[0].value("cents", Json())
+                          : Json();
     const int emulated = SorcomEmuGetMasterVolume(i);
     synth["emulated_master_volume"] = emulated >= 0 ? Json(emulated) : Json();
     synth["items"] = BankItems(ops, i, false);
@@ -166,23 +164,30 @@ uint64_t BankFingerprint() {
     if (count <= 0) return;
     std::vector<uint8_t> buffer(18u * static_cast<size_t>(count) + 18u);
     const int16_t got = get(buffer.data());
-    for (size_t i = 0; i < 18u * static_cast<size_t>(got > count ? count : got); ++i) mix(buffer[i]);
+    for (size_t i = 0; i < 18u * static_cast<size_t>(got > count ? count : got); ++i)
+      mix(buffer[i]);
   };
   const unsigned synths = SORCOMGETSORVELLOSYNTHCOUNT();
   mix(synths);
   for (unsigned s = 0; s < synths; ++s) {
     const auto i = static_cast<int16_t>(s);
-    names(SORCOMGETNUMBEROFPROGRAMSINSYNTH(i), [i](uint8_t* b) { return SORCOMGETPROGRAMNAMESANDIDSINSYNTH(i, b); });
-    names(SORCOMGETNUMBEROFKEYMAPSINSYNTH(i), [i](uint8_t* b) { return SORCOMGETKEYMAPNAMESANDIDSINSYNTH(i, b); });
-    names(SORCOMGETNUMBEROFSAMPLESINSYNTH(i), [i](uint8_t* b) { return SORCOMGETSAMPLENAMESANDIDSINSYNTH(i, b); });
+    names(SORCOMGETNUMBEROFPROGRAMSINSYNTH(i),
+          [i](uint8_t* b) { return SORCOMGETPROGRAMNAMESANDIDSINSYNTH(i, b); });
+    names(SORCOMGETNUMBEROFKEYMAPSINSYNTH(i),
+          [i](uint8_t* b) { return SORCOMGETKEYMAPNAMESANDIDSINSYNTH(i, b); });
+    names(SORCOMGETNUMBEROFSAMPLESINSYNTH(i),
+          [i](uint8_t* b) { return SORCOMGETSAMPLENAMESANDIDSINSYNTH(i, b); });
     mix(static_cast<uint16_t>(SORCOMISSYNTHBANKDIRTY(i)));
     mix(static_cast<uint16_t>(SORCOMGETSYNTHVOLUME(i)));
     mix(static_cast<uint16_t>(SORCOMGETREVERBPRESET(i)));
     mix(static_cast<uint16_t>(SORCOMGETCHORUSPRESET(i)));
   }
-  names(SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(0), [](uint8_t* b) { return SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK(0, b); });
-  names(SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(0), [](uint8_t* b) { return SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK(0, b); });
-  names(SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(0), [](uint8_t* b) { return SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK(0, b); });
+  names(SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(0),
+        [](uint8_t* b) { return SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK(0, b); });
+  names(SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(0),
+        [](uint8_t* b) { return SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK(0, b); });
+  names(SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(0),
+        [](uint8_t* b) { return SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK(0, b); });
   mix(static_cast<uint16_t>(SORCOMISSCRATCHBANKDIRTY(0)));
   return h;
 }

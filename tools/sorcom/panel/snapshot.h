@@ -13,7 +13,8 @@ namespace sorcom_panel {
 // The whole state: {"synths": [...], "scratch": {...}}.
 sorcom_tool::Json Snapshot(Operations& ops);
 // One item: `kind` programs|keymaps|headers, `scratch` the scratch bank, else synth's.
-sorcom_tool::Json Details(Operations& ops, int synth, bool scratch, const std::string& kind, int number);
+sorcom_tool::Json Details(Operations& ops, int synth, bool scratch, const std::string& kind,
+                          int number);
 // A cheap fingerprint of both banks and the controls, read straight from the library,
 // that changes when another program changes them.
 uint64_t BankFingerprint();

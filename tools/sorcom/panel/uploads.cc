@@ -19,8 +19,9 @@ void MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     throw std::runtime_error(path + ": " + std::strerror(errno));
   }
-  struct stat st{};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(path + ": not a directory");
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw std::runtime_error(path + ": not a directory");
 }
 
 // A new file only (never one planted at the path), readable by the user alone, written
@@ -29,8 +30,9 @@ void WriteNew(sorcom::FileSystem& files, const std::string& path, const std::str
   sorcom::FileError error = sorcom::FileError::kNone;
   std::unique_ptr<sorcom::ByteFile> file = files.CreateNew(path, &error);
   if (!file) throw std::runtime_error(path + ": " + sorcom::FileErrorText(error));
-  const bool written = file->SetMode(0600, &error) && file->Write(body.data(), body.size(), &error) &&
-                       file->Flush(&error) && file->Close(&error);
+  const bool written = file->SetMode(0600, &error) &&
+                       file->Write(body.data(), body.size(), &error) && file->Flush(&error) &&
+                       file->Close(&error);
   if (!written) {
     file.reset();
     unlink(path.c_str());
@@ -40,7 +42,8 @@ void WriteNew(sorcom::FileSystem& files, const std::string& path, const std::str
 
 }  // namespace
 
-Uploads::Uploads(std::string directory, sorcom::FileSystem& files) : directory_(std::move(directory)), files_(files) {}
+Uploads::Uploads(std::string directory, sorcom::FileSystem& files)
+    : directory_(std::move(directory)), files_(files) {}
 
 std::string Uploads::CleanName(const std::string& name) {
   std::string base = name;
@@ -48,8 +51,8 @@ std::string Uploads::CleanName(const std::string& name) {
   if (slash != std::string::npos) base = base.substr(slash + 1);
   std::string out;
   for (const char c : base) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_' || c == ' ';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_' || c == ' ';
     out += plain ? c : '_';
     if (out.size() == 64) break;
   }
