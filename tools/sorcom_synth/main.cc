@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,8 @@ const char kUsage[] =
     "  --reply-delay MS       delay before each reply\n"
     "  --fault NAME           none, silent, refuse-puts, short-reply, garbled-reply\n"
     "  --pace                 take MIDI wire time (320 us a byte) for what arrives and replies\n"
+    "  --jack-limits EVENT[,PERIOD]  JACK replies: at most EVENT bytes an event and PERIOD\n"
+    "                         bytes a period (0: no cap), as a link between servers needs\n"
     "  --map FILE             write a port-name mapping for the library's raw MIDI backend\n"
     "  --log FILE             write the traffic log there (\"-\": standard output) on SIGUSR1\n"
     "                         and at exit\n";
@@ -210,6 +213,7 @@ int main(int argc, char** argv) {
   std::string log_path;
   int port_number = 1;
   bool pace = false;
+  sorcom::JackLimits jack_limits;
   sorcom_emu::Synth synth;
 
   enum {
@@ -225,6 +229,7 @@ int main(int argc, char** argv) {
     kReplyDelay,
     kFault,
     kPace,
+    kJackLimits,
     kMap,
     kLog,
     kHelp
@@ -241,6 +246,7 @@ int main(int argc, char** argv) {
                                     {"reply-delay", required_argument, nullptr, kReplyDelay},
                                     {"fault", required_argument, nullptr, kFault},
                                     {"pace", no_argument, nullptr, kPace},
+                                    {"jack-limits", required_argument, nullptr, kJackLimits},
                                     {"map", required_argument, nullptr, kMap},
                                     {"log", required_argument, nullptr, kLog},
                                     {"help", no_argument, nullptr, kHelp},
@@ -306,6 +312,12 @@ int main(int argc, char** argv) {
       case kPace:
         pace = true;
         break;
+      case kJackLimits: {
+        const std::optional<sorcom::JackLimits> parsed = sorcom::ParseJackLimits(optarg);
+        if (!parsed) return fail("bad JACK limits (EVENT or EVENT,PERIOD bytes)");
+        jack_limits = *parsed;
+        break;
+      }
       case kMap:
         map_path = optarg;
         break;
@@ -331,7 +343,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<sorcom_synth::Wire> wire =
-      use_jack ? sorcom_synth::MakeJackWire(jack_client, port_number)
+      use_jack ? sorcom_synth::MakeJackWire(jack_client, port_number, jack_limits)
                : sorcom_synth::MakeStreamWire(raw_in, raw_out, raw_daughter, ptys);
   auto sender = std::make_unique<ReplySender>(*wire, pace);
   synth.SetReplySink([&](std::vector<uint8_t> reply) {

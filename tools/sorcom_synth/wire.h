@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emulator/synth.h"
+#include "platform/midi/jack_event_writer.h"
 
 namespace sorcom_synth {
 
@@ -37,8 +38,9 @@ std::string MainOutName(int n);
 std::string DaughterOutName(int n);
 std::string MainInName(int n);
 
-// JACK ports of a client named `client`.
-std::unique_ptr<Wire> MakeJackWire(const std::string& client, int port_number);
+// JACK ports of a client named `client`; replies go out within `limits`.
+std::unique_ptr<Wire> MakeJackWire(const std::string& client, int port_number,
+                                   sorcom::JackLimits limits);
 // Byte streams: `main_in` is read for the main port, `main_out` written with replies
 // (the same path for a pseudo-terminal), `daughter_in` read for the daughterboard port
 // (may be empty). With `make_ptys` the pseudo-terminals are made here instead and their

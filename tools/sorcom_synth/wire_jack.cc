@@ -1,7 +1,9 @@
 // The JACK wire: a client with the card's three ports. The process callback copies the
-// events of the two receiving ports into rings and writes queued replies as events (one
-// per reply, waiting for a later period while this one has no room); it takes no lock,
-// allocates nothing and never blocks. A reader thread hands what the rings hold on.
+// events of the two receiving ports into rings and writes queued replies as events
+// (jack_event_writer.h: whole, waiting for a later period while this one has no room, or
+// cut to the limits given, which a link between servers needs); it takes no lock,
+// allocates nothing and never blocks. A reader thread hands what the rings hold on; the
+// receiver parses them as a byte stream, so a message cut into events arrives whole.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <semaphore.h>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "platform/midi/byte_ring.h"
+#include "platform/midi/jack_event_writer.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace sorcom_synth {
@@ -21,8 +24,8 @@ constexpr size_t kRingBytes = 256 * 1024;
 
 class JackWire : public Wire {
  public:
-  JackWire(std::string client, int port_number)
-      : client_name_(std::move(client)), number_(port_number) {
+  JackWire(std::string client, int port_number, sorcom::JackLimits limits)
+      : client_name_(std::move(client)), number_(port_number), limits_(limits) {
     sem_init(&arrived_, 0, 0);
     sem_init(&sent_, 0, 0);
   }
@@ -116,17 +119,8 @@ class JackWire : public Wire {
     if (any) sem_post(&self->arrived_);
     void* out = jack_port_get_buffer(self->replies_, frames);
     jack_midi_clear_buffer(out);
-    bool sent = false;
-    for (;;) {
-      uint32_t size = 0;
-      if (self->reply_ring_.Peek(&size, sizeof(size)) < sizeof(size)) break;
-      if (size > jack_midi_max_event_size(out)) break;  // a later period has room
-      jack_midi_data_t* event = jack_midi_event_reserve(out, 0, size);
-      if (event == nullptr) break;
-      self->reply_ring_.Read(nullptr, sizeof(size));
-      self->reply_ring_.Read(event, size);
-      sent = true;
-    }
+    const bool sent =
+        sorcom::WriteQueuedEvents(self->reply_ring_, self->reply_state_, out, self->limits_) > 0;
     if (sent) sem_post(&self->sent_);
     return 0;
   }
@@ -164,6 +158,8 @@ class JackWire : public Wire {
 
   const std::string client_name_;
   const int number_;
+  const sorcom::JackLimits limits_;
+  sorcom::JackWriteState reply_state_;  // process callback only
   jack_client_t* client_ = nullptr;
   jack_port_t* main_ = nullptr;
   jack_port_t* daughter_ = nullptr;
@@ -181,8 +177,9 @@ class JackWire : public Wire {
 
 }  // namespace
 
-std::unique_ptr<Wire> MakeJackWire(const std::string& client, int port_number) {
-  return std::make_unique<JackWire>(client, port_number);
+std::unique_ptr<Wire> MakeJackWire(const std::string& client, int port_number,
+                                   sorcom::JackLimits limits) {
+  return std::make_unique<JackWire>(client, port_number, limits);
 }
 
 }  // namespace sorcom_synth

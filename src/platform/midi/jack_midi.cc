@@ -16,9 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/midi/byte_ring.h"
+#include "platform/midi/jack_event_writer.h"
 #include "platform/midi/stream_midi.h"
 
 namespace sorcom {
@@ -42,7 +45,8 @@ struct Slot {
   std::atomic<uint64_t> delivered{0};  // output: bytes now in period buffers
   std::atomic<bool> cancelled{false};
   std::atomic<uint64_t> dropped{0};  // input: bytes of events the ring had no room for
-  uint32_t left = 0;                 // output, process callback only: a cut message's rest
+  JackLimits limits;                 // output: the peer's caps, set before kRunning
+  JackWriteState write;              // output, process callback only
 };
 
 // Waits on `sem` for at most `ms`; false when the time ran out.
@@ -97,8 +101,10 @@ struct Side {
 class JackBackend : public MidiStreamBackend {
  public:
   JackBackend(jack_client_t* out_client, jack_client_t* in_client, std::vector<std::string> outputs,
-              std::vector<std::string> inputs)
-      : outputs_(std::move(outputs)), inputs_(std::move(inputs)) {
+              std::vector<std::string> inputs, std::vector<JackLimits> output_limits)
+      : outputs_(std::move(outputs)),
+        inputs_(std::move(inputs)),
+        output_limits_(std::move(output_limits)) {
     for (Side* side : {&out_, &in_}) {
       side->backend = this;
       sem_init(&side->cycle, 0, 0);
@@ -150,7 +156,8 @@ class JackBackend : public MidiStreamBackend {
       return kMmNoMemory;
     }
     slot.input = input;
-    slot.left = 0;
+    slot.limits = input ? JackLimits{} : output_limits_[device];
+    slot.write = JackWriteState{};
     slot.delivered = 0;
     slot.dropped = 0;
     slot.cancelled = false;
@@ -234,32 +241,11 @@ class JackBackend : public MidiStreamBackend {
 
   static void WriteEvents(Slot& slot, void* buffer) {
     jack_midi_clear_buffer(buffer);
-    bool first = true;  // nothing written in this period yet
-    bool sent = false;
-    for (;;) {
-      const size_t room = jack_midi_max_event_size(buffer);
-      size_t take = 0;
-      if (slot.left > 0) {
-        take = slot.left < room ? slot.left : room;
-      } else {
-        uint32_t size = 0;
-        if (slot.ring->Peek(&size, kLengthBytes) < kLengthBytes) break;
-        if (slot.ring->ReadSpace() < kLengthBytes + size) break;
-        if (size > room && !first) break;  // the next period has room for it
-        slot.ring->Read(nullptr, kLengthBytes);
-        slot.left = size;  // larger than an empty period's buffer: cut to fit
-        take = size < room ? size : room;
-      }
-      if (take == 0) break;
-      jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, take);
-      if (event == nullptr) break;
-      slot.ring->Read(event, take);
-      slot.left -= static_cast<uint32_t>(take);
-      slot.delivered.fetch_add(take);
-      first = false;
-      sent = true;
+    const size_t sent = WriteQueuedEvents(*slot.ring, slot.write, buffer, slot.limits);
+    if (sent > 0) {
+      slot.delivered.fetch_add(sent);
+      sem_post(&slot.wake);
     }
-    if (sent) sem_post(&slot.wake);
   }
 
   static void Shutdown(void* arg) {
@@ -273,6 +259,7 @@ class JackBackend : public MidiStreamBackend {
   Side in_;
   const std::vector<std::string> outputs_;  // full names of the peers' ports
   const std::vector<std::string> inputs_;
+  const std::vector<JackLimits> output_limits_;  // by output device
   std::array<Slot, kSlots> slots_;
   std::mutex open_mu_;
   std::atomic<bool> dead_{false};
@@ -324,38 +311,91 @@ size_t JackPort::Read(uint8_t* buffer, size_t capacity) {
   }
 }
 
-// The MIDI ports of other clients than the library's two with the given direction flag,
-// by full name.
-std::vector<std::string> PeerPorts(jack_client_t* client, jack_client_t* other,
-                                   unsigned long flags) {
-  std::vector<std::string> names;
+// A MIDI port of another client: its full name and its aliases.
+struct PeerPort {
+  std::string name;
+  std::vector<std::string> aliases;
+};
+
+std::vector<std::string> AliasesOf(jack_client_t* client, const char* name) {
+  std::vector<std::string> aliases;
+  jack_port_t* port = jack_port_by_name(client, name);
+  if (port == nullptr) return aliases;
+  const int size = jack_port_name_size();
+  std::vector<char> first(static_cast<size_t>(size) + 1, '\0');
+  std::vector<char> second(static_cast<size_t>(size) + 1, '\0');
+  char* both[2] = {first.data(), second.data()};
+  const int count = jack_port_get_aliases(port, both);
+  for (int k = 0; k < count && k < 2; ++k) {
+    if (both[k][0] != '\0') aliases.emplace_back(both[k]);
+  }
+  return aliases;
+}
+
+// The MIDI ports of other clients than the library's two with the given direction flag.
+std::vector<PeerPort> PeerPorts(jack_client_t* client, jack_client_t* other, unsigned long flags) {
+  std::vector<PeerPort> peers;
   const std::string own = std::string(jack_get_client_name(client)) + ":";
   const std::string also = std::string(jack_get_client_name(other)) + ":";
   const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
-  if (ports == nullptr) return names;
-  for (size_t k = 0; ports[k] != nullptr && names.size() < 0xFFFF; ++k) {
+  if (ports == nullptr) return peers;
+  for (size_t k = 0; ports[k] != nullptr && peers.size() < 0xFFFF; ++k) {
     if (std::strncmp(ports[k], own.c_str(), own.size()) == 0) continue;
     if (std::strncmp(ports[k], also.c_str(), also.size()) == 0) continue;
-    names.emplace_back(ports[k]);
+    peers.push_back({ports[k], AliasesOf(client, ports[k])});
   }
   jack_free(ports);
+  return peers;
+}
+
+std::vector<std::string> FullNames(const std::vector<PeerPort>& peers) {
+  std::vector<std::string> names;
+  for (const PeerPort& p : peers) names.push_back(p.name);
   return names;
 }
 
-std::vector<std::string> ProductNames(const std::vector<std::string>& full,
-                                      const MidiPortMap& map) {
+// A port's product name: the mapping's rename of its full name, its own part or one of its
+// aliases; else an alias given by hand (JACK's own aliases are "driver:device/port" and
+// carry a colon; a name given with jack_alias need not); else its own part.
+std::vector<std::string> ProductNames(const std::vector<PeerPort>& peers, const MidiPortMap& map) {
   std::vector<std::string> names;
-  for (const std::string& name : full) {
-    const size_t colon = name.find(':');
-    const std::string port = colon == std::string::npos ? name : name.substr(colon + 1);
-    names.push_back(map.Rename({name, port}, port));
+  for (const PeerPort& p : peers) {
+    const size_t colon = p.name.find(':');
+    std::string fallback = colon == std::string::npos ? p.name : p.name.substr(colon + 1);
+    for (auto it = p.aliases.rbegin(); it != p.aliases.rend(); ++it) {
+      if (it->find(':') == std::string::npos) fallback = *it;
+    }
+    const std::string_view own = std::string_view(p.name).substr(colon + 1);
+    const std::string_view first = p.aliases.size() > 0 ? p.aliases[0] : std::string_view();
+    const std::string_view second = p.aliases.size() > 1 ? p.aliases[1] : std::string_view();
+    names.push_back(map.Rename({p.name, own, first, second}, std::move(fallback)));
   }
   return names;
+}
+
+// The caps of the writer that sends to each peer, from the mapping's [JACK Limits].
+std::vector<JackLimits> OutputLimits(const std::vector<PeerPort>& peers, const MidiPortMap& map) {
+  std::vector<JackLimits> limits;
+  for (const PeerPort& p : peers) {
+    const std::string_view client = std::string_view(p.name).substr(0, p.name.find(':'));
+    const std::optional<std::string> text = map.JackLimitsOf({p.name, client});
+    limits.push_back(text ? ParseJackLimits(*text).value_or(JackLimits{}) : JackLimits{});
+  }
+  return limits;
 }
 
 }  // namespace
 
 std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem) {
+  for (const auto& [group, value] : map.jack_limits) {
+    if (!ParseJackLimits(value)) {
+      if (problem != nullptr) {
+        *problem = "[JACK Limits] " + group + " = " + value +
+                   ": expected bytes per event and bytes per period, such as 4, 64.";
+      }
+      return nullptr;
+    }
+  }
   jack_status_t status{};
   jack_client_t* out_client = jack_client_open(kJackClientName, JackNoStartServer, &status);
   if (out_client == nullptr) {
@@ -368,19 +408,17 @@ std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::stri
     if (problem != nullptr) *problem = "the JACK server is not running.";
     return nullptr;
   }
-  std::vector<std::string> outputs = PeerPorts(out_client, in_client, JackPortIsInput);
-  std::vector<std::string> inputs = PeerPorts(out_client, in_client, JackPortIsOutput);
-  std::vector<std::string> out_names = ProductNames(outputs, map);
-  std::vector<std::string> in_names = ProductNames(inputs, map);
-  auto backend =
-      std::make_unique<JackBackend>(out_client, in_client, std::move(outputs), std::move(inputs));
+  const std::vector<PeerPort> outputs = PeerPorts(out_client, in_client, JackPortIsInput);
+  const std::vector<PeerPort> inputs = PeerPorts(out_client, in_client, JackPortIsOutput);
+  auto backend = std::make_unique<JackBackend>(out_client, in_client, FullNames(outputs),
+                                               FullNames(inputs), OutputLimits(outputs, map));
   if (!backend->Activate()) {
     if (problem != nullptr) *problem = "the JACK server refused to start the library's client.";
     return nullptr;
   }
   constexpr uint16_t kJackDriverVersion = 0x0100;
-  return std::make_unique<StreamMidiSystem>(std::move(backend), std::move(out_names),
-                                            std::move(in_names), kJackDriverVersion);
+  return std::make_unique<StreamMidiSystem>(std::move(backend), ProductNames(outputs, map),
+                                            ProductNames(inputs, map), kJackDriverVersion);
 }
 
 }  // namespace sorcom

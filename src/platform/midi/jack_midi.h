@@ -7,19 +7,24 @@
 //
 // The devices are the JACK MIDI ports of other clients found when the backend starts: an
 // output device is another client's input port and an input device another client's
-// output port, both in the order JACK lists them, with the port's own part of its
-// "client:port" name as the product name. [Port Names] of the mapping renames them, by
-// the full or the short name.
+// output port, both in the order JACK lists them. A device's product name is the port's
+// own part of its "client:port" name, or the alias it was given by hand (jack_alias with
+// a name that has no colon; JACK's own aliases have one), so that a port a network link
+// brings in (netjack's "remote:midi_to_slave_1") can name the synth port behind it.
+// [Port Names] of the mapping renames ports by the full name, the short name or an alias.
 //
 // Opening a device registers a port of the library's client for that direction and
-// connects it to the device's port. Each message written goes out as one JACK MIDI event, queued
-// across periods while the period's buffer has no room for it and never dropped or cut; only a
-// message larger than an empty period's buffer is cut into events of the largest size.
+// connects it to the device's port. Each message written goes out as JACK MIDI events
+// (jack_event_writer.h): whole by default, queued across periods while the period's buffer
+// has no room for it and never dropped; cut only when it is larger than an empty period's
+// buffer, or than the caps that [JACK Limits] of the mapping sets for the peer's client or
+// port (bytes per event, bytes per period), which a link between servers needs.
 // A write returns once its last event is in a period's buffer. Incoming events are copied
-// into the input's ring and parsed as a byte stream on the reader thread. The process
-// callback takes no lock, allocates nothing and never blocks. When the server goes away,
-// writes fail and inputs fall silent; a write with no period passing for kJackStallMs
-// fails too.
+// into the input's ring and parsed as a byte stream on the reader thread, so a SysEx cut
+// into events arrives whole. The process callback takes no lock, allocates nothing and
+// never blocks. When the server goes away, writes fail and inputs fall silent; a write
+// with no period passing for kJackStallMs fails too. A [JACK Limits] value that is not
+// "EVENT, PERIOD" keeps the backend from starting, and says which.
 #pragma once
 
 #include <memory>

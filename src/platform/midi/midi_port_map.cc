@@ -30,6 +30,16 @@ std::string MidiPortMap::Rename(std::initializer_list<std::string_view> names,
   return fallback;
 }
 
+std::optional<std::string> MidiPortMap::JackLimitsOf(
+    std::initializer_list<std::string_view> groups) const {
+  for (std::string_view group : groups) {
+    for (const auto& [from, to] : jack_limits) {
+      if (EqualsNoCase(from, group)) return to;
+    }
+  }
+  return std::nullopt;
+}
+
 MidiPortMap ParseMidiPortMap(std::string_view text) {
   MidiPortMap map;
   MidiPortMap::Entries* section = nullptr;
@@ -45,6 +55,7 @@ MidiPortMap ParseMidiPortMap(std::string_view text) {
       section = EqualsNoCase(name, "Port Names")    ? &map.renames
                 : EqualsNoCase(name, "Raw Outputs") ? &map.raw_outputs
                 : EqualsNoCase(name, "Raw Inputs")  ? &map.raw_inputs
+                : EqualsNoCase(name, "JACK Limits") ? &map.jack_limits
                                                     : nullptr;
       continue;
     }

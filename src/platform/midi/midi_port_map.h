@@ -8,6 +8,8 @@
 //   DMQ Pro Main Synth Out 1 = /dev/pts/7
 //   [Raw Inputs]           ; extra byte-stream input devices
 //   DMQ Pro Main Synth In 1 = /dev/pts/7
+//   [JACK Limits]          ; caps of the JACK writer to a port group: bytes per event,
+//   remote = 4, 64         ; bytes per period (a client's name, or a full port name)
 //
 // Lines are "name = value" with blanks around both ignored; section names match without
 // regard to case, port names too; lines starting with ';' or '#' and lines without '='
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,10 +30,13 @@ struct MidiPortMap {
   Entries renames;      // backend's name -> shown product name
   Entries raw_outputs;  // product name -> path
   Entries raw_inputs;
+  Entries jack_limits;  // port group -> "event bytes, period bytes"
 
   // The product name of a port its backend knows under any of `names` (tried in order;
   // the first that has an entry wins), else `fallback`.
   std::string Rename(std::initializer_list<std::string_view> names, std::string fallback) const;
+  // The [JACK Limits] value of the first of `groups` that has an entry.
+  std::optional<std::string> JackLimitsOf(std::initializer_list<std::string_view> groups) const;
 };
 
 MidiPortMap ParseMidiPortMap(std::string_view text);
