@@ -2,16 +2,24 @@
 //
 // SynthProcess starts the program with the given options and a log file, waits for its
 // "ready" line (collecting the port lines before it), hands out its traffic log on
-// request, and ends it (SIGTERM; killed if it does not end). JackServer makes sure a JACK
-// server is reachable: the one $JACK_DEFAULT_SERVER names when it answers, else (or when
-// a period size is asked for) a dummy server of its own under a name of its own, which it
-// stops again. JACK tests run one at
-// a time on a machine (a lock file), whichever process runs them.
+// request, and ends it (SIGTERM; killed if it does not end). It can also start the program
+// on another JACK server than the library's, one that a network link joins to it
+// (RemoteJack), and wire its ports to that server's link ports.
+//
+// JackServer makes sure a JACK server is reachable: the one $JACK_DEFAULT_SERVER names
+// when it answers, else (or when a period size is asked for) a dummy server of its own
+// under a name that no other run uses (pid and random digits), which it stops again with
+// SIGTERM and waits for. JACK keeps a machine-wide registry of 8 servers, and a server
+// that is killed keeps its entry until a server of the same name starts: so a server that
+// does not end in time is killed and then started and stopped once more under its name,
+// which gives its entry back. JACK tests run one at a time on a machine (a lock file),
+// whichever process runs them.
 #pragma once
 
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +34,22 @@ struct SynthLogEntry {
   std::vector<uint8_t> bytes;
 };
 
+// sorcom-synth on another JACK server: its name, the network namespace to run the
+// program in (empty: this one), the ports of that server its main input, daughterboard
+// input and replies are wired to, and options for the program (the limits of the link).
+struct RemoteJack {
+  std::string server;
+  std::string netns;
+  std::string main_source;
+  std::string daughter_source;
+  std::string replies_sink;
+  std::vector<std::string> synth_options;
+};
+// From $SORCOM_TEST_REMOTE_SERVER, $SORCOM_TEST_REMOTE_NETNS, $SORCOM_TEST_REMOTE_PORTS
+// ("MAIN,DAUGHTER,REPLIES") and $SORCOM_TEST_REMOTE_SYNTH_OPTIONS (blank-separated), as
+// scripts/netjack sets them; empty unless the server and the ports are set.
+std::optional<RemoteJack> RemoteJackFromEnvironment();
+
 class SynthProcess {
  public:
   SynthProcess() = default;
@@ -35,6 +59,9 @@ class SynthProcess {
 
   // False (with `error`) when it did not start or did not get ready in time.
   bool Start(const std::vector<std::string>& options, std::string* error);
+  // The same on `remote`'s server with a JACK client named `client`, its ports wired.
+  bool StartRemote(const std::vector<std::string>& options, const std::string& client,
+                   const RemoteJack& remote, std::string* error);
   // "main", "daughter", "replies": what the program said about its ports.
   std::string Port(const std::string& name) const;
   // The log as it stands now; empty with `ok` false when the program did not answer.
@@ -45,6 +72,8 @@ class SynthProcess {
 
  private:
   bool ReadLine(std::string* line, int timeout_ms);
+  bool Launch(std::vector<std::string> argv, const std::vector<std::string>& env,
+              std::string* error);
 
   TempDir dir_;
   pid_t pid_ = -1;
@@ -70,6 +99,7 @@ class JackServer {
   void StartOwn(int frames, const std::string& name);
 
   pid_t pid_ = -1;
+  std::string name_;
   int lock_ = -1;
   std::string problem_;
   bool restore_ = false;

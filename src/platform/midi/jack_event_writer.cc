@@ -13,7 +13,8 @@ constexpr size_t kLengthBytes = sizeof(uint32_t);
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -49,10 +50,12 @@ size_t WriteQueuedEvents(ByteRing& ring, JackWriteState& state, void* buffer,
                          const JackLimits& limits) {
   size_t budget = Cap(limits.period_bytes);
   // The largest event a period takes when nothing else is in it.
-  const size_t whole = std::min({jack_midi_max_event_size(buffer), budget, Cap(limits.event_bytes)});
+  const size_t whole =
+      std::min({jack_midi_max_event_size(buffer), budget, Cap(limits.event_bytes)});
   size_t written = 0;
   while (budget > 0) {
-    const size_t room = std::min({jack_midi_max_event_size(buffer), budget, Cap(limits.event_bytes)});
+    const size_t room =
+        std::min({jack_midi_max_event_size(buffer), budget, Cap(limits.event_bytes)});
     if (room == 0) break;
     size_t take = 0;
     if (state.left > 0) {

@@ -1,25 +1,39 @@
 // The library end to end over real ports: sorcom-synth runs as a program on JACK (a dummy
 // JACK server), on pseudo-terminals or on FIFOs (the raw MIDI backend's byte-stream
-// devices); the library finds it by its port names, and the discovery, report, control
-// and item exchanges are checked against the bytes in the program's own traffic log. Then
-// the program goes away in the middle of a session. On JACK at its smallest period, large
-// replies still arrive and the library's ports never close a loop in JACK's graph.
+// devices), and, when scripts/netjack has set one up, on a second JACK server joined to
+// the library's by netjack (RemoteJack); the library finds it by its port names or
+// aliases, and the discovery, report, control, item, bank read, sample download, bank
+// send and halt exchanges are checked against the bytes in the program's own traffic log.
+// Then the program goes away in the middle of a session. On JACK at its smallest period,
+// large replies still arrive and the library's ports never close a loop in JACK's graph;
+// with caps on events and periods both writers keep to them and both readers put cut
+// messages together again.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bank/item_record.h"
+#include "bankfile/bank_from_synth.h"
+#include "bankfile/bank_send.h"
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "platform/task_lock.h"
+#include "sample/send_wave.h"
 #include "support/fresh_library.h"
 #include "support/synth_process.h"
 #include "support/temp_dir.h"
+#include "support/wav_fixtures.h"
 #include "synth/commands.h"
 #include "synth/controls.h"
 #include "synth/discovery.h"
@@ -31,11 +45,30 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::SynthLogEntry;
 
-enum class Wire { kJack, kPty, kFifos };
+enum class Wire { kJack, kPty, kFifos, kRemoteJack };
 
 std::string WireName(const ::testing::TestParamInfo<Wire>& info) {
-  return info.param == Wire::kJack ? "Jack" : info.param == Wire::kPty ? "PseudoTerminal" : "Fifos";
+  switch (info.param) {
+    case Wire::kJack:
+      return "Jack";
+    case Wire::kPty:
+      return "PseudoTerminal";
+    case Wire::kFifos:
+      return "Fifos";
+    case Wire::kRemoteJack:
+      return "RemoteJack";
+  }
+  return "";
 }
+
+// The wires of this machine: the remote JACK server only where scripts/netjack made one.
+std::vector<Wire> WiresHere() {
+  std::vector<Wire> wires = {Wire::kJack, Wire::kPty, Wire::kFifos};
+  if (testing::RemoteJackFromEnvironment()) wires.push_back(Wire::kRemoteJack);
+  return wires;
+}
+
+bool IsJack(Wire wire) { return wire == Wire::kJack || wire == Wire::kRemoteJack; }
 
 // An item record: 22-byte header (kind, reserved, number, data length, name), then data.
 Bytes ItemRecord(uint8_t kind, uint16_t number, const Bytes& data) {
@@ -77,10 +110,19 @@ class RealPortsTest : public ::testing::TestWithParam<Wire> {
   // Starts sorcom-synth on the wire with `options`, then scans with the backend for it.
   void Start(std::vector<std::string> options) {
     dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
-    if (GetParam() == Wire::kJack) {
+    const std::string client = "sorcom-synth-" + std::to_string(getpid());
+    std::string error;
+    if (GetParam() == Wire::kRemoteJack) {
+      // The library's server is the link's other end, $JACK_DEFAULT_SERVER.
       jack = std::make_unique<testing::JackServer>();
       ASSERT_TRUE(jack->problem().empty()) << jack->problem();
-      options.push_back("--jack=sorcom-synth-" + std::to_string(getpid()));
+      const std::optional<testing::RemoteJack> remote = testing::RemoteJackFromEnvironment();
+      ASSERT_TRUE(remote.has_value());
+      ASSERT_TRUE(process.StartRemote(options, client, *remote, &error)) << error;
+    } else if (GetParam() == Wire::kJack) {
+      jack = std::make_unique<testing::JackServer>();
+      ASSERT_TRUE(jack->problem().empty()) << jack->problem();
+      options.push_back("--jack=" + client);
     } else if (GetParam() == Wire::kPty) {
       options.push_back("--pty");
       options.push_back("--map=" + dir.File("sorcom-midi.ini"));
@@ -94,9 +136,10 @@ class RealPortsTest : public ::testing::TestWithParam<Wire> {
       options.push_back("--raw-daughter=" + dir.File("to-daughter"));
       options.push_back("--map=" + dir.File("sorcom-midi.ini"));
     }
-    std::string error;
-    ASSERT_TRUE(process.Start(options, &error)) << error;
-    ASSERT_TRUE(platform.ChooseMidiBackend(GetParam() == Wire::kJack ? "jack" : "alsa"));
+    if (GetParam() != Wire::kRemoteJack) {
+      ASSERT_TRUE(process.Start(options, &error)) << error;
+    }
+    ASSERT_TRUE(platform.ChooseMidiBackend(IsJack(GetParam()) ? "jack" : "alsa"));
     app.InitInstance();
     guard = std::make_unique<TaskGuard>(app.lock());
     FindSynths(app);
@@ -266,8 +309,105 @@ TEST_P(RealPortsTest, ASlowSynthsLateRepliesAnswerNoOtherRequest) {
   for (const Step& s : steps) EXPECT_EQ(s.call(), s.own_or_failure[0]) << s.what << ", patient";
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest,
-                         ::testing::Values(Wire::kJack, Wire::kPty, Wire::kFifos), WireName);
+// The whole bank read over the wire: the synth's items, among them a keymap whose reply is
+// larger than a period's buffer at 64 frames, arrive whole; slots the synth has nothing
+// in are emptied.
+TEST_P(RealPortsTest, ABankReadMirrorsWhatTheSynthHolds) {
+  Start({});
+  const Bytes records[] = {ItemRecord(3, 7, Bytes(30, 0x21)), ItemRecord(1, 140, Bytes(510, 0x5A)),
+                           ItemRecord(2, 400, Bytes(24, 0x03))};
+  for (const Bytes& r : records) {
+    ASSERT_NE(PutItem(*synth, r.data(), static_cast<uint32_t>(r.size())), 0);
+  }
+  synth->m_bank.Clear();
+  const Bytes stale = ItemRecord(3, 9, Bytes(8, 0x77));
+  synth->m_bank.programs().StoreCopy(9, stale.data(), stale.size());
+  ReadBankFromSynth(app, 0);
+  const SlotTable* tables[] = {&synth->m_bank.programs(), &synth->m_bank.keymaps(),
+                               &synth->m_bank.sample_headers()};
+  const int slots[] = {7, 140, 400};
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(slots[k]);
+    ASSERT_TRUE(tables[k]->IsOccupied(slots[k]));
+    EXPECT_EQ(Bytes(tables[k]->BlockOf(slots[k]),
+                    tables[k]->BlockOf(slots[k]) + tables[k]->SizeOf(slots[k])),
+              records[k]);
+  }
+  EXPECT_FALSE(synth->m_bank.programs().IsOccupied(9)) << "the synth holds no program 9";
+  EXPECT_EQ(
+      synth->m_bank.NumPrograms() + synth->m_bank.NumKeymaps() + synth->m_bank.NumSampleHeaders(),
+      3);
+}
+
+// A WAV file downloaded into a sample number and then the synth bank sent: the download's
+// 4096-byte blocks of 8-bit data reach the synth byte for byte, each time, and the synth
+// then holds the bank's header, keymap and program.
+TEST_P(RealPortsTest, ASampleDownloadAndABankSendReachTheSynthWhole) {
+  Start({});
+  // 4500 frames of 16 bits: blocks of 4096, 4096 and 808 bytes.
+  const Bytes samples = wavtest::PatternBytes(9000, 7);
+  const std::string wav =
+      wavtest::MakeSoxWavFromSamples(dir.path(), "tone.wav", 16, 1, 22050, samples);
+  ASSERT_EQ(SendWavToSampleSlot(*synth, wav.c_str(), 60, 0, 400, -1), 0);
+  ASSERT_EQ(QueryItem(*synth, 2, 400), 46) << "the sample header followed the data";
+
+  const Bytes keymap = ItemRecord(1, 150, Bytes(510, 0x11));
+  const Bytes program = ItemRecord(3, 12, Bytes(30, 0x22));
+  synth->m_bank.keymaps().StoreCopy(150, keymap.data(), keymap.size());
+  synth->m_bank.programs().StoreCopy(12, program.data(), program.size());
+  ASSERT_EQ(SendBankToSynth(*synth), kBankSendOk);
+  EXPECT_EQ(QueryItem(*synth, 1, 150), static_cast<int32_t>(keymap.size()));
+  Bytes back(program.size());
+  ASSERT_EQ(GetItem(*synth, 3, 12, back.data(), static_cast<uint32_t>(back.size())), 0);
+  EXPECT_EQ(back, program);
+
+  bool ok = false;
+  const std::vector<SynthLogEntry> log = process.Log(&ok);
+  ASSERT_TRUE(ok);
+  size_t downloads = 0;
+  for (const SynthLogEntry& e : log) {
+    if (e.kind != "sysex" || e.bytes.size() < 12 || e.bytes[4] != 5) continue;
+    ++downloads;
+    EXPECT_FALSE(e.discarded);
+    ASSERT_EQ(e.bytes.size(), 12 + samples.size() + 17);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), e.bytes.begin() + 12));
+    EXPECT_EQ(e.bytes.back(), 0xF7);
+  }
+  EXPECT_EQ(downloads, 2u) << "once by itself, once with the bank";
+}
+
+// Another client halts while a bank read waits for the synth: the read ends after the
+// slot in hand, the ports close, and the next exchange opens them again and is answered.
+TEST_P(RealPortsTest, AHaltFromAnotherClientEndsABankReadAndTheNextExchangeReopens) {
+  Start({});
+  platform.AttachClient();
+  std::mutex mu;
+  std::condition_variable cv;
+  int exchanges = 0;
+  synth->m_exchangeObserver = [&](const CSynth::Exchange&) {
+    std::lock_guard<std::mutex> hold(mu);
+    ++exchanges;
+    cv.notify_all();
+  };
+  std::thread other([&] {
+    {
+      std::unique_lock<std::mutex> hold(mu);
+      cv.wait(hold, [&] { return exchanges >= 40; });
+    }
+    TaskGuard lock(app.lock());  // taken while the read waits for a reply
+    EXPECT_EQ(HaltAllProcesses(app), 0);
+  });
+  ReadBankFromSynth(app, 0);
+  other.join();
+  synth->m_exchangeObserver = nullptr;
+  EXPECT_LT(exchanges, 100) << "the read stopped soon after the halt";
+  EXPECT_EQ(synth->m_hMidiOut, 0);
+  app.m_bHalt = 0;
+  EXPECT_EQ(QueryItem(*synth, 1, 140), -1);
+  EXPECT_NE(synth->m_hMidiOut, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, RealPortsTest, ::testing::ValuesIn(WiresHere()), WireName);
 
 // The JACK ports the library holds, by client: each entry is whether that port receives.
 std::vector<std::pair<std::string, bool>> LibraryPorts() {
