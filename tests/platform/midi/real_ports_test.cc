@@ -13,10 +13,12 @@
 #include <jack/midiport.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -470,18 +472,259 @@ TEST(RealPortsJack, AtSixtyFourFramesLargeRepliesArriveAndSendingAndReceivingPor
   }
 }
 
+// A JACK client that records every event arriving at its input port with the number of
+// the period it came in; the process callback only copies into room made beforehand.
+class EventRecorder {
+ public:
+  struct Event {
+    uint64_t period;
+    size_t offset;  // into bytes()
+    size_t size;
+  };
+  EventRecorder() : events_(1 << 16), bytes_(1 << 20) {}
+  ~EventRecorder() {
+    if (client_ != nullptr) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  // Listens to `port`; false when that cannot be set up.
+  bool Listen(const std::string& name, const std::string& port) {
+    jack_status_t status{};
+    client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (client_ == nullptr) return false;
+    in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (in_ == nullptr) return false;
+    jack_set_process_callback(client_, &EventRecorder::Process, this);
+    if (jack_activate(client_) != 0) return false;
+    if (jack_connect(client_, port.c_str(), jack_port_name(in_)) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the graph takes it in
+    return true;
+  }
+  std::vector<Event> Events() const {
+    return std::vector<Event>(events_.begin(), events_.begin() + count_.load());
+  }
+  Bytes All() const {
+    Bytes all;
+    for (const Event& e : Events()) {
+      all.insert(all.end(), bytes_.begin() + e.offset, bytes_.begin() + e.offset + e.size);
+    }
+    return all;
+  }
+
+ private:
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<EventRecorder*>(arg);
+    void* buffer = jack_port_get_buffer(self->in_, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t k = 0; k < count; ++k) {
+      jack_midi_event_t event;
+      const size_t n = self->count_.load();
+      if (jack_midi_event_get(&event, buffer, k) != 0 || n == self->events_.size() ||
+          self->used_ + event.size > self->bytes_.size()) {
+        continue;
+      }
+      std::copy(event.buffer, event.buffer + event.size, self->bytes_.begin() + self->used_);
+      self->events_[n] = {self->period_, self->used_, event.size};
+      self->used_ += event.size;
+      self->count_.store(n + 1);
+    }
+    ++self->period_;
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  std::vector<Event> events_;
+  Bytes bytes_;
+  size_t used_ = 0;
+  uint64_t period_ = 0;
+  std::atomic<size_t> count_{0};
+};
+
+// The JACK writers of the library (capped through [JACK Limits] of the port-name mapping,
+// for sorcom-synth's client) and of sorcom-synth (--jack-limits): every event and every
+// period keeps to the caps, and the messages are put together again at the other end.
+// Without caps every message is one event, as between two local clients.
+TEST(RealPortsJack, CappedWritersKeepToTheirLimitsAndCutMessagesArriveWhole) {
+  struct Case {
+    const char* what;
+    const char* library;  // "" for no caps
+    const char* synth;
+    size_t library_event, library_period, synth_event, synth_period;  // 0: one event a message
+  };
+  const Case cases[] = {
+      {"no caps", "", "0,0", 0, 0, 0, 0},
+      {"netjack2-like", "4, 60", "4,40", 4, 60, 4, 40},
+      {"period only", "0, 100", "0,50", 100, 100, 50, 50},
+      {"odd sizes", "5, 48", "7,77", 5, 48, 7, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::JackServer jack(64);
+    ASSERT_TRUE(jack.problem().empty()) << jack.problem();
+    testing::TempDir dir;
+    dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
+    const std::string client = "sorcom-synth-" + std::to_string(getpid());
+    if (*c.library != '\0') {
+      dir.Write("sorcom-midi.ini", "[JACK Limits]\n" + client + " = " + c.library + "\n");
+    }
+    testing::SynthProcess process;
+    std::string error;
+    ASSERT_TRUE(
+        process.Start({"--jack=" + client, std::string("--jack-limits=") + c.synth}, &error))
+        << error;
+    testing::ScopedEnv map("SORCOM_MIDI_MAP", dir.File("sorcom-midi.ini").c_str());
+    PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
+    CSorcomApp app(platform);
+    ASSERT_TRUE(platform.ChooseMidiBackend("jack"));
+    app.InitInstance();
+    TaskGuard guard(app.lock());
+    FindSynths(app);
+    CSynth* synth = app.Synth(0);
+    ASSERT_NE(synth, nullptr);
+    EventRecorder replies;
+    // What the library sends to the synth's main port comes from its own port; listen there.
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("sorcom-probe", JackNoStartServer, &status);
+    ASSERT_NE(probe, nullptr);
+    const char** feeding = jack_port_get_all_connections(
+        probe, jack_port_by_name(probe, process.Port("main").c_str()));
+    ASSERT_NE(feeding, nullptr);
+    std::string library_port;
+    for (size_t k = 0; feeding[k] != nullptr; ++k) {
+      if (std::string(feeding[k]).rfind("sorcom:", 0) == 0) library_port = feeding[k];
+    }
+    jack_free(feeding);
+    jack_client_close(probe);
+    ASSERT_FALSE(library_port.empty());
+    EventRecorder sent;
+    ASSERT_TRUE(sent.Listen("recorder-sent", library_port));
+    ASSERT_TRUE(replies.Listen("recorder-replies", process.Port("replies")));
+
+    // A keymap of 510 data bytes: a 614-byte put, and a reply of the same size to its get.
+    Bytes payload(510);
+    for (size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<uint8_t>(k * 29 + 3);
+    const Bytes record = ItemRecord(1, 141, payload);
+    ASSERT_NE(PutItem(*synth, record.data(), static_cast<uint32_t>(record.size())), 0);
+    Bytes back(record.size());
+    ASSERT_EQ(GetItem(*synth, 1, 141, back.data(), static_cast<uint32_t>(back.size())), 0);
+    EXPECT_EQ(back, record) << "the synth's cut reply was put together again";
+    bool ok = false;
+    const std::vector<SynthLogEntry> log = process.Log(&ok);
+    ASSERT_TRUE(ok);
+    Bytes put;
+    for (const SynthLogEntry& e : log) {
+      if (e.kind == "sysex" && e.bytes.size() > 5 && e.bytes[4] == 3 && !e.discarded) put = e.bytes;
+    }
+    EXPECT_EQ(put.size(), kFrameHeaderSize + PackedSize(record.size()) + 1)
+        << "the library's cut put was put together again";
+    const Bytes all = sent.All();
+    EXPECT_NE(std::search(all.begin(), all.end(), put.begin(), put.end()), all.end())
+        << "the events that left the library carry the put, in order";
+
+    const auto check = [](const EventRecorder& recorder, size_t event_cap, size_t period_cap,
+                          const char* who) {
+      SCOPED_TRACE(who);
+      const std::vector<EventRecorder::Event> events = recorder.Events();
+      ASSERT_FALSE(events.empty());
+      std::map<uint64_t, size_t> per_period;
+      size_t largest = 0;
+      for (const auto& e : events) {
+        per_period[e.period] += e.size;
+        largest = std::max(largest, e.size);
+      }
+      if (event_cap == 0) {
+        EXPECT_GT(largest, 600u) << "a whole message is one event";
+        return;
+      }
+      EXPECT_LE(largest, event_cap);
+      for (const auto& [period, bytes] : per_period) EXPECT_LE(bytes, period_cap) << period;
+    };
+    check(sent, c.library_event, c.library_period, "library");
+    check(replies, c.synth_event, c.synth_period, "sorcom-synth");
+  }
+}
+
+// Ports that JACK knows under an alias given by hand (jack_alias, as for the ports a network
+// link brings in) are the devices of that name; JACK's own "driver:device/port" aliases
+// are not names, and the mapping still renames a port by any of its names.
+TEST(RealPortsJack, AnAliasGivenByHandNamesThePortsDevice) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> main_aliases;  // of the synth's main port, in order
+    const char* map;
+    const char* synth;
+  };
+  const Case cases[] = {
+      {"own name", {}, "", "Sorvello 1"},
+      {"alias", {"DMQ Pro Main Synth Out 2"}, "", "Sorvello 2"},
+      {"JACK's own alias first",
+       {"alsa_pcm:card/midi_out_3", "DMQ Pro Main Synth Out 2"},
+       "",
+       "Sorvello 2"},
+      {"only JACK's own alias", {"x:DMQ Pro Main Synth Out 3"}, "", "Sorvello 1"},
+      {"renamed by its alias",
+       {"link-port-7"},
+       "[Port Names]\nlink-port-7 = DMQ Pro Main Synth Out 2\n",
+       "Sorvello 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::JackServer jack(256);
+    ASSERT_TRUE(jack.problem().empty()) << jack.problem();
+    testing::TempDir dir;
+    dir.Write("sorcom-midi.ini", c.map);
+    testing::ScopedEnv map("SORCOM_MIDI_MAP", dir.File("sorcom-midi.ini"));
+    testing::SynthProcess process;
+    std::string error;
+    ASSERT_TRUE(process.Start({"--jack=sorcom-synth-" + std::to_string(getpid())}, &error))
+        << error;
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("sorcom-probe", JackNoStartServer, &status);
+    ASSERT_NE(probe, nullptr);
+    jack_port_t* main = jack_port_by_name(probe, process.Port("main").c_str());
+    jack_port_t* replies = jack_port_by_name(probe, process.Port("replies").c_str());
+    ASSERT_NE(main, nullptr);
+    for (const std::string& alias : c.main_aliases) {
+      ASSERT_EQ(jack_port_set_alias(main, alias.c_str()), 0);
+    }
+    // The reply port answers to the same port number as the main port's alias.
+    if (std::string(c.synth) == "Sorvello 2") {
+      ASSERT_EQ(jack_port_set_alias(replies, "DMQ Pro Main Synth In 2"), 0);
+    }
+    jack_client_close(probe);
+    PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
+    CSorcomApp app(platform);
+    ASSERT_TRUE(platform.ChooseMidiBackend("jack"));
+    app.InitInstance();
+    TaskGuard guard(app.lock());
+    FindSynths(app);
+    ASSERT_EQ(app.m_nSynths, 1);
+    EXPECT_STREQ(app.Synth(0)->name(), c.synth);
+    EXPECT_EQ(QueryItem(*app.Synth(0), 1, 140), -1) << "it answers through those ports";
+  }
+}
+
 // Backends that cannot start: the user is told, and there are no devices.
 TEST(MidiBackendChoice, AnUnknownBackendOrAMissingServerLeavesNoDevicesAndSaysSo) {
   struct Case {
     const char* backend;
+    const char* map;
     const char* says;
   };
-  const Case cases[] = {{"beos", "the MIDI backend 'beos' is unknown"},
-                        {"jack", "the JACK server is not running"}};
+  const Case cases[] = {
+      {"beos", "", "the MIDI backend 'beos' is unknown"},
+      {"jack", "", "the JACK server is not running"},
+      {"jack", "[JACK Limits]\nremote = 4, 64\nremote:midi_to_slave_2 = four\n",
+       "[JACK Limits] remote:midi_to_slave_2 = four: expected bytes per event and bytes per "
+       "period"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.backend);
+    SCOPED_TRACE(c.says);
     testing::ScopedEnv server("JACK_DEFAULT_SERVER", "sorcom-nobody-listens");
     testing::TempDir dir;
+    dir.Write("sorcom-midi.ini", c.map);
+    testing::ScopedEnv map("SORCOM_MIDI_MAP", dir.File("sorcom-midi.ini"));
     PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
     std::vector<Shown> shown;
     platform.SetMessageBoxHandler(&RecordBox, &shown);
