@@ -239,6 +239,12 @@ SORCOM_API int SorcomGetMidiDeviceCaps(int output, uint16_t device, uint8_t* cap
 /* The name of the MIDI backend chosen ("virtual", "alsa", "jack"), NUL-terminated in a
  * buffer of 32 bytes. Returns 0, or -1 for a null buffer. */
 SORCOM_API int SorcomGetMidiBackendName(char* buffer);
+/* How many exchanges with synths that this thread's calls made went unanswered: no reply
+ * within the synth's timeout, bytes that could not be delivered, or ports that would not
+ * open. The reports answer zeros for a synth that did not answer; a caller that compares
+ * this count before and after its calls tells the two apart. Through the service it counts
+ * the calls of this connection only. -1 when the library cannot be reached. */
+SORCOM_API int64_t SorcomGetUnansweredExchanges(void);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bank/bank.h"
@@ -19,6 +20,10 @@ namespace sorcom {
 namespace {
 
 constexpr int kStatusEvery = 30;
+// A synth that leaves this many requests in a row unanswered has stopped answering: an
+// isolated loss (a packet on a network link) costs one timeout, while going on would
+// cost a timeout for each of the 1,536 and more slots, near an hour at the usual timeout.
+constexpr int kUnansweredInARow = 10;
 constexpr size_t kPercentPieceLimit = 255;
 
 enum class Mode { kFullRead, kCheck };
@@ -57,12 +62,21 @@ class BankFromSynth {
     return phase == 2 ? limit_ : (phase == 0 ? CBank::kProgramSlots : CBank::kKeymapSlots);
   }
 
-  // Every phase and slot; false when a halt (or the synth's going away) ended it.
+  // Every phase and slot; false when a halt, the synth's going away or its silence ended
+  // it.
   bool Slots() {
     for (size_t p = 0; p < kPhases.size(); ++p) {
       for (int slot = 0; slot < SlotCount(p); ++slot) {
         if (app_.Synth(index_) == nullptr) return false;
-        Visit(kPhases[p], slot);
+        if (!Visit(kPhases[p], slot)) {
+          if (unanswered_ == 0) silent_since_ = {p, slot};
+          if (++unanswered_ == kUnansweredInARow) {
+            ForgetUnconfirmed();
+            return false;
+          }
+        } else {
+          unanswered_ = 0;
+        }
         if (Halted()) return false;
         ++counter_;
         if (slot % kStatusEvery == 0) {
@@ -84,38 +98,54 @@ class BankFromSynth {
     NotifyStatus(app_, text, argument.c_str());
   }
 
-  // One slot. Every exchange may yield, so the synth and its table are looked up afresh
-  // after each one.
-  void Visit(const Phase& phase, int slot) {
+  // One slot; false when an exchange of it went unanswered. Every exchange may yield, so
+  // the synth and its table are looked up afresh after each one.
+  bool Visit(const Phase& phase, int slot) {
     const uint16_t number = static_cast<uint16_t>(slot);
     std::array<uint8_t, kItemHeaderReplySize> header{};
     int32_t size = QueryItemHeader(*app_.Synth(index_), phase.kind, number, header);
-    if (size > static_cast<int32_t>(SlotTable::kMaxBlockSize)) size = kCommandFailed;
+    if (size == kCommandFailed) return false;
+    if (size > static_cast<int32_t>(SlotTable::kMaxBlockSize)) return true;
     CSynth* synth = app_.Synth(index_);
-    if (synth == nullptr || size == kCommandFailed) return;
+    if (synth == nullptr) return true;
     SlotTable& table = (synth->m_bank.*phase.table)();
     if (size == kCommandNone) {
       table.Erase(slot);
-      return;
+      return true;
     }
-    if (mode_ == Mode::kCheck && !Differs(table, slot, size, header)) return;
+    if (mode_ == Mode::kCheck && !Differs(table, slot, size, header)) return true;
 
     std::vector<uint8_t> block;
     try {
       block.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-      return;
+      return true;
     }
     if (GetItem(*synth, phase.kind, number, block.data(), static_cast<uint32_t>(size)) != 0) {
-      return;
+      return false;
     }
     const ItemRecordView fetched{block.data(), block.size()};
     if (fetched.kind() != phase.kind || fetched.block_size() != static_cast<uint32_t>(size)) {
-      return;
+      return true;
     }
     synth = app_.Synth(index_);
-    if (synth == nullptr) return;
+    if (synth == nullptr) return true;
     (synth->m_bank.*phase.table)().Store(slot, std::move(block));
+    return true;
+  }
+
+  // The synth stopped answering: from the first slot of the unanswered run on, the synth
+  // bank can no longer say what the synth holds, so it holds nothing there.
+  void ForgetUnconfirmed() {
+    CSynth* synth = app_.Synth(index_);
+    if (synth == nullptr) return;
+    for (size_t p = silent_since_.first; p < kPhases.size(); ++p) {
+      SlotTable& table = (synth->m_bank.*kPhases[p].table)();
+      for (int slot = p == silent_since_.first ? silent_since_.second : 0; slot < SlotCount(p);
+           ++slot) {
+        table.Erase(slot);
+      }
+    }
   }
 
   // The synth's item differs from the slot's record in size or in its 16 name bytes.
@@ -133,6 +163,8 @@ class BankFromSynth {
   int limit_ = 0;
   int32_t total_ = 0;
   int32_t counter_ = 0;
+  int unanswered_ = 0;                         // requests unanswered in a row
+  std::pair<size_t, int> silent_since_{0, 0};  // phase and slot where that run began
 };
 
 }  // namespace

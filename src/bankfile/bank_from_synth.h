@@ -20,8 +20,11 @@
 // may call in there, so the synth and its bank are looked up again after every yield and
 // no record pointer is kept across one. A halt ends the operation after the slot in hand
 // (the full read also checks before the first slot; the check returns at once when a
-// halt is pending), without the 100 % notification. A synth that stops answering costs a
-// timeout per slot. Both answer 1. They run with the library lock held.
+// halt is pending), without the 100 % notification. A synth that leaves ten requests in a
+// row unanswered has stopped answering: the operation ends there, without the 100 %
+// notification, and every slot from the first of those requests on is emptied, since
+// the bank can no longer tell what the synth holds there (an unanswered request now and
+// then leaves its slot as it was). Both answer 1. They run with the library lock held.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,8 @@ namespace sorcom {
 namespace {
 
 constexpr uint16_t kDefaultTransactTimeoutMs = 6000;
+
+thread_local uint64_t t_unanswered = 0;
 constexpr uint32_t kPresetSettleMs = 200;
 
 bool HasBuffers(const CSynth& synth) {
@@ -44,6 +46,7 @@ uint16_t Exchange(CSynth& synth, MidiHandle output, uint32_t length, uint16_t mo
       synth.app().transport().SENDRECVSYSEX(output, synth.m_pOutHeader, transaction, timeout_ms);
   synth.m_nReceived = std::min<uint32_t>(synth.m_pInHeader->bytes_recorded,
                                          static_cast<uint32_t>(kTransferBufferSize));
+  if (result != 0 && transaction->status == 0) ++t_unanswered;
   return result;
 }
 
@@ -84,7 +87,10 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   }
   std::fill_n(synth.m_pReceive, 3, uint8_t{0});
   synth.m_nReceived = 0;
-  if (synth.m_hMidiOut == 0) return 0;
+  if (synth.m_hMidiOut == 0) {
+    ++t_unanswered;
+    return 0;
+  }
   PrepareHeaders(synth, request, length);
 
   // Only a reply to this very request is taken: the synth may still be answering one
@@ -95,6 +101,8 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   const uint16_t result = Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
   return result == 0 ? 1 : transaction.status;
 }
+
+uint64_t UnansweredExchanges() { return t_unanswered; }
 
 uint16_t SendStreamBytes(CSynth& synth, const uint8_t* data, uint32_t length) {
   if (data == nullptr || length > kTransferBufferSize || !HasBuffers(synth)) return 0;

@@ -37,4 +37,11 @@ uint16_t SendCanned(CSynth& synth, const uint8_t* data, uint32_t length, uint16_
 // Sends canned block `resource_id` to the synth's daughterboard output.
 void SendPresetBlock(uint16_t resource_id, CSynth& synth);
 
+// How many exchanges made on the calling thread so far went unanswered: handed to the
+// transport and failed (no reply within the timeout, the bytes not delivered) or not sent
+// because the synth's ports would not open. A caller compares the count before and after
+// its calls to tell a silent synth from one that answered zeros; it counts per thread, so
+// other programs' exchanges (each served on a thread of its own) never show in it.
+uint64_t UnansweredExchanges();
+
 }  // namespace sorcom

@@ -280,6 +280,53 @@ TEST_F(BankFromSynthTest, FailedExchangesLeaveSlotsAsTheyWere) {
   }
 }
 
+// The synth answers the first 40 requests, then leaves `silent` requests unanswered and
+// answers again (the first answer after a silence may still be taken for a late one and
+// dropped). Ten unanswered in a row mean it has stopped answering: the operation ends and
+// the bank holds nothing from the first unanswered slot on; fewer are lost requests, each
+// slot left as it was, and the operation goes on to the end.
+TEST_F(BankFromSynthTest, TenUnansweredRequestsInARowEndEitherOperation) {
+  struct Case {
+    int silent;
+    bool ends;
+  } cases[] = {{8, false}, {10, true}, {400, true}};
+  const Bytes early = Item(3, 5, 30, 1), late = Item(3, 45, 30, 2), keymap = Item(1, 7, 20, 3);
+  synth().m_nTimeout = 10;
+  for (const Case& c : cases) {
+    for (auto* operation : {ReadBankFromSynth, SyncBankWithSynth}) {
+      SCOPED_TRACE(c.silent);
+      emu().ClearMemory();
+      for (const Bytes& r : {early, late, keymap}) emu().PutRamItem(r);
+      bank().Clear();
+      for (const Bytes& r : {early, late}) Put(bank().programs(), r);
+      Put(bank().keymaps(), keymap);
+      emu().set_fault(sorcom_emu::Fault::kNone);
+      app->m_bHalt = 0;
+      synth().m_exchangeObserver = [&, count = 0](const CSynth::Exchange&) mutable {
+        ++count;
+        if (count == 41) emu().set_fault(sorcom_emu::Fault::kSilent);
+        if (count == 41 + c.silent) emu().set_fault(sorcom_emu::Fault::kNone);
+      };
+      Run(operation);
+      EXPECT_EQ(Slot(bank().programs(), 5), early) << "answered before the silence";
+      if (c.ends) {
+        EXPECT_EQ(Requests().size(), 40u + 10u) << "ends at the tenth unanswered request";
+        EXPECT_TRUE(Progress().empty() || Progress().back() != 100);
+        EXPECT_EQ(bank().NumPrograms(), 1);
+        EXPECT_EQ(bank().NumKeymaps(), 0) << "nothing claimed past the silence";
+      } else {
+        // The full read also fetched program 5 and keymap 7; program 45's query was lost.
+        EXPECT_EQ(Requests().size(), 1536u + (operation == ReadBankFromSynth ? 2u : 0u));
+        EXPECT_EQ(Progress().back(), 100);
+        EXPECT_EQ(Slot(bank().programs(), 45), late) << "a lost request leaves its slot";
+        EXPECT_EQ(Slot(bank().keymaps(), 7), keymap);
+      }
+      EXPECT_EQ(platform.cursor, (std::vector<bool>{true, false}));
+    }
+  }
+  synth().m_exchangeObserver = nullptr;
+}
+
 TEST_F(BankFromSynthTest, AnOversizedItemCountsAsAFailedExchange) {
   // The synth's program 7 claims more than a bank slot can hold.
   emu().PutRamItem(Item(3, 7, 40000, 1));

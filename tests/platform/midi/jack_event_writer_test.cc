@@ -16,18 +16,10 @@ TEST(JackLimits, TextGivesBytesPerEventAndPerPeriod) {
     std::optional<JackLimits> limits;
   };
   const Case cases[] = {
-      {"4, 64", JackLimits{4, 64}},
-      {" 4,64 ", JackLimits{4, 64}},
-      {"512", JackLimits{512, 0}},
-      {"0,0", JackLimits{0, 0}},
-      {"0, 100", JackLimits{0, 100}},
-      {"", std::nullopt},
-      {"four, 64", std::nullopt},
-      {"4,", std::nullopt},
-      {"4, 64, 2", std::nullopt},
-      {"-4, 64", std::nullopt},
-      {"4 64", std::nullopt},
-      {"9999999999, 1", std::nullopt},
+      {"4, 64", JackLimits{4, 64}}, {" 4,64 ", JackLimits{4, 64}},  {"512", JackLimits{512, 0}},
+      {"0,0", JackLimits{0, 0}},    {"0, 100", JackLimits{0, 100}}, {"", std::nullopt},
+      {"four, 64", std::nullopt},   {"4,", std::nullopt},           {"4, 64, 2", std::nullopt},
+      {"-4, 64", std::nullopt},     {"4 64", std::nullopt},         {"9999999999, 1", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
