@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "interrupt.h"
 #include "shell.h"
+#include "sorcom/host.h"
 
 namespace sorcom_tool {
 
@@ -25,6 +26,15 @@ void ReportFailure(const Context& ctx, const std::string& where, const std::stri
 }
 
 namespace {
+
+constexpr const char* kSilentSynth = "the synth did not answer";
+
+// The failure of a command during which the synth left a request unanswered.
+Failure SilentSynth(std::optional<Failure> failure) {
+  if (!failure) return Failure(kSilentSynth);
+  return Failure(std::string(failure->what()) + " (" + kSilentSynth + ")", kExitFailed,
+                 failure->code());
+}
 
 // How far the words name a command: the command's path ("volume", "programs delete") and
 // the first word that stands where a command name belongs but names none ("" for none).
@@ -96,6 +106,9 @@ int RunParsed(Context& ctx, const std::string& where) {
     }
   }
   session.BeginCommand(ctx.options);
+  // A synth that did not answer leaves zeros where its answers would be: the command
+  // fails when any of its exchanges went unanswered.
+  const int64_t unanswered = SorcomGetUnansweredExchanges();
   Document doc;
   std::optional<Failure> failure;
   try {
@@ -105,9 +118,11 @@ int RunParsed(Context& ctx, const std::string& where) {
   } catch (const std::exception& e) {
     failure = Failure(e.what());
   }
+  const bool silent = unanswered >= 0 && SorcomGetUnansweredExchanges() > unanswered;
   session.EndCommand();
   if (!failure && Interrupts::Interrupted())
     failure = Failure("interrupted: the operation was halted");
+  if (silent && !Interrupts::Interrupted()) failure = SilentSynth(std::move(failure));
   if (!failure && !session.skipped_files().empty()) {
     std::string names;
     for (const std::string& name : session.skipped_files())

@@ -49,6 +49,8 @@ const char kUsage[] =
     "  --pace                 take MIDI wire time (320 us a byte) for what arrives and replies\n"
     "  --jack-limits EVENT[,PERIOD]  JACK replies: at most EVENT bytes an event and PERIOD\n"
     "                         bytes a period (0: no cap), as a link between servers needs\n"
+    "  --drop-events-over N   JACK: drop arriving events larger than N bytes without a\n"
+    "                         word, as a link without room for them does\n"
     "  --map FILE             write a port-name mapping for the library's raw MIDI backend\n"
     "  --log FILE             write the traffic log there (\"-\": standard output) on SIGUSR1\n"
     "                         and at exit\n";
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
   int port_number = 1;
   bool pace = false;
   sorcom::JackLimits jack_limits;
+  size_t drop_over = 0;
   sorcom_emu::Synth synth;
 
   enum {
@@ -230,27 +233,30 @@ int main(int argc, char** argv) {
     kFault,
     kPace,
     kJackLimits,
+    kDropEventsOver,
     kMap,
     kLog,
     kHelp
   };
-  static const option kOptions[] = {{"jack", optional_argument, nullptr, kJack},
-                                    {"pty", no_argument, nullptr, kPty},
-                                    {"raw-in", required_argument, nullptr, kRawIn},
-                                    {"raw-out", required_argument, nullptr, kRawOut},
-                                    {"raw-daughter", required_argument, nullptr, kRawDaughter},
-                                    {"port", required_argument, nullptr, kPort},
-                                    {"synth-version", required_argument, nullptr, kVersion},
-                                    {"configuration", required_argument, nullptr, kConfiguration},
-                                    {"memory", required_argument, nullptr, kMemory},
-                                    {"reply-delay", required_argument, nullptr, kReplyDelay},
-                                    {"fault", required_argument, nullptr, kFault},
-                                    {"pace", no_argument, nullptr, kPace},
-                                    {"jack-limits", required_argument, nullptr, kJackLimits},
-                                    {"map", required_argument, nullptr, kMap},
-                                    {"log", required_argument, nullptr, kLog},
-                                    {"help", no_argument, nullptr, kHelp},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"jack", optional_argument, nullptr, kJack},
+      {"pty", no_argument, nullptr, kPty},
+      {"raw-in", required_argument, nullptr, kRawIn},
+      {"raw-out", required_argument, nullptr, kRawOut},
+      {"raw-daughter", required_argument, nullptr, kRawDaughter},
+      {"port", required_argument, nullptr, kPort},
+      {"synth-version", required_argument, nullptr, kVersion},
+      {"configuration", required_argument, nullptr, kConfiguration},
+      {"memory", required_argument, nullptr, kMemory},
+      {"reply-delay", required_argument, nullptr, kReplyDelay},
+      {"fault", required_argument, nullptr, kFault},
+      {"pace", no_argument, nullptr, kPace},
+      {"jack-limits", required_argument, nullptr, kJackLimits},
+      {"drop-events-over", required_argument, nullptr, kDropEventsOver},
+      {"map", required_argument, nullptr, kMap},
+      {"log", required_argument, nullptr, kLog},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0}};
   const auto fail = [](const std::string& what) {
     std::fprintf(stderr, "sorcom-synth: %s\n%s", what.c_str(), kUsage);
     return 2;
@@ -318,6 +324,13 @@ int main(int argc, char** argv) {
         jack_limits = *parsed;
         break;
       }
+      case kDropEventsOver: {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(optarg, &end, 10);
+        if (end == optarg || *end != '\0') return fail("bad event size");
+        drop_over = n;
+        break;
+      }
       case kMap:
         map_path = optarg;
         break;
@@ -343,7 +356,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<sorcom_synth::Wire> wire =
-      use_jack ? sorcom_synth::MakeJackWire(jack_client, port_number, jack_limits)
+      use_jack ? sorcom_synth::MakeJackWire(jack_client, port_number, jack_limits, drop_over)
                : sorcom_synth::MakeStreamWire(raw_in, raw_out, raw_daughter, ptys);
   auto sender = std::make_unique<ReplySender>(*wire, pace);
   synth.SetReplySink([&](std::vector<uint8_t> reply) {

@@ -38,9 +38,11 @@ std::string MainOutName(int n);
 std::string DaughterOutName(int n);
 std::string MainInName(int n);
 
-// JACK ports of a client named `client`; replies go out within `limits`.
+// JACK ports of a client named `client`; replies go out within `limits`. Arriving
+// events larger than `drop_over` bytes are dropped without a word, as a network link that
+// has no room for them does (0: none are).
 std::unique_ptr<Wire> MakeJackWire(const std::string& client, int port_number,
-                                   sorcom::JackLimits limits);
+                                   sorcom::JackLimits limits, size_t drop_over);
 // Byte streams: `main_in` is read for the main port, `main_out` written with replies
 // (the same path for a pseudo-terminal), `daughter_in` read for the daughterboard port
 // (may be empty). With `make_ptys` the pseudo-terminals are made here instead and their

@@ -24,8 +24,11 @@ constexpr size_t kRingBytes = 256 * 1024;
 
 class JackWire : public Wire {
  public:
-  JackWire(std::string client, int port_number, sorcom::JackLimits limits)
-      : client_name_(std::move(client)), number_(port_number), limits_(limits) {
+  JackWire(std::string client, int port_number, sorcom::JackLimits limits, size_t drop_over)
+      : client_name_(std::move(client)),
+        number_(port_number),
+        limits_(limits),
+        drop_over_(drop_over) {
     sem_init(&arrived_, 0, 0);
     sem_init(&sent_, 0, 0);
   }
@@ -96,12 +99,14 @@ class JackWire : public Wire {
   }
 
  private:
-  static void Copy(jack_port_t* port, sorcom::ByteRing& ring, jack_nframes_t frames, bool* any) {
+  static void Copy(jack_port_t* port, sorcom::ByteRing& ring, jack_nframes_t frames,
+                   size_t drop_over, bool* any) {
     void* buffer = jack_port_get_buffer(port, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     for (jack_nframes_t k = 0; k < count; ++k) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, buffer, k) != 0) continue;
+      if (drop_over > 0 && event.size > drop_over) continue;  // as a lossy link would
       // Each event goes in whole, behind its length, or not at all.
       const uint32_t size = static_cast<uint32_t>(event.size);
       if (ring.WriteSpace() < sizeof(size) + size) continue;
@@ -114,8 +119,8 @@ class JackWire : public Wire {
   static int Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackWire*>(arg);
     bool any = false;
-    Copy(self->main_, self->main_ring_, frames, &any);
-    Copy(self->daughter_, self->daughter_ring_, frames, &any);
+    Copy(self->main_, self->main_ring_, frames, self->drop_over_, &any);
+    Copy(self->daughter_, self->daughter_ring_, frames, self->drop_over_, &any);
     if (any) sem_post(&self->arrived_);
     void* out = jack_port_get_buffer(self->replies_, frames);
     jack_midi_clear_buffer(out);
@@ -159,6 +164,7 @@ class JackWire : public Wire {
   const std::string client_name_;
   const int number_;
   const sorcom::JackLimits limits_;
+  const size_t drop_over_;              // events larger than this never arrive (0: none dropped)
   sorcom::JackWriteState reply_state_;  // process callback only
   jack_client_t* client_ = nullptr;
   jack_port_t* main_ = nullptr;
@@ -178,8 +184,8 @@ class JackWire : public Wire {
 }  // namespace
 
 std::unique_ptr<Wire> MakeJackWire(const std::string& client, int port_number,
-                                   sorcom::JackLimits limits) {
-  return std::make_unique<JackWire>(client, port_number, limits);
+                                   sorcom::JackLimits limits, size_t drop_over) {
+  return std::make_unique<JackWire>(client, port_number, limits, drop_over);
 }
 
 }  // namespace sorcom_synth
