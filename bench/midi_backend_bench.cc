@@ -14,6 +14,12 @@
 //    periods: the request goes out in the period after it is asked for, the reply in the
 //    one after that. Counters: period_us, and periods, the mean time of a query in
 //    periods.
+//  - BM_BackendRemoteQuery and BM_BackendRemoteFloor: the same two across a network link,
+//    with sorcom-synth on another JACK server that netjack joins to the library's, as
+//    scripts/bench-netjack sets them up (the link's latency setting L is the label);
+//    the floor is 2 + L periods. BM_BackendRemoteBankRead: a whole bank read (1,536
+//    queries and the gets of what the synth holds) across the same link, one per
+//    iteration. Without that setup they report an error.
 // A backend that cannot be set up here is reported as an error, not measured.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
@@ -21,14 +27,18 @@
 #include <semaphore.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bankfile/bank_from_synth.h"
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "platform/task_lock.h"
@@ -42,7 +52,7 @@
 namespace sorcom {
 namespace {
 
-enum Backend : int64_t { kVirtual = 0, kJack = 1, kRaw = 2 };
+enum Backend : int64_t { kVirtual = 0, kJack = 1, kRaw = 2, kRemoteJack = 3 };
 
 double ProcessCpuSeconds() {
   timespec t{};
@@ -54,6 +64,27 @@ double ProcessCpuSeconds() {
 struct Rig {
   explicit Rig(Backend backend, int frames = 0)
       : platform(PosixPlatform::Options{dir.path(), dir.path()}), app(platform) {
+    if (backend == kRemoteJack) {
+      const std::optional<testing::RemoteJack> remote = testing::RemoteJackFromEnvironment();
+      jack = std::make_unique<testing::JackServer>();
+      std::string error;
+      if (!remote) {
+        problem = "no remote JACK server is set up (scripts/bench-netjack)";
+        return;
+      }
+      if (!jack->problem().empty() ||
+          !process.StartRemote({}, "sorcom-bench-synth", *remote, &error)) {
+        problem = jack->problem().empty() ? error : jack->problem();
+        return;
+      }
+      platform.ChooseMidiBackend("jack");
+      app.InitInstance();
+      guard = std::make_unique<TaskGuard>(app.lock());
+      FindSynths(app);
+      synth = app.Synth(0);
+      if (synth == nullptr) problem = "no synth was found across the link";
+      return;
+    }
     if (backend == kJack) {
       jack = frames > 0 ? std::make_unique<testing::JackServer>(frames)
                         : std::make_unique<testing::JackServer>();
@@ -113,8 +144,8 @@ BENCHMARK(BM_BackendQuery)->Arg(kVirtual)->Arg(kJack)->Arg(kRaw)->Unit(benchmark
 
 constexpr double kJackRate = 48000;  // the servers' sample rate
 
-void ReportPeriods(benchmark::State& state, double seconds) {
-  const double period = static_cast<double>(state.range(0)) / kJackRate;
+void ReportPeriods(benchmark::State& state, double seconds, double frames = 0) {
+  const double period = (frames > 0 ? frames : static_cast<double>(state.range(0))) / kJackRate;
   state.counters["period_us"] = period * 1e6;
   state.counters["periods"] =
       state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / period : 0;
@@ -154,6 +185,7 @@ struct BareClients {
   jack_port_t* out_port = nullptr;
   jack_port_t* in_port = nullptr;
   std::vector<uint8_t> request;
+  size_t piece = 0;  // the request goes out cut into events of this size (0: whole)
   std::atomic<bool> asked{false};
   sem_t answered;
 
@@ -172,7 +204,11 @@ struct BareClients {
     void* buffer = jack_port_get_buffer(self->out_port, frames);
     jack_midi_clear_buffer(buffer);
     if (self->asked.exchange(false)) {
-      jack_midi_event_write(buffer, 0, self->request.data(), self->request.size());
+      const size_t size = self->request.size();
+      const size_t piece = self->piece > 0 ? self->piece : size;
+      for (size_t at = 0; at < size; at += piece) {
+        jack_midi_event_write(buffer, 0, self->request.data() + at, std::min(piece, size - at));
+      }
     }
     return 0;
   }
@@ -268,6 +304,97 @@ BENCHMARK(BM_BackendJackFloor)
     ->Arg(1024)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The period of the library's JACK server, in frames (0 when none answers).
+double ServerFrames() {
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("sorcom-bench-probe", JackNoStartServer, &status);
+  if (probe == nullptr) return 0;
+  const double frames = jack_get_buffer_size(probe);
+  jack_client_close(probe);
+  return frames;
+}
+
+std::string LinkLabel() {
+  const char* latency = std::getenv("SORCOM_BENCH_LINK");
+  return latency != nullptr ? latency : "";
+}
+
+void BM_BackendRemoteQuery(benchmark::State& state) {
+  Rig rig(kRemoteJack);
+  state.SetLabel(LinkLabel());
+  if (!rig.problem.empty()) {
+    state.SkipWithError(rig.problem.c_str());
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t answer = QueryItem(*rig.synth, 1, 140);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (answer != -1) {
+      state.SkipWithError("the synth did not answer");
+      return;
+    }
+  }
+  ReportPeriods(state, seconds, ServerFrames());
+}
+BENCHMARK(BM_BackendRemoteQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BackendRemoteFloor(benchmark::State& state) {
+  state.SetLabel(LinkLabel());
+  const std::optional<testing::RemoteJack> remote = testing::RemoteJackFromEnvironment();
+  const char* link_out = std::getenv("SORCOM_BENCH_LINK_OUT");
+  const char* link_in = std::getenv("SORCOM_BENCH_LINK_IN");
+  if (!remote || link_out == nullptr || link_in == nullptr) {
+    state.SkipWithError("no remote JACK server is set up (scripts/bench-netjack)");
+    return;
+  }
+  testing::SynthProcess process;
+  std::string problem;
+  if (!process.StartRemote({}, "sorcom-bench-synth", *remote, &problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  BareClients bare;
+  uint8_t selector[24] = {1, 0, 140, 0};
+  bare.request = {0xF0, 0x07, 0x21, 0x01, 0x01};
+  bare.request.resize(5 + 28);
+  Pack7(selector, bare.request.data() + 5, sizeof selector);
+  bare.request.push_back(0xF7);
+  // Cut as the library cuts it for the link (netjack2 carries four bytes an event).
+  if (const char* piece = std::getenv("SORCOM_BENCH_LINK_EVENT_BYTES")) {
+    bare.piece = std::strtoul(piece, nullptr, 10);
+  }
+  if (!bare.Start(link_out, link_in, &problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = bare.RoundTrip();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!answered) {
+      state.SkipWithError("the synth did not answer");
+      return;
+    }
+  }
+  ReportPeriods(state, seconds, ServerFrames());
+}
+BENCHMARK(BM_BackendRemoteFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BackendRemoteBankRead(benchmark::State& state) {
+  Rig rig(kRemoteJack);
+  state.SetLabel(LinkLabel());
+  if (!rig.problem.empty()) {
+    state.SkipWithError(rig.problem.c_str());
+    return;
+  }
+  for (auto _ : state) ReadBankFromSynth(rig.app, 0);
+  if (QueryItem(*rig.synth, 1, 140) != -1) state.SkipWithError("the synth did not answer");
+}
+BENCHMARK(BM_BackendRemoteBankRead)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void BM_BackendIdleCpu(benchmark::State& state) {
   Rig rig(static_cast<Backend>(state.range(0)));
