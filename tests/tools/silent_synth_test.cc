@@ -52,10 +52,8 @@ class SilentSynthTool : public ::testing::Test {
 
 TEST_F(SilentSynthTool, EveryCommandWhoseExchangeWentUnansweredExitsOne) {
   const std::vector<std::vector<std::string>> commands = {
-      {"report"},
-      {"report", "memory"},
-      {"bank", "refresh"},
-      {"sample", "send", dir_.File("pluck.wav"), "-n", "400"},
+      {"report"},           {"report", "memory"},
+      {"bank", "refresh"},  {"sample", "send", dir_.File("pluck.wav"), "-n", "400"},
       {"programs", "list"},
   };
   for (const bool silent : {false, true}) {

@@ -559,10 +559,10 @@ TEST(RealPortsJack, CappedWritersKeepToTheirLimitsAndCutMessagesArriveWhole) {
       {"period only", "0, 100", "0,50", 100, 100, 50, 50},
       {"odd sizes", "5, 48", "7,77", 5, 48, 7, 77},
   };
+  testing::JackServer jack(64);
+  ASSERT_TRUE(jack.problem().empty()) << jack.problem();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::JackServer jack(64);
-    ASSERT_TRUE(jack.problem().empty()) << jack.problem();
     testing::TempDir dir;
     dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
     const std::string client = "sorcom-synth-" + std::to_string(getpid());
@@ -669,10 +669,10 @@ TEST(RealPortsJack, AnAliasGivenByHandNamesThePortsDevice) {
        "[Port Names]\nlink-port-7 = DMQ Pro Main Synth Out 2\n",
        "Sorvello 2"},
   };
+  testing::JackServer jack(256);
+  ASSERT_TRUE(jack.problem().empty()) << jack.problem();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::JackServer jack(256);
-    ASSERT_TRUE(jack.problem().empty()) << jack.problem();
     testing::TempDir dir;
     dir.Write("sorcom-midi.ini", c.map);
     testing::ScopedEnv map("SORCOM_MIDI_MAP", dir.File("sorcom-midi.ini"));
