@@ -116,17 +116,19 @@ def long_call(fn, *args):
     lib = _library.load()
     _enter()
     kept = None
-    armed = False
+    armed = interrupted = False
     try:
         lib.SORCOMSETOWNER(_owner, _window)
         armed = _interrupt.arm()
         result = fn(*args)
     finally:
         if armed:
-            _interrupt.disarm()
+            interrupted = _interrupt.disarm()
         kept = _leave()
     if kept is not None:
         raise kept
+    if interrupted:
+        raise KeyboardInterrupt
     return result
 
 

@@ -9,7 +9,9 @@ as the signal does by default.
 Python runs its signal handlers only between bytecodes, so a call blocked in C would not
 see the signal until it returned: while a long call runs, the interpreter's wakeup file
 descriptor is a pipe of ours, and a watcher thread reads the signal numbers from it (and
-passes them on to a wakeup descriptor someone else had set).
+passes them on to a wakeup descriptor someone else had set). Meanwhile SIGINT's Python
+handler only notes the signal, so no KeyboardInterrupt is raised at some point inside a
+handler the library calls; it is raised once the call has returned.
 """
 
 import ctypes
@@ -26,6 +28,7 @@ _cond = threading.Condition()
 _halt_mutex = threading.Lock()  # held while the halt is checked and made
 _running = False
 _sigints = 0
+_noted = False
 _halt_started = False
 _downloading = False
 _pipe = None
@@ -121,9 +124,16 @@ def _start_watcher():
     threading.Thread(target=_watch, args=(read_fd,), name="sorcom-sigint", daemon=True).start()
 
 
+def _note(signum, frame):
+    """SIGINT's Python handler during a long call: the watcher halts; this only notes the
+    signal for the KeyboardInterrupt after the call."""
+    global _noted
+    _noted = True
+
+
 def arm():
     """Before a long call: True when Ctrl-C now halts it (then disarm() must follow)."""
-    global _running, _sigints, _halt_started, _downloading, _previous_fd
+    global _running, _sigints, _noted, _halt_started, _downloading, _previous_fd
     if threading.current_thread() is not threading.main_thread():
         return False
     if signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
@@ -135,20 +145,29 @@ def arm():
     with _cond:
         _running = True
         _sigints = 0
+        _noted = False
         _halt_started = False
         _downloading = False
     _previous_fd = signal.set_wakeup_fd(_pipe[1], warn_on_full_buffer=False)
+    signal.signal(signal.SIGINT, _note)
     return True
 
 
 def disarm():
+    """After the long call: True when a SIGINT came during it. The default handler comes
+    back last, so a SIGINT from then on is Python's usual KeyboardInterrupt."""
     global _running, _previous_fd
-    signal.set_wakeup_fd(_previous_fd)
-    _previous_fd = -1
-    with _halt_mutex:
-        with _cond:
-            _running = False
-            _cond.notify_all()
+    try:
+        signal.set_wakeup_fd(_previous_fd)
+        _previous_fd = -1
+        with _halt_mutex:
+            with _cond:
+                _running = False
+                _cond.notify_all()
+                seen = _sigints > 0
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+    return seen or _noted
 
 
 def request_halt():

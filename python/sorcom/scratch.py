@@ -10,7 +10,7 @@ from . import _args
 from . import _host
 from . import _layout as L
 from . import _library
-from ._bank import Bank, Loaded, check
+from ._bank import Bank, Loaded, check, result_text
 from .errors import SampleError
 
 __all__ = ["ScratchBank", "scratch_bank"]
@@ -97,7 +97,7 @@ class ScratchBank(Bank):
     def _free(self, table, code, operation):
         number = table.free_number()
         if number is None:
-            raise SampleError(code, _library_text(code), operation)
+            raise SampleError(code, result_text(code), operation)
         return number
 
     def load(self, path, program=None, root_key=60, loop=False):
@@ -114,7 +114,7 @@ class ScratchBank(Bank):
         samples = [self._free(self.sample_headers, 5, operation)]
         self.send_wav(raw, samples[0], None, key, loop)
         if samples[0] not in self.sample_headers:
-            raise SampleError(8, _library_text(8), operation)
+            raise SampleError(8, result_text(8), operation)
         if stereo:
             samples.append(self._free(self.sample_headers, 5, operation))
             check(_host.call(self._lib().SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK, _INDEX, raw, key,
@@ -127,12 +127,6 @@ class ScratchBank(Bank):
             keymaps.append(keymap)
         self.programs.insert(L.default_program(number, keymaps, name))
         return Loaded(number, tuple(samples), tuple(keymaps))
-
-
-def _library_text(code):
-    from ._bank import result_text
-
-    return result_text(code)
 
 
 _the_scratch_bank = ScratchBank()

@@ -145,21 +145,24 @@ HALTED = """
     synth.load(%r, program=7)
     synth.save_bank(%r)
     sorcom.emulator.set_wire_pacing(True)
-    percents = []
-    def progress(percent, status):
-        if not percents and not started:
-            started.append(1)
+    statuses = []
+    def status(text):
+        if text.startswith("Loading samples to") and not statuses:
             print("started", flush=True)
-        percents.append(percent)
-    started = []
-    sorcom.set_progress_handler(progress)
+        if statuses or text.startswith("Loading samples to"):
+            statuses.append(text)
+    sorcom.set_status_handler(status)
     try:
         synth.open_bank(%r)
         print("not interrupted")
     except KeyboardInterrupt:
-        print("interrupted", max(percents))
+        print("interrupted")
+    print("programs sent" if any(s.startswith("Loading programs") for s in statuses) else
+          "programs not sent")
     sorcom.emulator.set_wire_pacing(False)
-    percents.clear()
+    sorcom.set_status_handler(None)
+    percents = []
+    sorcom.set_progress_handler(lambda percent, status: percents.append(percent))
     synth.load(%r, program=8)
     print("next", max(percents))
 """
@@ -172,10 +175,10 @@ def test_ctrl_c_halts_a_long_operation(sorcom, base, env, example_wav):
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=120)
     assert child.returncode == 0, err
-    lines = out.split("\n")
-    assert lines[0].startswith("interrupted ") and int(lines[0].split()[1]) < 100
-    assert lines[1] == "next 100"  # the halt was cleared for the next operation
-    assert "sorcom: halting" in err
+    # The bank send stopped before its last phase, and the halt was cleared for the
+    # next operation, whose notifications arrive again.
+    assert out.split("\n")[:3] == ["interrupted", "programs not sent", "next 100"]
+    assert "sorcom: " in err and "(Ctrl-C again to quit at once)" in err
 
 
 DOWNLOAD = """
