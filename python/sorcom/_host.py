@@ -34,9 +34,6 @@ _BUTTONS = {
 _OK_CANCEL = (("ok", IDOK), ("cancel", IDCANCEL))
 
 _local = threading.local()
-_state_lock = threading.Lock()
-_calls_running = 0
-_orphans = []  # exceptions of handlers run on another thread while a call was running
 
 _handlers = {"status": None, "progress": None, "memory_changed": None}
 _prompt_handlers = {"message_box": None, "open_file": None}
@@ -51,38 +48,13 @@ _last_status = ""
 
 # ---- calls ----
 
-def _enter():
-    global _calls_running
-    depth = getattr(_local, "depth", 0)
-    if depth == 0:
-        _local.kept = None
-    _local.depth = depth + 1
-    with _state_lock:
-        _calls_running += 1
-
-
-def _leave():
-    global _calls_running
-    _local.depth -= 1
-    with _state_lock:
-        _calls_running -= 1
-        orphan = _orphans.pop(0) if _orphans and _local.depth == 0 else None
-    if _local.depth == 0:
-        kept, _local.kept = _local.kept, None
-        return kept or orphan
-    return None
-
-
 def keep(exc):
-    """Keeps a handler's exception for the call it interrupted."""
+    """Keeps a handler's exception for the call of this thread it interrupted; one
+    raised outside any call goes to sys.unraisablehook."""
     if getattr(_local, "depth", 0) > 0:
-        if _local.kept is None:
+        if getattr(_local, "kept", None) is None:
             _local.kept = exc
         return
-    with _state_lock:
-        if _calls_running > 0:
-            _orphans.append(exc)
-            return
     sys.unraisablehook(_Unraisable(exc))
 
 
@@ -95,15 +67,27 @@ class _Unraisable:
         self.object = None
 
 
+def _taken(depth):
+    """After a call at `depth`: the exception a handler raised during the outermost one."""
+    _local.depth = depth
+    if depth:
+        return None
+    kept = getattr(_local, "kept", None)
+    if kept is not None:
+        _local.kept = None
+    return kept
+
+
 def call(fn, *args):
     """fn(*args), raising afterwards what a handler raised meanwhile."""
-    setup()
-    _enter()
-    kept = None
+    if not _ready:
+        setup()
+    depth = getattr(_local, "depth", 0)
+    _local.depth = depth + 1
     try:
         result = fn(*args)
     finally:
-        kept = _leave()
+        kept = _taken(depth)
     if kept is not None:
         raise kept
     return result
@@ -114,17 +98,17 @@ def long_call(fn, *args):
     first, and Ctrl-C (in the main thread) asks the library to halt it."""
     setup()
     lib = _library.load()
-    _enter()
-    kept = None
+    depth = getattr(_local, "depth", 0)
+    _local.depth = depth + 1
     armed = interrupted = False
     try:
-        lib.SORCOMSETOWNER(_owner, _window)
+        lib.SORCOMSETOWNER(_owner, _owner_window())
         armed = _interrupt.arm()
         result = fn(*args)
     finally:
         if armed:
             interrupted = _interrupt.disarm()
-        kept = _leave()
+        kept = _taken(depth)
     if kept is not None:
         raise kept
     if interrupted:
@@ -177,9 +161,16 @@ def setup():
         _messages["progress"] = lib.SorcomRegisterWindowMessage(PROGRESS_MESSAGE)
         _messages["update_ram"] = lib.SorcomRegisterWindowMessage(UPDATE_RAM_MESSAGE)
         _window = lib.SorcomCreateWindow(_WINDOW_PROC, None)
-        lib.SORCOMSETOWNER(_owner, _window)
+        lib.SORCOMSETOWNER(_owner, _owner_window())
         _install_prompts(lib)
         _ready = True
+
+
+def _owner_window():
+    """The window registered as owner: ours while a notification handler is installed,
+    else none, so that no notification is sent (through the service each one is a round
+    trip to this program)."""
+    return _window if any(h is not None for h in _handlers.values()) else 0
 
 
 def set_handler(kind, handler):
@@ -187,6 +178,8 @@ def set_handler(kind, handler):
         raise TypeError(f"the {kind.replace('_', ' ')} handler must be callable or None")
     previous = _handlers[kind]
     _handlers[kind] = handler
+    if _ready:
+        call(_library.load().SORCOMSETOWNER, _owner, _owner_window())
     return previous
 
 

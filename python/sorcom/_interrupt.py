@@ -2,8 +2,10 @@
 has Python's default handler), the first SIGINT asks the library to halt its long
 operations, as a second client (the library halts only when another client could be
 running one); the call then returns once the operation has stopped, and Python raises
-KeyboardInterrupt as usual. A sample download cannot be cut: the halt then waits until
-the download has ended. A second SIGINT during the same call ends the process at once,
+KeyboardInterrupt as usual. A sample download cannot be cut: while the library's status
+texts say one runs (they reach this program while a notification handler is installed),
+the halt waits until it has ended; otherwise the library itself completes the stream
+before it closes the ports. A second SIGINT during the same call ends the process at once,
 as the signal does by default.
 
 Python runs its signal handlers only between bytecodes, so a call blocked in C would not
