@@ -16,6 +16,7 @@ the whole reference.
 """
 
 from . import emulator
+from . import _args
 from . import _host
 from . import _library
 from ._bank import ItemTable, Loaded, result_text
@@ -31,7 +32,6 @@ from .records import Keymap, Program, Record, SampleHeader, record_from_bytes
 from .scratch import ScratchBank, scratch_bank
 from .synth import ALL_CHANNELS, Downloadable, FreeMemory, Synth, Version
 from ._host import MessageBox, OpenFile
-from . import _args
 
 __all__ = [
     "synths",
@@ -74,25 +74,20 @@ __all__ = [
     "emulator",
 ]
 
-_bank_read = set()
-
-
 def synth_count():
     """How many synths the library found (the first call runs the synth scan)."""
     return _host.call(_library.load().SORCOMGETSORVELLOSYNTHCOUNT)
 
 
 def synths():
-    """The synths the library found, by index. The first time a process asks, a synth
-    bank the library holds nothing of yet (a service that just started) is read from its
-    synth, as every program's first look at a synth does."""
+    """The synths the library found, by index. A synth bank the library holds nothing of
+    (a service or a process that just started) is read from its synth first, as the tool
+    does before its first look at a synth."""
     found = [Synth(i) for i in range(synth_count())]
     for synth in found:
-        if synth.index not in _bank_read:
-            _bank_read.add(synth.index)
-            if not synth.programs.numbers() and not synth.keymaps.numbers() and \
-                    not synth.sample_headers.numbers():
-                synth.refresh()
+        if not (synth.programs.numbers() or synth.keymaps.numbers()
+                or synth.sample_headers.numbers()):
+            synth.refresh()
     return found
 
 

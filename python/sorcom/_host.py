@@ -6,8 +6,8 @@ Every call goes through call() or long_call(). A handler that raises while a cal
 this thread runs has its exception kept (the first one), the library gets the safe
 answer, and the exception is raised once the call has returned. A handler that raises
 outside any call (another program's notification, delivered on the library's own thread)
-goes to sys.unraisablehook. long_call() also registers the owner window again (which
-clears a halt left by an interrupted call) and lets Ctrl-C halt the operation (_interrupt).
+goes to sys.unraisablehook. long_call() also registers the owner again (which clears a
+halt left by an interrupted call) and lets Ctrl-C halt the operation (_interrupt).
 """
 
 import ctypes
@@ -102,7 +102,7 @@ def long_call(fn, *args):
     _local.depth = depth + 1
     armed = interrupted = False
     try:
-        lib.SORCOMSETOWNER(_owner, _owner_window())
+        _register_owner(lib, fresh=True)
         armed = _interrupt.arm()
         result = fn(*args)
     finally:
@@ -149,8 +149,9 @@ _WINDOW_PROC = _library.WINDOW_PROC(_window_proc)
 
 
 def setup():
-    """Loads the library and makes the owner window (once per process)."""
-    global _ready, _window
+    """Loads the library, learns the notification numbers and registers this program as
+    an owner (once per process)."""
+    global _ready
     if _ready:
         return
     with _setup_lock:
@@ -160,17 +161,29 @@ def setup():
         _messages["status"] = lib.SorcomRegisterWindowMessage(STATUS_MESSAGE)
         _messages["progress"] = lib.SorcomRegisterWindowMessage(PROGRESS_MESSAGE)
         _messages["update_ram"] = lib.SorcomRegisterWindowMessage(UPDATE_RAM_MESSAGE)
-        _window = lib.SorcomCreateWindow(_WINDOW_PROC, None)
-        lib.SORCOMSETOWNER(_owner, _owner_window())
+        _register_owner(lib, fresh=False)
         _install_prompts(lib)
         _ready = True
 
 
-def _owner_window():
-    """The window registered as owner: ours while a notification handler is installed,
-    else none, so that no notification is sent (through the service each one is a round
-    trip to this program)."""
-    return _window if any(h is not None for h in _handlers.values()) else 0
+_window_lock = threading.Lock()
+
+
+def _register_owner(lib, fresh):
+    """Registers this program as the owner. Its window is registered with it only while
+    a notification handler is installed; else none, so that no notification is sent
+    (through the service each one is a round trip to this program). `fresh` makes the
+    window anew first: a service started since it was made knows nothing of it."""
+    global _window
+    with _window_lock:
+        if not any(h is not None for h in _handlers.values()):
+            lib.SORCOMSETOWNER(_owner, 0)
+            return
+        if fresh or _window == 0:
+            if _window != 0:
+                lib.SorcomDestroyWindow(_window)
+            _window = lib.SorcomCreateWindow(_WINDOW_PROC, None)
+        lib.SORCOMSETOWNER(_owner, _window)
 
 
 def set_handler(kind, handler):
@@ -179,7 +192,7 @@ def set_handler(kind, handler):
     previous = _handlers[kind]
     _handlers[kind] = handler
     if _ready:
-        call(_library.load().SORCOMSETOWNER, _owner, _owner_window())
+        call(_register_owner, _library.load(), False)
     return previous
 
 
@@ -313,6 +326,3 @@ def owner():
     return _owner
 
 
-def window():
-    setup()
-    return _window

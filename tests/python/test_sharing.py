@@ -3,11 +3,13 @@ run side by side, and one's handlers never see the other's calls."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 
-from conftest import run_python
+from conftest import run_python, service_pid
 from wavs import write_wav
 
 OTHER = """
@@ -68,3 +70,25 @@ def test_two_programs_load_side_by_side(sorcom_service, base):
         (number,) = m["sample_headers"]
         assert synth.sample_headers[number].file == wav
         assert synth.programs[m["program"]].keymaps == tuple(m["keymaps"])
+
+
+def test_a_program_carries_on_with_a_new_service(sorcom_service, base, example_wav):
+    synth = sorcom_service.synths()[0]
+    percents = []
+    sorcom_service.set_progress_handler(lambda percent, status: percents.append(percent))
+    synth.load(example_wav, program=3)
+    assert percents[-1] == 100
+    pid = service_pid(base)
+    os.kill(pid, signal.SIGTERM)
+    while service_pid(base) == pid:
+        time.sleep(0.02)
+    # The next calls fail as the service's death is noticed; then a new service starts.
+    deadline = time.monotonic() + 10
+    while sorcom_service.synth_count() != 1:
+        assert time.monotonic() < deadline, "no new service"
+    assert service_pid(base) not in (0, pid)
+    synth = sorcom_service.synths()[0]  # the new service's synth bank is read first
+    percents.clear()
+    made = synth.load(example_wav, program=4)
+    assert percents and percents[-1] == 100  # the notifications reach this program again
+    assert synth.sample_headers[made.sample_headers[0]].file == example_wav
