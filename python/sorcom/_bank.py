@@ -260,7 +260,8 @@ class Bank:
         for n in range(128):
             if n not in taken:
                 return n
-        raise ItemError(None, "every program number 0-127 is taken", "choosing a program number")
+        raise ItemError(None, "every program number 0-127 is taken: give the number of one to replace",
+                        "choosing a program number")
 
     def __repr__(self):
         return f"<{type(self).__name__} {self._index}>"

@@ -167,3 +167,14 @@ def test_items_are_inserted_and_deleted(sorcom, base, example_wav):
     assert 2 not in scratch.programs and scratch.programs.get(2) is None
     with pytest.raises(KeyError):
         scratch.programs[2]
+
+
+def test_a_load_without_a_program_number_takes_a_free_one(sorcom, example_wav):
+    scratch, synth = sorcom.scratch_bank(), sorcom.synths()[0]
+    assert [scratch.load(example_wav).program for _ in range(3)] == [0, 1, 2]
+    del scratch.programs[1]
+    assert scratch.load(example_wav).program == 1
+    # The default bank holds programs 0-127: a number must be given.
+    with pytest.raises(sorcom.ItemError) as taken:
+        synth.load(example_wav)
+    assert taken.value.code is None and "give the number" in taken.value.text
