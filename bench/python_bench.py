@@ -61,10 +61,13 @@ print((time.perf_counter() - start) / n, total)
 """
 
 LOAD_PY = r"""
-import sys, sorcom
+import sys, time, sorcom
 if sys.argv[3] == "progress":
     sorcom.set_progress_handler(lambda percent, status: None)
-sorcom.synths()[0].load(sys.argv[1], program=int(sys.argv[2]))
+synth = sorcom.synths()[0]
+start = time.perf_counter()
+synth.load(sys.argv[1], program=int(sys.argv[2]))
+print(time.perf_counter() - start)
 """
 
 
@@ -99,11 +102,15 @@ def environment(base, service):
     return env
 
 
-def run(argv, env):
+def run(argv, env, inner=None):
+    """The wall time of a program; `inner` gets the time it printed, if any."""
     start = time.perf_counter()
-    subprocess.run(argv, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                   cwd=env["SORCOM_WINDIR"])
-    return time.perf_counter() - start
+    proc = subprocess.run(argv, env=env, check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, cwd=env["SORCOM_WINDIR"], text=True)
+    elapsed = time.perf_counter() - start
+    if inner is not None:
+        inner.append(float(proc.stdout.split()[-1]))
+    return elapsed
 
 
 def end_service(base):
@@ -155,19 +162,23 @@ def main():
         make_wav(wav, 1 << 20)
         reset = [TOOL, "--quiet", "synth", "reset"]
         run(reset, env)  # starts the service and reads the synth bank once
-        tool, python, with_progress = [], [], []
+        tool, python, with_progress, calls, calls_with_progress = [], [], [], [], []
         for _ in range(RUNS):
             run(reset, env)
             tool.append(run([TOOL, "--quiet", "sample", "load", wav, "-p", "5"], env))
             run(reset, env)
-            python.append(run([PYTHON, "-c", LOAD_PY, wav, "5", "quiet"], env))
+            python.append(run([PYTHON, "-c", LOAD_PY, wav, "5", "quiet"], env, calls))
             run(reset, env)
-            with_progress.append(run([PYTHON, "-c", LOAD_PY, wav, "5", "progress"], env))
+            with_progress.append(run([PYTHON, "-c", LOAD_PY, wav, "5", "progress"], env,
+                                     calls_with_progress))
         mt = summary("1 MB WAV: sorcom sample load", tool, "s", 1)
-        mp = summary("1 MB WAV: Python synth.load (own process)", python, "s", 1)
+        mp = summary("1 MB WAV: Python program, synth.load", python, "s", 1)
         mh = summary("1 MB WAV: the same with a progress handler", with_progress, "s", 1)
+        summary("  the synth.load call alone", calls, "s", 1)
+        mc = summary("  the call alone, with a progress handler", calls_with_progress, "s", 1)
         ratios["1 MB load"] = mp / mt
         ratios["1 MB load with a progress handler"] = mh / mt
+        ratios["1 MB load call with a progress handler"] = mc / mt
         end_service(os.path.join(base, "load"))
         for name, ratio in ratios.items():
             print(f"Python / other, {name}: {ratio:.2f}")
