@@ -104,3 +104,20 @@ def test_bad_input_raises_before_the_library_sees_it(sorcom, base, bad, raised):
     assert ([r.bytes for r in synth.programs], synth.free_memory(), synth.volume) == before
     assert len(scratch.programs) == len(scratch.keymaps) == 0
     assert not scratch.dirty
+
+
+@pytest.mark.parametrize("kind,ok,reason", [("wav", True, 0), ("text", False, 6),
+                                            ("too big", False, 2)])
+def test_can_download_says_why_not(sorcom, base, kind, ok, reason):
+    path = os.path.join(base, "file.wav")
+    if kind == "text":
+        with open(path, "w") as f:
+            f.write("not a WAV file\n")
+    else:
+        write_wav(path, frames=5000)
+    if kind == "too big":
+        sorcom.emulator.set_memory_sizes(262144, 5000)
+    answer = sorcom.synths()[0].can_download(path)
+    assert (bool(answer), answer.reason) == (ok, reason)
+    assert answer.text == {0: "downloadable", 2: "not enough free sample or patch memory",
+                           6: "the file does not open as a usable WAV file"}[reason]
