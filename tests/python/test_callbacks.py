@@ -208,3 +208,26 @@ def test_a_second_ctrl_c_ends_the_program(sorcom, env, example_wav):
     out, _ = child.communicate(timeout=120)
     assert child.returncode == -signal.SIGINT
     assert "ended" not in out
+
+
+def test_a_handler_may_halt_the_operation_it_watches(sorcom, base, example_wav):
+    synth = sorcom.synths()[0]
+    synth.load(example_wav, program=7)
+    bank = os.path.join(base, "bank.sbf")
+    synth.save_bank(bank)
+    statuses = []
+
+    def status(text):
+        statuses.append(text)
+        if text.startswith("Loading samples to"):
+            sorcom.halt()
+
+    sorcom.set_status_handler(status)
+    synth.open_bank(bank)
+    assert any(s.startswith("Loading samples to") for s in statuses)
+    assert not any(s.startswith("Loading programs to") for s in statuses)
+    sorcom.set_status_handler(None)
+    percents = []
+    sorcom.set_progress_handler(lambda percent, text: percents.append(percent))
+    synth.load(example_wav, program=8)
+    assert percents[-1] == 100  # the next operation clears the halt
