@@ -36,15 +36,12 @@ def check(code, operation):
         raise family(code)(code, result_text(code), operation)
 
 
-# The exports of each kind: (item word, plural word of the counts, word of the names
-# lists, slots, record class, word of the free-number search or None, dirty export).
+# The exports of each kind: (item word, word of the names lists, slots, record class,
+# word of the free-number search or None).
 _KINDS = {
-    "programs": ("PROGRAM", "PROGRAMS", "PROGRAM", L.PROGRAM_SLOTS, Program, None,
-                 "SORCOMISPROGRAMDIRTY"),
-    "keymaps": ("KEYMAP", "KEYMAPS", "KEYMAP", L.KEYMAP_SLOTS, Keymap, "KEYMAP",
-                "SORCOMISKEYMAPDIRTY"),
-    "sample_headers": ("SAMPLEHDR", "SAMPLES", "SAMPLE", L.SAMPLE_HEADER_SLOTS, SampleHeader,
-                       "SAMPLE", "SORCOMISSAMPLEDIRTY"),
+    "programs": ("PROGRAM", "PROGRAM", L.PROGRAM_SLOTS, Program, None),
+    "keymaps": ("KEYMAP", "KEYMAP", L.KEYMAP_SLOTS, Keymap, "KEYMAP"),
+    "sample_headers": ("SAMPLEHDR", "SAMPLE", L.SAMPLE_HEADER_SLOTS, SampleHeader, "SAMPLE"),
 }
 _SINGULAR = {"programs": "program", "keymaps": "keymap", "sample_headers": "sample header"}
 _FIRST_FREE = {"keymaps": L.FIRST_FREE_KEYMAP, "sample_headers": L.FIRST_FREE_SAMPLE_HEADER}
@@ -56,7 +53,7 @@ class ItemTable:
     def __init__(self, bank, kind):
         self._bank = bank
         self._kind = kind
-        item, _, names, slots, cls, _, _ = _KINDS[kind]
+        item, names, slots, cls, _ = _KINDS[kind]
         self._slots = slots
         self._class = cls
         side = bank._side
@@ -168,7 +165,7 @@ class ItemTable:
     def free_number(self, hint=None):
         """An unused number: `hint` when it is free, else the first free one from 130
         (keymaps) or 330 (sample headers); None when the table is full."""
-        word = _KINDS[self._kind][5]
+        word = _KINDS[self._kind][4]
         if word is None:
             raise TypeError("programs have no free-number search: any number 0-511 may be used")
         start = _FIRST_FREE[self._kind] if hint is None else self._number(hint)

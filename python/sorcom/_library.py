@@ -50,9 +50,7 @@ _BANK_KINDS = ("PROGRAM", "KEYMAP", "SAMPLEHDR")
 PROTOTYPES = {
     # Library frame and connection
     "SORCOMSETOWNER": (c_int16, [c_int16, c_uint16]),
-    "SORCOMGETOWNER": (c_int16, []),
     "SORCOMGETREFERENCECOUNT": (c_int16, []),
-    "SORCOMINITIALIZE": (c_int16, []),
     "SORCOMGETSORVELLOSYNTHCOUNT": (c_uint16, []),
     "SORCOMGETSYNTHNAME": (None, [c_int16, P_char]),
     "SORCOMGETCURRENTBANKNAME": (c_int16, [c_int16, P_char, c_int16]),
@@ -172,14 +170,11 @@ PROTOTYPES = {
     "SorcomVirtualSetWirePacing": (None, [c_int]),
 }
 for _kind in _BANK_KINDS:
-    for _side, _first in (("INSYNTHBANK", c_int16), ("INSCRATCHBANK", c_int16)):
-        PROTOTYPES[f"SORCOMGETSIZEOF{_kind}{_side}"] = (c_int16, [_first, c_int16])
-        PROTOTYPES[f"SORCOMGET{_kind}{_side}"] = (c_int16, [_first, P_char, c_int16])
-        PROTOTYPES[f"SORCOMDELETE{_kind}{_side}"] = (c_int16, [_first, c_int16])
-        PROTOTYPES[f"SORCOMINSERT{_kind}{_side}"] = (c_int16, [_first, c_char_p, c_int16])
-for _plural in ("PROGRAMS", "KEYMAPS", "SAMPLES"):
-    for _side in ("INSYNTH", "INSCRATCHBANK"):
-        PROTOTYPES[f"SORCOMGETNUMBEROF{_plural}{_side}"] = (c_int16, [c_int16])
+    for _side in ("INSYNTHBANK", "INSCRATCHBANK"):
+        PROTOTYPES[f"SORCOMGETSIZEOF{_kind}{_side}"] = (c_int16, [c_int16, c_int16])
+        PROTOTYPES[f"SORCOMGET{_kind}{_side}"] = (c_int16, [c_int16, P_char, c_int16])
+        PROTOTYPES[f"SORCOMDELETE{_kind}{_side}"] = (c_int16, [c_int16, c_int16])
+        PROTOTYPES[f"SORCOMINSERT{_kind}{_side}"] = (c_int16, [c_int16, c_char_p, c_int16])
 for _kind in ("PROGRAM", "KEYMAP", "SAMPLE"):
     for _side in ("INSYNTH", "INSCRATCHBANK"):
         PROTOTYPES[f"SORCOMGET{_kind}NAMESANDIDS{_side}"] = (c_int16, [c_int16, P_char])
