@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "command.h"
+#include "core/bank_changes.h"
+#include "core/bank_reads.h"
 #include "failure.h"
 #include "records.h"
 #include "sorcom/sorcom.h"
@@ -22,45 +24,18 @@
 namespace sorcom_tool {
 namespace {
 
-constexpr int16_t kScratchBank = 0;
+using core::BankRef;
+using core::kScratchBank;
 
-std::string CurrentBankName(int16_t synth) {
-  char bank[512] = {};
-  SORCOMGETCURRENTBANKNAME(synth, bank, sizeof bank);
-  return std::string(bank, strnlen(bank, sizeof bank));
+Json Counts(const BankRef& b) {
+  const core::BankCounts c = core::ReadCounts(b);
+  return Json{
+      {"programs", c.programs}, {"keymaps", c.keymaps}, {"sample_headers", c.sample_headers}};
 }
 
-Json Counts(bool scratch, int16_t index) {
-  if (scratch) {
-    return Json{{"programs", SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(index)},
-                {"keymaps", SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(index)},
-                {"sample_headers", SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(index)}};
-  }
-  return Json{{"programs", SORCOMGETNUMBEROFPROGRAMSINSYNTH(index)},
-              {"keymaps", SORCOMGETNUMBEROFKEYMAPSINSYNTH(index)},
-              {"sample_headers", SORCOMGETNUMBEROFSAMPLESINSYNTH(index)}};
-}
-
-Json Numbers(uint32_t packed, bool two) {
-  Json n = Json::array();
-  n.push_back(packed & 0xFFFF);
-  if (two) n.push_back(packed >> 16);
-  return n;
-}
-
-// The size of a record in a bank's slot, read into a buffer of exactly that size.
-Bytes ProgramOf(bool scratch, int16_t index, int16_t number) {
-  const int16_t size = scratch ? SORCOMGETSIZEOFPROGRAMINSCRATCHBANK(index, number)
-                               : SORCOMGETSIZEOFPROGRAMINSYNTHBANK(index, number);
-  if (size <= 0) {
-    throw Failure("no program " + std::to_string(number) + " in the " +
-                  (scratch ? "scratch bank" : "synth bank"));
-  }
-  Bytes record(static_cast<size_t>(size));
-  const int16_t got = scratch ? SORCOMGETPROGRAMINSCRATCHBANK(index, record.data(), number)
-                              : SORCOMGETPROGRAMINSYNTHBANK(index, record.data(), number);
-  if (got != 1) throw Failure("the program " + std::to_string(number) + " could not be read");
-  return record;
+void AddCounts(Json& doc, const BankRef& b) {
+  const Json counts = Counts(b);
+  for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
 }
 
 }  // namespace
@@ -73,20 +48,18 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd = AddCommand(
         *bank, "status", "item counts, dirty state and the bank file", ctx, [&ctx, scratch] {
           if (Scratch(ctx, *scratch)) {
-            Json doc{{"bank", "scratch"},
-                     {"dirty", ctx.session->kept() != nullptr
-                                   ? ctx.session->kept()->ScratchDirty()
-                                   : SORCOMISSCRATCHBANKDIRTY(kScratchBank) != 0}};
-            const Json counts = Counts(true, kScratchBank);
-            for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
+            Json doc{
+                {"bank", "scratch"},
+                {"dirty", ctx.session->kept() != nullptr ? ctx.session->kept()->ScratchDirty()
+                                                         : core::BankDirty(BankRef::Scratch())}};
+            AddCounts(doc, BankRef::Scratch());
             return Record(doc);
           }
           const int16_t i = ctx.session->SynthBank();
           const bool dirty = ctx.session->kept() != nullptr ? ctx.session->kept()->SynthDirty(i)
-                                                            : SORCOMISSYNTHBANKDIRTY(i) != 0;
-          Json doc{{"synth", i}, {"dirty", dirty}, {"bank_file", Text(CurrentBankName(i))}};
-          const Json counts = Counts(false, i);
-          for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
+                                                            : core::BankDirty(BankRef::Synth(i));
+          Json doc{{"synth", i}, {"dirty", dirty}, {"bank_file", Text(core::CurrentBankName(i))}};
+          AddCounts(doc, BankRef::Synth(i));
           return Record(doc);
         });
     cmd->add_flag("--scratch", *scratch, "the scratch bank");
@@ -103,19 +76,16 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
           RequireReadableFile(a->file);
           if (Scratch(ctx, a->scratch)) {
             Changed(ctx, true, 0);
-            CheckResult(SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(kScratchBank, a->file.c_str()),
-                        a->file);
+            core::OpenBankFile(BankRef::Scratch(), a->file);
             Json doc{{"bank", "scratch"}, {"file", Text(a->file)}};
-            const Json counts = Counts(true, kScratchBank);
-            for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
+            AddCounts(doc, BankRef::Scratch());
             return Record(doc);
           }
           const int16_t i = ctx.session->SynthBank();
           Changed(ctx, false, i);
-          CheckResult(SORCOMOPENSORVELLOBANKFILEINTOSYNTHBANK(i, a->file.c_str()), a->file);
+          core::OpenBankFile(BankRef::Synth(i), a->file);
           Json doc{{"synth", i}, {"file", Text(a->file)}};
-          const Json counts = Counts(false, i);
-          for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
+          AddCounts(doc, BankRef::Synth(i));
           return Record(doc);
         });
     cmd->add_option("FILE", a->file, "the bank file (.sbf)")->required();
@@ -130,13 +100,12 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd = AddCommand(
         *bank, "save", "save the synth bank or the scratch bank to a bank file", ctx, [&ctx, a] {
           if (Scratch(ctx, a->scratch)) {
-            CheckResult(SORCOMSAVESCRATCHBANKTOSORVELLOBANKFILE(kScratchBank, a->file.c_str(), 0),
-                        a->file);
+            core::SaveBankFile(BankRef::Scratch(), a->file);
             Changed(ctx, true, 0);
             return Record(Json{{"bank", "scratch"}, {"file", Text(a->file)}});
           }
           const int16_t i = ctx.session->SynthBank();
-          CheckResult(SORCOMSAVESYNTHBANKTOSORVELLOBANKFILE(i, a->file.c_str(), 0), a->file);
+          core::SaveBankFile(BankRef::Synth(i), a->file);
           Changed(ctx, false, i);
           return Record(Json{{"synth", i}, {"file", Text(a->file)}});
         });
@@ -154,13 +123,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
           if (!a->to_scratch && !a->to_synth) throw UsageError("give --to-scratch or --to-synth");
           const int16_t i = ctx.session->SynthBank();
           Changed(ctx, a->to_scratch, i);
-          if (a->to_scratch) {
-            CheckResult(SORCOMCOPYENTIRESYNTHBANKTOSCRATCHBANK(i, kScratchBank),
-                        "copy to the scratch bank");
-          } else {
-            CheckResult(SORCOMCOPYENTIRESCRATCHBANKTOSYNTHBANK(i, kScratchBank),
-                        "copy to the synth");
-          }
+          core::CopyBank(i, a->to_scratch);
           return Record(Json{{"synth", i}, {"to", a->to_scratch ? "scratch" : "synth"}});
         });
     auto* s = cmd->add_flag("--to-scratch", a->to_scratch, "synth bank into the scratch bank");
@@ -172,11 +135,10 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
              ctx, [&ctx] {
                const int16_t i = ctx.session->Synth();
                if (ctx.session->kept() != nullptr) ctx.session->kept()->PrepareQuickLoad(i);
-               SORCOMGETALLDATABASEINFO(i);
+               core::ReadSynthBankAgain(i);
                Changed(ctx, false, i);
                Json doc{{"synth", i}};
-               const Json counts = Counts(false, i);
-               for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
+               AddCounts(doc, BankRef::Synth(i));
                return Record(doc);
              });
   AddCommand(*bank, "sync", "refresh the synth bank when another program announced a change", ctx,
@@ -206,7 +168,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     cmd->add_flag("--scratch", *scratch, "the scratch bank");
   }
   AddCommand(*bank, "clear", "empty the scratch bank", ctx, [&ctx] {
-    SORCOMRESETSCRATCHBANK(kScratchBank);
+    core::ClearScratchBank();
     Changed(ctx, true, 0);
     return Record(Json{{"bank", "scratch"},
                        {"programs", SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(kScratchBank)}});
@@ -241,11 +203,10 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
     if (sub->get_name() != "synth") continue;
     AddCommand(*sub, "reset", "empty the synth's memory and load the default bank", ctx, [&ctx] {
       const int16_t i = ctx.session->SynthBank();
-      SORCOMRESETSYNTH(i);
+      core::ResetSynth(i);
       Changed(ctx, false, i);
-      Json doc{{"synth", i}, {"bank_file", Text(CurrentBankName(i))}};
-      const Json counts = Counts(false, i);
-      for (auto it = counts.begin(); it != counts.end(); ++it) doc[it.key()] = it.value();
+      Json doc{{"synth", i}, {"bank_file", Text(core::CurrentBankName(i))}};
+      AddCounts(doc, BankRef::Synth(i));
       return Record(doc);
     });
   }
@@ -256,7 +217,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
       AddCommand(*syx, "export", "write the synth bank, sample data included, as a SYX file", ctx,
                  [&ctx, syx_file] {
                    const int16_t i = ctx.session->SynthBank();
-                   CheckResult(SORCOMCREATESYXFILEOFCURRENTBANK(i, syx_file->c_str()), *syx_file);
+                   core::ExportSyx(i, *syx_file);
                    return Record(Json{{"synth", i}, {"file", Text(*syx_file)}});
                  });
   exp->add_option("-o,--output", *syx_file, "the SYX file to write")->required();
@@ -278,19 +239,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
         const auto n = static_cast<int16_t>(t->number);
         const auto slot = static_cast<int16_t>(t->slot >= 0 ? t->slot : t->number);
         Changed(ctx, t->to_scratch, i);
-        if (t->to_scratch) {
-          const Bytes record = ProgramOf(false, i, n);
-          CheckResult(
-              SORCOMTRANSFERPROGRAMFROMSYNTHTOSCRATCHBANK(
-                  i, kScratchBank, record.data(), static_cast<int16_t>(record.size()), slot),
-              "program " + std::to_string(n));
-        } else {
-          const Bytes record = ProgramOf(true, kScratchBank, n);
-          CheckResult(
-              SORCOMTRANSFERPROGRAMFROMSCRATCHBANKTOSYNTH(i, kScratchBank, slot, record.data(),
-                                                          static_cast<int16_t>(record.size())),
-              "program " + std::to_string(n));
-        }
+        core::TransferProgram(i, t->to_scratch, n, slot);
         return Record(Json{{"synth", i},
                            {"program", n},
                            {"to", t->to_scratch ? "scratch" : "synth"},
@@ -323,13 +272,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
           const int16_t i = ctx.session->SynthBank();
           Changed(ctx, false, i);
           const bool drum = l->drum >= 0;
-          const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
-          uint32_t samples = 0, keymaps = 0;
-          CheckResult(SORCOMLOADSAMPLEFILE(i, usable.c_str(),
-                                           static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
-                                           l->loop ? 1 : 0, program, &samples, &keymaps),
-                      l->file);
-          const bool two = (samples >> 16) != 0;
+          const core::LoadResult loaded = core::LoadSampleFile(
+              i, usable, core::LoadTarget{drum, drum ? l->drum : l->program, l->root_key, l->loop},
+              l->file);
           Json doc{{"synth", i}, {"file", Text(l->file)}};
           if (ctx.session->kept() != nullptr &&
               usable.rfind(ctx.session->kept()->directory() + "/audio/", 0) == 0) {
@@ -339,9 +284,9 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
             doc["drum_note"] = l->drum;
           } else {
             doc["program"] = l->program;
-            doc["keymap_numbers"] = Numbers(keymaps, two);
+            doc["keymap_numbers"] = loaded.keymaps;
           }
-          doc["sample_header_numbers"] = Numbers(samples, two);
+          doc["sample_header_numbers"] = loaded.sample_headers;
           return Record(doc);
         });
     load->add_option("FILE", l->file, "the audio file (WAV; other formats are converted)")

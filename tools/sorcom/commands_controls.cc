@@ -9,13 +9,17 @@
 #include <optional>
 
 #include "command.h"
+#include "core/controls.h"
 #include "failure.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
 namespace {
 
-constexpr int16_t kAllChannels = 16;
+using core::Effect;
+using core::kAllChannels;
+
+core::KeptControls Kept(const Context& ctx) { return core::KeptControls(StateDirectory(ctx)); }
 
 // "1".."16" give 0..15; "all" gives 16 when allowed.
 int16_t ParseChannel(const std::string& text, bool all_allowed) {
@@ -39,42 +43,41 @@ struct LevelArgs {
   std::string channel = "all";
 };
 
-// `group level LEVEL [-c]` with `set(synth, channel, level)`.
-void AddLevel(CLI::App& group, Context& ctx, const std::string& what,
-              void (*set)(int16_t, int16_t, int16_t)) {
+// `group level LEVEL [-c]`: the level is sent and kept.
+void AddLevel(CLI::App& group, Context& ctx, const std::string& what, Effect effect) {
   auto a = std::make_shared<LevelArgs>();
   CLI::App* cmd =
-      AddCommand(group, "level", "set the " + what + " send level", ctx, [&ctx, a, set] {
+      AddCommand(group, "level", "set the " + what + " send level", ctx, [&ctx, a, effect] {
         const int16_t i = ctx.session->Synth();
         const int16_t channel = ParseChannel(a->channel, true);
-        set(i, channel, static_cast<int16_t>(a->level));
+        const core::KeptControls kept = Kept(ctx);
+        core::SetLevel(i, effect, channel, a->level, &kept);
         return Record(Json{{"synth", i}, {"channel", ChannelJson(channel)}, {"level", a->level}});
       });
   cmd->add_option("LEVEL", a->level, "0-127")->required()->check(CLI::Range(0, 127));
   cmd->add_option("-c,--channel", a->channel, "MIDI channel 1-16 or all (default all)");
 }
 
-// `group preset [N]`: get, or set with `set`.
-void AddPreset(CLI::App& group, Context& ctx, const std::string& what,
-               void (*set)(int16_t, int16_t), int16_t (*get)(int16_t)) {
+// `group preset [N]`: get, or set.
+void AddPreset(CLI::App& group, Context& ctx, const std::string& what, Effect effect) {
   auto value = std::make_shared<std::optional<int>>();
-  CLI::App* cmd = AddCommand(group, "preset", "show or set the " + what + " preset", ctx,
-                             [&ctx, value, set, get] {
-                               const int16_t i = ctx.session->Synth();
-                               if (*value) set(i, static_cast<int16_t>(**value));
-                               return Record(Json{{"synth", i}, {"preset", get(i)}});
-                             });
+  CLI::App* cmd = AddCommand(
+      group, "preset", "show or set the " + what + " preset", ctx, [&ctx, value, effect] {
+        const int16_t i = ctx.session->Synth();
+        if (*value) core::SetPreset(i, effect, **value);
+        return Record(Json{{"synth", i}, {"preset", core::GetPreset(i, effect)}});
+      });
   cmd->add_option("N", *value, "the preset to set (0-127)")->check(CLI::Range(0, 127));
 }
 
 // Daughterboard levels have no channel.
-void AddDaughterLevel(CLI::App& group, Context& ctx, const std::string& what,
-                      void (*set)(int16_t, int16_t)) {
+void AddDaughterLevel(CLI::App& group, Context& ctx, const std::string& what, Effect effect) {
   auto level = std::make_shared<int>(0);
   CLI::App* cmd = AddCommand(group, "level", "set the daughterboard " + what + " level", ctx,
-                             [&ctx, level, set] {
+                             [&ctx, level, effect] {
                                const int16_t i = ctx.session->Synth();
-                               set(i, static_cast<int16_t>(*level));
+                               const core::KeptControls kept = Kept(ctx);
+                               core::SetLevel(i, effect, kAllChannels, *level, &kept);
                                return Record(Json{{"synth", i}, {"level", *level}});
                              });
   cmd->add_option("LEVEL", *level, "0-127")->required()->check(CLI::Range(0, 127));
@@ -87,7 +90,7 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
     auto level = std::make_shared<std::optional<int>>();
     CLI::App* cmd = AddCommand(app, "volume", "show or set the master volume", ctx, [&ctx, level] {
       const int16_t i = ctx.session->Synth();
-      if (*level) SORCOMSETSYNTHVOLUME(i, static_cast<int16_t>(**level));
+      if (*level) core::SetVolume(i, **level);
       return Record(Json{{"synth", i}, {"volume", SORCOMGETSYNTHVOLUME(i)}});
     });
     cmd->add_option("LEVEL", *level, "the volume to set (0-127)")->check(CLI::Range(0, 127));
@@ -102,7 +105,7 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
         AddCommand(app, "tuning", "show or set the fine tuning in cents", ctx, [&ctx, a] {
           const int16_t i = ctx.session->Synth();
           const int16_t channel = ParseChannel(a->channel, true);
-          if (a->cents) SORCOMSETTUNING(i, channel, static_cast<int16_t>(*a->cents));
+          if (a->cents) core::SetTuning(i, channel, *a->cents);
           Table t({"channel", "cents"});
           for (int16_t c = 0; c < 16; ++c) {
             if (channel == kAllChannels || channel == c) t.Add({c + 1, SORCOMGETTUNING(i, c)});
@@ -115,11 +118,11 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
   }
   {
     CLI::App* reverb = AddGroup(app, "reverb", "reverb send level and preset");
-    AddLevel(*reverb, ctx, "reverb", &SORCOMSETREVERBLEVEL);
-    AddPreset(*reverb, ctx, "reverb", &SORCOMSETREVERBPRESET, &SORCOMGETREVERBPRESET);
+    AddLevel(*reverb, ctx, "reverb", Effect::kReverb);
+    AddPreset(*reverb, ctx, "reverb", Effect::kReverb);
     CLI::App* chorus = AddGroup(app, "chorus", "chorus send level and preset");
-    AddLevel(*chorus, ctx, "chorus", &SORCOMSETCHORUSLEVEL);
-    AddPreset(*chorus, ctx, "chorus", &SORCOMSETCHORUSPRESET, &SORCOMGETCHORUSPRESET);
+    AddLevel(*chorus, ctx, "chorus", Effect::kChorus);
+    AddPreset(*chorus, ctx, "chorus", Effect::kChorus);
   }
   {
     CLI::App* daughter =
@@ -128,18 +131,17 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd =
         AddCommand(*daughter, "fx", "set the daughterboard effects preset", ctx, [&ctx, fx] {
           const int16_t i = ctx.session->Synth();
-          SORCOMSETDAUGHTERBOARDFXPRESET(i, static_cast<int16_t>(*fx));
+          const core::KeptControls kept = Kept(ctx);
+          core::SetDaughterFx(i, *fx, &kept);
           return Record(Json{{"synth", i}, {"fx_preset", *fx}});
         });
     cmd->add_option("PRESET", *fx, "0-8")->required()->check(CLI::Range(0, 8));
     CLI::App* reverb = AddGroup(*daughter, "reverb", "the daughterboard reverb");
-    AddDaughterLevel(*reverb, ctx, "reverb", &SORCOMSETDAUGHTERBOARDREVERBLEVEL);
-    AddPreset(*reverb, ctx, "daughterboard reverb", &SORCOMSETDAUGHTERBOARDREVERBPRESET,
-              &SORCOMGETDAUGHTERBOARDREVERBPRESET);
+    AddDaughterLevel(*reverb, ctx, "reverb", Effect::kDaughterReverb);
+    AddPreset(*reverb, ctx, "daughterboard reverb", Effect::kDaughterReverb);
     CLI::App* chorus = AddGroup(*daughter, "chorus", "the daughterboard chorus");
-    AddDaughterLevel(*chorus, ctx, "chorus", &SORCOMSETDAUGHTERBOARDCHORUSLEVEL);
-    AddPreset(*chorus, ctx, "daughterboard chorus", &SORCOMSETDAUGHTERBOARDCHORUSPRESET,
-              &SORCOMGETDAUGHTERBOARDCHORUSPRESET);
+    AddDaughterLevel(*chorus, ctx, "chorus", Effect::kDaughterChorus);
+    AddPreset(*chorus, ctx, "daughterboard chorus", Effect::kDaughterChorus);
   }
   {
     struct ChangeArgs {
@@ -151,7 +153,7 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
         app, "program-change", "send a program change (with bank select)", ctx, [&ctx, a] {
           const int16_t i = ctx.session->Synth();
           const int16_t channel = ParseChannel(a->channel, false);
-          SORCOMSENDPROGRAMCHANGE(i, channel, static_cast<int16_t>(a->program));
+          core::SendProgramChange(i, channel, a->program);
           return Record(Json{{"synth", i}, {"channel", channel + 1}, {"program", a->program}});
         });
     cmd->add_option("PROGRAM", a->program,

@@ -12,6 +12,9 @@
 #include <cstring>
 
 #include "command.h"
+#include "core/bank_changes.h"
+#include "core/bank_reads.h"
+#include "core/item_kinds.h"
 #include "failure.h"
 #include "records.h"
 #include "sample_header_view.h"
@@ -20,169 +23,61 @@
 namespace sorcom_tool {
 namespace {
 
-constexpr int16_t kScratchBank = 0;
-constexpr size_t kEntrySize = 18;
+using core::BankRef;
+using core::Kind;
+using core::KindOps;
+using core::Side;
+
 constexpr size_t kMaxRecord = 32767;
 
-struct KindOps {
-  const char* noun;
-  const char* singular;
-  int numbers;  // 512 or 1024
-  int16_t (*count[2])(int16_t);
-  int16_t (*names[2])(int16_t, uint8_t*);
-  int16_t (*size[2])(int16_t, int16_t);
-  int16_t (*get[2])(int16_t, uint8_t*, int16_t);
-  int16_t (*remove[2])(int16_t, int16_t);
-  int16_t (*insert[2])(int16_t, const uint8_t*, int16_t);
-  int16_t (*free_slot[2])(int16_t, int16_t, int16_t*);  // null for programs
-  int16_t (*dirty)(int16_t, int16_t);
-  int16_t (*size_in_synth)(int16_t, int16_t);
-  int16_t (*get_from_synth)(int16_t, uint8_t*, int16_t);
-  int16_t (*set_in_synth)(int16_t, const uint8_t*, int16_t, int16_t);
-};
-
-// Index 0: the synth bank, 1: the scratch bank.
-const KindOps kPrograms{
-    "programs",
-    "program",
-    512,
-    {SORCOMGETNUMBEROFPROGRAMSINSYNTH, SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK},
-    {SORCOMGETPROGRAMNAMESANDIDSINSYNTH, SORCOMGETPROGRAMNAMESANDIDSINSCRATCHBANK},
-    {SORCOMGETSIZEOFPROGRAMINSYNTHBANK, SORCOMGETSIZEOFPROGRAMINSCRATCHBANK},
-    {SORCOMGETPROGRAMINSYNTHBANK, SORCOMGETPROGRAMINSCRATCHBANK},
-    {SORCOMDELETEPROGRAMINSYNTHBANK, SORCOMDELETEPROGRAMINSCRATCHBANK},
-    {SORCOMINSERTPROGRAMINSYNTHBANK, SORCOMINSERTPROGRAMINSCRATCHBANK},
-    {nullptr, nullptr},
-    SORCOMISPROGRAMDIRTY,
-    SORCOMGETSIZEOFPROGRAMINSYNTH,
-    SORCOMGETPROGRAMFROMSYNTH,
-    SORCOMSETPROGRAMINSYNTH};
-const KindOps kKeymaps{
-    "keymaps",
-    "keymap",
-    512,
-    {SORCOMGETNUMBEROFKEYMAPSINSYNTH, SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK},
-    {SORCOMGETKEYMAPNAMESANDIDSINSYNTH, SORCOMGETKEYMAPNAMESANDIDSINSCRATCHBANK},
-    {SORCOMGETSIZEOFKEYMAPINSYNTHBANK, SORCOMGETSIZEOFKEYMAPINSCRATCHBANK},
-    {SORCOMGETKEYMAPINSYNTHBANK, SORCOMGETKEYMAPINSCRATCHBANK},
-    {SORCOMDELETEKEYMAPINSYNTHBANK, SORCOMDELETEKEYMAPINSCRATCHBANK},
-    {SORCOMINSERTKEYMAPINSYNTHBANK, SORCOMINSERTKEYMAPINSCRATCHBANK},
-    {SORCOMFINDUNUSEDKEYMAPSLOTINSYNTHBANK, SORCOMFINDUNUSEDKEYMAPSLOTINSCRATCHBANK},
-    SORCOMISKEYMAPDIRTY,
-    SORCOMGETSIZEOFKEYMAPINSYNTH,
-    SORCOMGETKEYMAPFROMSYNTH,
-    SORCOMSETKEYMAPINSYNTH};
-const KindOps kHeaders{
-    "headers",
-    "sample header",
-    1024,
-    {SORCOMGETNUMBEROFSAMPLESINSYNTH, SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK},
-    {SORCOMGETSAMPLENAMESANDIDSINSYNTH, SORCOMGETSAMPLENAMESANDIDSINSCRATCHBANK},
-    {SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK, SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK},
-    {SORCOMGETSAMPLEHDRINSYNTHBANK, SORCOMGETSAMPLEHDRINSCRATCHBANK},
-    {SORCOMDELETESAMPLEHDRINSYNTHBANK, SORCOMDELETESAMPLEHDRINSCRATCHBANK},
-    {SORCOMINSERTSAMPLEHDRINSYNTHBANK, SORCOMINSERTSAMPLEHDRINSCRATCHBANK},
-    {SORCOMFINDUNUSEDSAMPLESLOTINSYNTHBANK, SORCOMFINDUNUSEDSAMPLESLOTINSCRATCHBANK},
-    SORCOMISSAMPLEDIRTY,
-    SORCOMGETSIZEOFSAMPLEHDRINSYNTH,
-    SORCOMGETSAMPLEHDRFROMSYNTH,
-    SORCOMSETSAMPLEHDRINSYNTH};
+const KindOps& kPrograms = core::Ops(Kind::kPrograms);
+const KindOps& kKeymaps = core::Ops(Kind::kKeymaps);
+const KindOps& kHeaders = core::Ops(Kind::kHeaders);
 
 // The bank a command works on: the synth bank of --synth, or the scratch bank.
 struct Bank {
-  int side;  // 0 synth, 1 scratch
-  int16_t index;
-  Json Name() const { return side == 0 ? Json(index) : Json("scratch"); }
-  const char* Key() const { return side == 0 ? "synth" : "bank"; }
+  BankRef ref;
+  Json Name() const { return ref.scratch ? Json("scratch") : Json(ref.index); }
+  const char* Key() const { return ref.scratch ? "bank" : "synth"; }
 };
 
 Bank ChooseBank(Context& ctx, bool scratch) {
-  if (Scratch(ctx, scratch)) return Bank{1, kScratchBank};
-  return Bank{0, ctx.session->SynthBank()};
+  if (Scratch(ctx, scratch)) return Bank{BankRef::Scratch()};
+  return Bank{BankRef::Synth(ctx.session->SynthBank())};
 }
 
-// The record in `number`, or nothing when the slot is empty (false) or the record could
-// not be read. Through the service another program may replace the record between the
-// size asked for and the copy, so the copy goes into room for the largest record a slot
-// holds and is then cut to the record's own length.
-bool FetchRecord(const KindOps& k, const Bank& b, int16_t number, Bytes& record, bool& read) {
-  read = false;
-  if (k.size[b.side](b.index, number) <= 0) return false;
-  constexpr size_t kLargestRecord = 0xFFFF;
-  record.assign(kLargestRecord, 0);
-  read = k.get[b.side](b.index, record.data(), number) == 1;
-  CutToOwnLength(record);
-  return true;
-}
-
-Bytes ReadRecord(const KindOps& k, const Bank& b, int16_t number) {
-  Bytes record;
-  bool read = false;
-  if (!FetchRecord(k, b, number, record, read)) {
-    throw Failure(std::string("no ") + k.singular + " " + std::to_string(number) + " in the " +
-                  (b.side == 0 ? "synth bank" : "scratch bank"));
-  }
-  if (!read) {
-    throw Failure(std::string("the ") + k.singular + " " + std::to_string(number) +
-                  " could not be read");
-  }
-  return record;
-}
-
-Json HeaderFacts(const Bank& b, int16_t number) {
-  int16_t target = -1;
-  const bool alias =
-      (b.side == 0 ? SORCOMISSAMPLEANALIASINSYNTH(b.index, number, &target)
-                   : SORCOMISSAMPLEANALIASINSCRATCHBANK(b.index, number, &target)) != 0;
-  const bool external = (b.side == 0 ? SORCOMISSAMPLEEXTERNALINSYNTH(b.index, number)
-                                     : SORCOMISSAMPLEEXTERNALINSCRATCHBANK(b.index, number)) != 0;
-  return Json{
-      {"external", external},
-      {"alias_of", alias ? Json(target) : Json(nullptr)},
-      {"played_by", b.side == 0 ? SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, number)
-                                : SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, number)},
-      {"data_played_by", b.side == 0 ? SORCOMGETSAMPLEUSAGECOUNTINSYNTHBANK(b.index, number)
-                                     : SORCOMGETSAMPLEUSAGECOUNTINSCRATCHBANK(b.index, number)}};
-}
-
-std::string SampleFile(const Bank& b, int16_t number) {
-  char file[1024] = {};
-  const int16_t r = b.side == 0
-                        ? SORCOMGETSAMPLEFILENAMEINSYNTH(b.index, number, file, sizeof file)
-                        : SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(b.index, number, file, sizeof file);
-  return r == SORCOM_OK ? std::string(file, strnlen(file, sizeof file)) : "";
-}
-
-uint32_t SampleRate(const Bank& b, int16_t number) {
-  return b.side == 0 ? SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(b.index, number)
-                     : SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(b.index, number);
+Json FactsJson(const core::HeaderFacts& f) {
+  return Json{{"external", f.external},
+              {"alias_of", f.alias_of ? Json(*f.alias_of) : Json(nullptr)},
+              {"played_by", f.played_by},
+              {"data_played_by", f.data_played_by}};
 }
 
 // What a program plays: for each layer its keymap, the sample headers of that keymap and
 // the files behind them, as the bank holds them.
-Json ProgramPlays(const Bank& b, const Json& program) {
+Json ProgramPlays(const BankRef& b, const Json& program) {
   Json plays = Json::array();
   if (!program.contains("keymaps")) return plays;
   for (const Json& keymap_number : program["keymaps"]) {
     const auto keymap = keymap_number.get<int>();
     Json layer{{"keymap", keymap}};
-    Bytes record;
     bool read = false;
-    if (keymap >= 512 || !FetchRecord(kKeymaps, b, static_cast<int16_t>(keymap), record, read)) {
+    const std::optional<Bytes> record =
+        keymap >= 512 ? std::nullopt : core::FetchRecord(Kind::kKeymaps, b, keymap, &read);
+    if (!record) {
       layer["missing"] = true;
       plays.push_back(layer);
       continue;
     }
     Json headers = Json::array();
     Json files = Json::array();
-    for (const Json& h : DescribeRecord(record).value("sample_headers", Json::array())) {
-      const auto number = h.get<int>();
+    for (const unsigned number : core::KeymapHeaders(*record)) {
       if (number >= 1024) continue;
       bool seen = false;
-      for (const Json& earlier : headers) seen = seen || earlier.get<int>() == number;
+      for (const Json& earlier : headers) seen = seen || earlier.get<unsigned>() == number;
       if (seen) continue;
       headers.push_back(number);
-      const std::string file = SampleFile(b, static_cast<int16_t>(number));
+      const std::string file = core::SampleFile(b, static_cast<int>(number));
       if (!file.empty()) files.push_back(Text(file));
     }
     layer["sample_headers"] = headers;
@@ -195,25 +90,19 @@ Json ProgramPlays(const Bank& b, const Json& program) {
 Document List(const KindOps& k, const Bank& b) {
   const bool headers = &k == &kHeaders;
   std::vector<std::string> columns = {"number", "name", "bytes"};
-  if (b.side == 0) columns.push_back("dirty");
+  if (!b.ref.scratch) columns.push_back("dirty");
   if (headers) {
     for (const char* c : {"external", "alias_of", "played_by"}) columns.push_back(c);
   }
   Table t(columns);
-  const int16_t count = k.count[b.side](b.index);
-  if (count <= 0) return t.Done();
-  std::vector<uint8_t> buffer(kEntrySize * static_cast<size_t>(count));
-  const int16_t entries = k.names[b.side](b.index, buffer.data());
-  for (int16_t e = 0; e < entries && e < count; ++e) {
-    const uint8_t* entry = buffer.data() + kEntrySize * static_cast<size_t>(e);
-    const auto number = static_cast<int16_t>(Le16(entry));
+  for (const core::ItemRow& item : core::ListItems(k.kind, b.ref)) {
     Json row = Json::object();
-    row["number"] = number;
-    row["name"] = Text(EntryName(entry));
-    row["bytes"] = k.size[b.side](b.index, number);
-    if (b.side == 0) row["dirty"] = k.dirty(b.index, number) != 0;
+    row["number"] = item.number;
+    row["name"] = Text(item.name);
+    row["bytes"] = item.bytes;
+    if (!b.ref.scratch) row["dirty"] = item.dirty;
     if (headers) {
-      const Json facts = HeaderFacts(b, number);
+      const Json facts = FactsJson(core::ReadHeaderFacts(b.ref, item.number));
       row["external"] = facts["external"];
       row["alias_of"] = facts["alias_of"];
       row["played_by"] = facts["played_by"];
@@ -250,19 +139,19 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
           const Bank b = ChooseBank(ctx, a->scratch);
           const auto n = static_cast<int16_t>(a->number);
           Json doc{{b.Key(), b.Name()}, {"slot", n}};
-          const Bytes record = ReadRecord(k, b, n);
+          const Bytes record = core::ReadRecord(k.kind, b.ref, n);
           const Json fields = DescribeRecord(record);
           for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
-          if (b.side == 0) doc["dirty"] = k.dirty(b.index, n) != 0;
+          if (!b.ref.scratch) doc["dirty"] = k.dirty(b.ref.index, n) != 0;
           if (&k == &kHeaders) {
-            const Json decoded = DecodeSampleHeader(record, SampleRate(b, n));
+            const Json decoded = DecodeSampleHeader(record, core::SampleRate(b.ref, n));
             for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
-            const std::string file = SampleFile(b, n);
+            const std::string file = core::SampleFile(b.ref, n);
             doc["file"] = file.empty() ? Json(nullptr) : Text(file);
-            const Json facts = HeaderFacts(b, n);
+            const Json facts = FactsJson(core::ReadHeaderFacts(b.ref, n));
             for (auto it = facts.begin(); it != facts.end(); ++it) doc[it.key()] = it.value();
           }
-          if (&k == &kPrograms) doc["plays"] = ProgramPlays(b, fields);
+          if (&k == &kPrograms) doc["plays"] = ProgramPlays(b.ref, fields);
           return Record(doc);
         });
     cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
@@ -274,22 +163,13 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
       bool scratch = false;
     };
     auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "delete", std::string("delete ") + k.noun + " from the bank", ctx, [&ctx, &k, a] {
-          const Bank b = ChooseBank(ctx, a->scratch);
-          Changed(ctx, b.side == 1, b.index);
-          Json deleted = Json::array();
-          for (int n : a->numbers) {
-            if (k.size[b.side](b.index, static_cast<int16_t>(n)) <= 0) {
-              throw Failure(std::string("no ") + k.singular + " " + std::to_string(n) + " in the " +
-                            (b.side == 0 ? "synth bank" : "scratch bank"));
-            }
-            CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)),
-                        std::string(k.singular) + " " + std::to_string(n));
-            deleted.push_back(n);
-          }
-          return Record(Json{{b.Key(), b.Name()}, {"deleted", deleted}});
-        });
+    CLI::App* cmd = AddCommand(*noun, "delete", std::string("delete ") + k.noun + " from the bank",
+                               ctx, [&ctx, &k, a] {
+                                 const Bank b = ChooseBank(ctx, a->scratch);
+                                 Changed(ctx, b.ref.scratch, b.ref.index);
+                                 core::DeleteItems(k.kind, b.ref, a->numbers);
+                                 return Record(Json{{b.Key(), b.Name()}, {"deleted", a->numbers}});
+                               });
     cmd->add_option("N", a->numbers, range)->required()->check(CLI::Range(0, k.numbers - 1));
     cmd->add_flag("--scratch", a->scratch, "the scratch bank");
   }
@@ -312,9 +192,8 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
             throw UsageError("--slot: " + std::to_string(slot) + " is outside " +
                              std::to_string(k.numbers));
           const Bank b = ChooseBank(ctx, a->scratch);
-          Changed(ctx, b.side == 1, b.index);
-          CheckResult(k.insert[b.side](b.index, record.data(), static_cast<int16_t>(slot)),
-                      std::string(k.singular) + " " + std::to_string(slot));
+          Changed(ctx, b.ref.scratch, b.ref.index);
+          core::InsertRecord(k.kind, b.ref, record, slot);
           return Record(
               Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
         });
@@ -334,7 +213,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
         *noun, "export", std::string("write a ") + k.singular + " of the bank to a record file",
         ctx, [&ctx, &k, a] {
           const Bank b = ChooseBank(ctx, a->scratch);
-          const Bytes record = ReadRecord(k, b, static_cast<int16_t>(a->number));
+          const Bytes record = core::ReadRecord(k.kind, b.ref, a->number);
           WriteFileBytes(a->out, record);
           return Record(Json{{b.Key(), b.Name()},
                              {"number", a->number},
@@ -406,7 +285,7 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
         [&ctx, &k, a] {
           const Bank b = ChooseBank(ctx, a->scratch);
           int16_t slot = -1;
-          CheckResult(k.free_slot[b.side](b.index, static_cast<int16_t>(a->hint), &slot),
+          CheckResult(k.free_slot[Side(b.ref)](b.ref.index, static_cast<int16_t>(a->hint), &slot),
                       "free number");
           return Record(Json{{b.Key(), b.Name()}, {"free", slot < 0 ? Json(nullptr) : Json(slot)}});
         });
@@ -433,15 +312,15 @@ void AddItemCommands(CLI::App& app, Context& ctx) {
   CLI::App* add =
       AddCommand(*alias, "add", "make ALIAS play the sample data of TARGET", ctx, [&ctx, a] {
         const Bank b = ChooseBank(ctx, a->scratch);
-        Changed(ctx, b.side == 1, b.index);
+        Changed(ctx, b.ref.scratch, b.ref.index);
         const uint8_t record[6] = {5,
                                    0,
                                    static_cast<uint8_t>(a->alias & 0xFF),
                                    static_cast<uint8_t>(a->alias >> 8),
                                    static_cast<uint8_t>(a->target & 0xFF),
                                    static_cast<uint8_t>(a->target >> 8)};
-        CheckResult(b.side == 0 ? SORCOMINSERTALIASINSYNTHBANK(b.index, record)
-                                : SORCOMINSERTALIASINSCRATCHBANK(b.index, record),
+        CheckResult(b.ref.scratch ? SORCOMINSERTALIASINSCRATCHBANK(b.ref.index, record)
+                                  : SORCOMINSERTALIASINSYNTHBANK(b.ref.index, record),
                     "alias " + std::to_string(a->alias));
         return Record(Json{{b.Key(), b.Name()}, {"alias", a->alias}, {"target", a->target}});
       });
@@ -464,11 +343,9 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx) {
       AddCommand(sample, "delete", "delete a sample's data (the WAV behind a header) from the bank",
                  ctx, [&ctx, del] {
                    const Bank b = ChooseBank(ctx, del->scratch);
-                   Changed(ctx, b.side == 1, b.index);
+                   Changed(ctx, b.ref.scratch, b.ref.index);
                    const auto n = static_cast<int16_t>(del->number);
-                   CheckResult(b.side == 0 ? SORCOMDELETESAMPLEINSYNTHBANK(b.index, n)
-                                           : SORCOMDELETESAMPLEINSCRATCHBANK(b.index, n),
-                               "sample " + std::to_string(n));
+                   core::DeleteSampleData(b.ref, n);
                    return Record(Json{{b.Key(), b.Name()}, {"deleted", n}});
                  });
   cmd->add_option("N", del->number, "sample-header number")->required()->check(CLI::Range(0, 1023));

@@ -8,8 +8,9 @@
 
 #include <cstring>
 
-#include "audio_file.h"
 #include "command.h"
+#include "core/audio_file.h"
+#include "core/bank_reads.h"
 #include "failure.h"
 #include "sample_header_view.h"
 #include "sorcom/sorcom.h"
@@ -52,16 +53,13 @@ struct InfoArgs {
 
 }  // namespace
 
-std::string UsableAudio(const Context& ctx, const std::string& path) {
-  return UsableAudioFile(path,
-                         ctx.session->kept() != nullptr ? ctx.session->kept()->directory() : ".");
+std::string StateDirectory(const Context& ctx) {
+  return ctx.session != nullptr && ctx.session->kept() != nullptr ? ctx.session->kept()->directory()
+                                                                  : ".";
 }
 
-void RequireReadableFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw Failure(path + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw Failure(path + ": not a regular file");
-  if (access(path.c_str(), R_OK) != 0) throw Failure(path + ": " + std::strerror(errno));
+std::string UsableAudio(const Context& ctx, const std::string& path) {
+  return core::UsableAudioFile(path, StateDirectory(ctx));
 }
 
 void AddSampleCommands(CLI::App& app, Context& ctx) {
@@ -131,52 +129,29 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
       *sample, "info", "what the bank knows of a sample: file, rate, resolution, size", ctx,
       [&ctx, info] {
         const auto n = static_cast<int16_t>(info->number);
-        char file[1024] = {};
-        int result;
-        uint32_t rate, size;
-        unsigned bits;
-        Json bank;
         const bool scratch = Scratch(ctx, info->scratch);
-        if (scratch) {
-          result = SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(kScratchBank, n, file, sizeof file);
-          rate = SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(kScratchBank, n);
-          bits = SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(kScratchBank, n);
-          size = SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(kScratchBank, n);
-          bank = "scratch";
-        } else {
-          const int16_t i = ctx.session->SynthBank();
-          result = SORCOMGETSAMPLEFILENAMEINSYNTH(i, n, file, sizeof file);
-          rate = SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(i, n);
-          bits = SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(i, n);
-          size = SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(i, n);
-          bank = i;
+        const core::BankRef ref =
+            scratch ? core::BankRef::Scratch() : core::BankRef::Synth(ctx.session->SynthBank());
+        const Json bank = scratch ? Json("scratch") : Json(ref.index);
+        const core::SampleFacts facts = core::ReadSampleFacts(ref, n);
+        if (facts.result != SORCOM_OK && facts.result != SORCOM_ERR_NO_SAMPLE_RECORD) {
+          CheckResult(facts.result, "sample " + std::to_string(n));
         }
-        if (result != SORCOM_OK && result != SORCOM_ERR_NO_SAMPLE_RECORD) {
-          CheckResult(result, "sample " + std::to_string(n));
-        }
-        const std::string name(file, strnlen(file, sizeof file));
         Json doc{{scratch ? "bank" : "synth", bank},
                  {"number", n},
-                 {"file", name.empty() ? Json(nullptr) : Text(name)},
-                 {"rate", rate},
-                 {"bits", bits},
-                 {"original_bytes", size}};
+                 {"file", facts.file.empty() ? Json(nullptr) : Text(facts.file)},
+                 {"rate", facts.rate},
+                 {"bits", facts.bits},
+                 {"original_bytes", facts.original_bytes}};
         // The header itself, when the bank holds one under the number.
-        const int16_t index = scratch ? kScratchBank : bank.get<int16_t>();
-        const int16_t header_size = scratch ? SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(index, n)
-                                            : SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(index, n);
-        if (header_size > 0) {
-          Bytes header(static_cast<size_t>(header_size));
-          if ((scratch ? SORCOMGETSAMPLEHDRINSCRATCHBANK(index, header.data(), n)
-                       : SORCOMGETSAMPLEHDRINSYNTHBANK(index, header.data(), n)) == 1) {
-            const Json decoded = DecodeSampleHeader(header, rate);
-            for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
-          }
+        bool read = false;
+        const std::optional<Bytes> header = core::FetchRecord(core::Kind::kHeaders, ref, n, &read);
+        if (header && read) {
+          const Json decoded = DecodeSampleHeader(*header, facts.rate);
+          for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
         }
-        int16_t target = -1;
-        const bool alias = (scratch ? SORCOMISSAMPLEANALIASINSCRATCHBANK(index, n, &target)
-                                    : SORCOMISSAMPLEANALIASINSYNTH(index, n, &target)) != 0;
-        doc["alias_of"] = alias ? Json(target) : Json(nullptr);
+        const core::HeaderFacts hf = core::ReadHeaderFacts(ref, n);
+        doc["alias_of"] = hf.alias_of ? Json(*hf.alias_of) : Json(nullptr);
         return Record(doc);
       });
   show->add_option("NUMBER", info->number, "sample-header number")

@@ -10,75 +10,37 @@
 #include <vector>
 
 #include "command.h"
+#include "core/bank_reads.h"
+#include "core/synth_reads.h"
 #include "failure.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {
 namespace {
 
-std::string SynthName(int16_t synth) {
-  char name[32] = {};
-  SORCOMGETSYNTHNAME(synth, name);
-  return std::string(name, strnlen(name, sizeof name));
-}
+using core::Caps;
+using core::ReadCaps;
+using core::SynthName;
 
-std::string CurrentBank(int16_t synth) {
-  char bank[512] = {};
-  SORCOMGETCURRENTBANKNAME(synth, bank, sizeof bank);
-  return std::string(bank, strnlen(bank, sizeof bank));
-}
-
-struct Caps {
-  bool ok = false;
-  unsigned manufacturer = 0, product = 0, driver_version = 0;
-  std::string product_name;
-  unsigned technology = 0, voices = 0, notes = 0, channel_mask = 0;
-  uint32_t support = 0;
-};
-
-Caps ReadCaps(int16_t synth) {
-  std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> raw{};
-  Caps c;
-  c.ok = SORCOMGETSORVELLOSYNTHOUTPUTCAPS(synth, raw.data()) == 0;
-  if (!c.ok) return c;
-  const uint8_t* p = raw.data();
-  c.manufacturer = Le16(p);
-  c.product = Le16(p + 2);
-  c.driver_version = Le16(p + 4);
-  c.product_name.assign(reinterpret_cast<const char*>(p + 6),
-                        strnlen(reinterpret_cast<const char*>(p + 6), 32));
-  c.technology = Le16(p + 38);
-  c.voices = Le16(p + 40);
-  c.notes = Le16(p + 42);
-  c.channel_mask = Le16(p + 44);
-  c.support = Le32(p + 46);
-  return c;
-}
+std::string CurrentBank(int16_t synth) { return core::CurrentBankName(synth); }
 
 std::string DriverVersion(unsigned v) {
   return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
 }
 
 Json VersionJson(int16_t synth) {
-  const SorcomVersionInfo info = SORCOMREPORTVERSIONINFO(synth);
-  Json bytes = Json::array();
-  for (uint8_t b : info.bytes) bytes.push_back(b);
-  const unsigned word = Le16(info.bytes);
-  return Json{{"version", std::to_string(word >> 8) + "." + std::to_string(word & 0xFF)},
-              {"version_word", word},
-              {"bytes", bytes}};
+  const core::VersionReport v = core::ReadVersion(synth);
+  return Json{{"version", v.Text()}, {"version_word", v.Word()}, {"bytes", v.bytes}};
 }
 
 Json ConfigJson(int16_t synth) {
-  uint32_t first = 0, second = 0;
-  SORCOMREPORTCONFIGURATION(synth, &first, &second);
-  return Json{{"first", first}, {"second", second}};
+  const core::ConfigReport c = core::ReadConfiguration(synth);
+  return Json{{"first", c.first}, {"second", c.second}};
 }
 
 Json MemoryJson(int16_t synth) {
-  uint32_t patch = 0, sample = 0;
-  SORCOMREPORTFREEMEMORY(synth, &patch, &sample);
-  return Json{{"free_patch_bytes", patch}, {"free_sample_bytes", sample}};
+  const core::MemoryReport m = core::ReadFreeMemory(synth);
+  return Json{{"free_patch_bytes", m.free_patch_bytes}, {"free_sample_bytes", m.free_sample_bytes}};
 }
 
 }  // namespace
@@ -87,12 +49,8 @@ void AddSynthCommands(CLI::App& app, Context& ctx) {
   Session*& s = ctx.session;
   AddCommand(app, "synths", "list the synths found", ctx, [&s] {
     Table t({"synth", "name", "device", "bank"});
-    const unsigned count = SORCOMGETSORVELLOSYNTHCOUNT();
-    for (unsigned i = 0; i < count; ++i) {
-      const auto synth = static_cast<int16_t>(i);
-      t.Add({i, Text(SynthName(synth)), Text(ReadCaps(synth).product_name),
-             Text(CurrentBank(synth))});
-    }
+    for (const core::SynthSummary& synth : core::ListSynths())
+      t.Add({synth.synth, Text(synth.name), Text(synth.device), Text(synth.bank)});
     return t.Done();
   });
 
