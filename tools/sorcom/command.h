@@ -23,7 +23,8 @@ struct Context {
   std::function<int()> shell;
 };
 
-// Adds subcommand `name` whose body becomes ctx.run when it is chosen.
+// Adds subcommand `name` whose body becomes ctx.run when it is chosen (and none of its
+// own subcommands is).
 CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
                      Context& ctx, std::function<Document()> body);
 // A command group: a subcommand that needs one of its own subcommands.

@@ -11,11 +11,14 @@
 //   sample delete N [--scratch] | sample name N
 #include <cstring>
 
+#include "arguments.h"
+#include "bank/alias_record.h"
 #include "command.h"
 #include "core/bank_changes.h"
 #include "core/bank_reads.h"
 #include "core/item_kinds.h"
 #include "failure.h"
+#include "output_paths.h"
 #include "records.h"
 #include "sample_header_view.h"
 #include "sorcom/sorcom.h"
@@ -112,186 +115,230 @@ Document List(const KindOps& k, const Bank& b) {
   return t.Done();
 }
 
+// A record file read whole: its item header must say the length the file has.
+Bytes ReadRecordFile(const std::string& file, bool whole) {
+  const Bytes record = ReadFileBytes(file, kMaxRecord);
+  const std::optional<core::ItemHeader> h = core::ReadItemHeader(record);
+  if (!h) throw Failure(file + ": not an item record (shorter than its header)");
+  if (whole && record.size() != core::kItemHeaderSize + h->data_length)
+    throw Failure(file + ": not an item record (22-byte header, then its data)");
+  return record;
+}
+
+// The number a record file goes to: the one given, else the record's own.
+int TargetNumber(const KindOps& k, const Bytes& record, int given, const std::string& option) {
+  const int number = given >= 0 ? given : static_cast<int>(core::ReadItemHeader(record)->number);
+  if (number >= k.numbers)
+    throw UsageError(option + ": " + std::to_string(number) + " is outside 0-" +
+                     std::to_string(k.numbers - 1));
+  return number;
+}
+
+Document ShowItem(Context& ctx, const KindOps& k, int number, bool scratch) {
+  const Bank b = ChooseBank(ctx, scratch);
+  const auto n = static_cast<int16_t>(number);
+  Json doc{{b.Key(), b.Name()}, {"slot", n}};
+  const Bytes record = core::ReadRecord(k.kind, b.ref, n);
+  const Json fields = DescribeRecord(record);
+  doc.update(fields);
+  if (!b.ref.scratch) doc["dirty"] = k.dirty(b.ref.index, n) != 0;
+  if (&k == &kHeaders) {
+    doc.update(DecodeSampleHeader(record, core::SampleRate(b.ref, n)));
+    const std::string file = core::SampleFile(b.ref, n);
+    doc["file"] = file.empty() ? Json(nullptr) : Text(file);
+    doc.update(FactsJson(core::ReadHeaderFacts(b.ref, n)));
+  }
+  if (&k == &kPrograms) doc["plays"] = ProgramPlays(b.ref, fields);
+  return Record(doc);
+}
+
+Document DeleteItems(Context& ctx, const KindOps& k, const std::vector<int>& numbers,
+                     bool scratch) {
+  const Bank b = ChooseBank(ctx, scratch);
+  Changed(ctx, b.ref.scratch, b.ref.index);
+  core::DeleteItems(k.kind, b.ref, numbers);
+  return Record(Json{{b.Key(), b.Name()}, {"deleted", numbers}});
+}
+
+Document InsertItem(Context& ctx, const KindOps& k, const std::string& file, int given,
+                    bool scratch) {
+  const Bytes record = ReadRecordFile(file, true);
+  const int slot = TargetNumber(k, record, given, "--slot");
+  const Bank b = ChooseBank(ctx, scratch);
+  Changed(ctx, b.ref.scratch, b.ref.index);
+  core::InsertRecord(k.kind, b.ref, record, slot);
+  return Record(Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
+}
+
+Document ExportItem(Context& ctx, const KindOps& k, int number, const std::string& out,
+                    bool scratch) {
+  const Bank b = ChooseBank(ctx, scratch);
+  const Bytes record = core::ReadRecord(k.kind, b.ref, number);
+  RequireOutputDirectory(out);
+  WriteFileBytes(out, record);
+  return Record(
+      Json{{b.Key(), b.Name()}, {"number", number}, {"file", Text(out)}, {"bytes", record.size()}});
+}
+
+Document FetchItem(Context& ctx, const KindOps& k, int number, const std::string& out) {
+  const int16_t i = ctx.session->SynthBank();
+  const auto n = static_cast<int16_t>(number);
+  const int16_t size = k.size_in_synth(i, n);
+  Bytes record(size > 0 ? static_cast<size_t>(size) : 1);
+  CheckResult(k.get_from_synth(i, record.data(), n),
+              std::string(k.singular) + " " + std::to_string(n));
+  record.resize(static_cast<size_t>(size));
+  RequireOutputDirectory(out);
+  WriteFileBytes(out, record);
+  return Record(Json{{"synth", i}, {"number", n}, {"file", Text(out)}, {"bytes", record.size()}});
+}
+
+Document StoreItem(Context& ctx, const KindOps& k, const std::string& file, int given) {
+  const Bytes record = ReadRecordFile(file, false);
+  const int number = TargetNumber(k, record, given, "--number");
+  const int16_t i = ctx.session->SynthBank();
+  Changed(ctx, false, i);
+  CheckResult(k.set_in_synth(i, record.data(), static_cast<int16_t>(number),
+                             static_cast<int16_t>(record.size())),
+              std::string(k.singular) + " " + std::to_string(number));
+  return Record(Json{{"synth", i}, {"number", number}, {"name", Text(RecordName(record))}});
+}
+
+Document FreeNumber(Context& ctx, const KindOps& k, int hint, bool scratch) {
+  const Bank b = ChooseBank(ctx, scratch);
+  int16_t slot = -1;
+  CheckResult(k.free_slot[Side(b.ref)](b.ref.index, static_cast<int16_t>(hint), &slot),
+              "free number");
+  return Record(Json{{b.Key(), b.Name()}, {"free", slot < 0 ? Json(nullptr) : Json(slot)}});
+}
+
+// The arguments every item command may take; each command declares the ones it uses.
+struct ItemArgs {
+  int number = 0;
+  std::vector<int> numbers;
+  std::string file;
+  int given = -1;
+  bool scratch = false;
+};
+
+// One item command: its words, and what it declares and runs.
+struct ItemCommand {
+  const char* name;
+  std::string (*description)(const KindOps& k);
+  void (*declare)(CLI::App& cmd, const KindOps& k, ItemArgs& a);
+  Document (*run)(Context& ctx, const KindOps& k, const ItemArgs& a);
+  bool needs_free_slot = false;  // only for the kinds that have free numbers
+};
+
+std::string Range(const KindOps& k) { return "0-" + std::to_string(k.numbers - 1); }
+
+void DeclareNumber(CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+  AddNumber(cmd, "N", a.number, 0, k.numbers - 1, Range(k))->required();
+}
+void DeclareScratch(CLI::App& cmd, ItemArgs& a) {
+  cmd.add_flag("--scratch", a.scratch, "the scratch bank");
+}
+void DeclareOutput(CLI::App& cmd, ItemArgs& a) {
+  AddFile(cmd, "-o,--output", a.file, "the record file to write")->required();
+}
+
+const ItemCommand kItemCommands[] = {
+    {"list", [](const KindOps& k) { return std::string("list the ") + k.noun; },
+     [](CLI::App& cmd, const KindOps&, ItemArgs& a) { DeclareScratch(cmd, a); },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return List(k, ChooseBank(ctx, a.scratch));
+     }},
+    {"show",
+     [](const KindOps& k) {
+       return std::string("one ") + k.singular + ": its fields and what it plays";
+     },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       DeclareNumber(cmd, k, a);
+       DeclareScratch(cmd, a);
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return ShowItem(ctx, k, a.number, a.scratch);
+     }},
+    {"delete", [](const KindOps& k) { return std::string("delete ") + k.noun + " from the bank"; },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       AddNumbers(cmd, "N", a.numbers, 0, k.numbers - 1, Range(k))->required();
+       DeclareScratch(cmd, a);
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return DeleteItems(ctx, k, a.numbers, a.scratch);
+     }},
+    {"insert",
+     [](const KindOps& k) {
+       return std::string("insert a ") + k.singular + " record file into the bank";
+     },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       AddFile(cmd, "FILE", a.file, "the record file")->required();
+       AddNumber(cmd, "--slot", a.given, 0, k.numbers - 1,
+                 "the slot (default: the record's own number)");
+       DeclareScratch(cmd, a);
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return InsertItem(ctx, k, a.file, a.given, a.scratch);
+     }},
+    {"export",
+     [](const KindOps& k) {
+       return std::string("write a ") + k.singular + " of the bank to a record file";
+     },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       DeclareNumber(cmd, k, a);
+       DeclareOutput(cmd, a);
+       DeclareScratch(cmd, a);
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return ExportItem(ctx, k, a.number, a.file, a.scratch);
+     }},
+    {"fetch",
+     [](const KindOps& k) {
+       return std::string("write the synth's ") + k.singular + " to a record file";
+     },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       DeclareNumber(cmd, k, a);
+       DeclareOutput(cmd, a);
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return FetchItem(ctx, k, a.number, a.file);
+     }},
+    {"store",
+     [](const KindOps& k) {
+       return std::string("store a ") + k.singular + " record file in the synth";
+     },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       AddFile(cmd, "FILE", a.file, "the record file")->required();
+       AddNumber(cmd, "-n,--number", a.given, 0, k.numbers - 1,
+                 "the item number (default: the record's own)");
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return StoreItem(ctx, k, a.file, a.given);
+     }},
+    {"free",
+     [](const KindOps& k) { return std::string("the first unused ") + k.singular + " number"; },
+     [](CLI::App& cmd, const KindOps& k, ItemArgs& a) {
+       AddNumber(cmd, "--hint", a.given, 0, k.numbers - 1, "a number to take when it is free");
+       DeclareScratch(cmd, a);
+     },
+     [](Context& ctx, const KindOps& k, const ItemArgs& a) {
+       return FreeNumber(ctx, k, a.given, a.scratch);
+     },
+     true},
+};
+
+// `programs`, `keymaps`, `headers`: the list without a subcommand, and the item commands.
 void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
-  CLI::App* noun = app.add_subcommand(
-      k.noun, std::string("the ") + k.noun + " of the synth bank or the scratch bank");
-  const std::string range = "0-" + std::to_string(k.numbers - 1);
+  CLI::App* noun = AddCommand(
+      app, k.noun, std::string("the ") + k.noun + " of the synth bank or the scratch bank", ctx,
+      [&ctx, &k] { return List(k, ChooseBank(ctx, false)); });
   noun->add_flag("--scratch", ctx.options.scratch, "the scratch bank");
-  noun->callback([&ctx, &k, noun] {
-    if (!noun->get_subcommands().empty()) return;
-    ctx.run = [&ctx, &k] { return List(k, ChooseBank(ctx, false)); };
-  });
-  {
-    auto scratch = std::make_shared<bool>(false);
-    CLI::App* cmd = AddCommand(*noun, "list", std::string("list the ") + k.noun, ctx,
-                               [&ctx, &k, scratch] { return List(k, ChooseBank(ctx, *scratch)); });
-    cmd->add_flag("--scratch", *scratch, "the scratch bank");
-  }
-  {
-    struct Args {
-      int number = 0;
-      bool scratch = false;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "show", std::string("one ") + k.singular + ": its fields and what it plays", ctx,
-        [&ctx, &k, a] {
-          const Bank b = ChooseBank(ctx, a->scratch);
-          const auto n = static_cast<int16_t>(a->number);
-          Json doc{{b.Key(), b.Name()}, {"slot", n}};
-          const Bytes record = core::ReadRecord(k.kind, b.ref, n);
-          const Json fields = DescribeRecord(record);
-          for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
-          if (!b.ref.scratch) doc["dirty"] = k.dirty(b.ref.index, n) != 0;
-          if (&k == &kHeaders) {
-            const Json decoded = DecodeSampleHeader(record, core::SampleRate(b.ref, n));
-            for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
-            const std::string file = core::SampleFile(b.ref, n);
-            doc["file"] = file.empty() ? Json(nullptr) : Text(file);
-            const Json facts = FactsJson(core::ReadHeaderFacts(b.ref, n));
-            for (auto it = facts.begin(); it != facts.end(); ++it) doc[it.key()] = it.value();
-          }
-          if (&k == &kPrograms) doc["plays"] = ProgramPlays(b.ref, fields);
-          return Record(doc);
-        });
-    cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
-    cmd->add_flag("--scratch", a->scratch, "the scratch bank");
-  }
-  {
-    struct Args {
-      std::vector<int> numbers;
-      bool scratch = false;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(*noun, "delete", std::string("delete ") + k.noun + " from the bank",
-                               ctx, [&ctx, &k, a] {
-                                 const Bank b = ChooseBank(ctx, a->scratch);
-                                 Changed(ctx, b.ref.scratch, b.ref.index);
-                                 core::DeleteItems(k.kind, b.ref, a->numbers);
-                                 return Record(Json{{b.Key(), b.Name()}, {"deleted", a->numbers}});
-                               });
-    cmd->add_option("N", a->numbers, range)->required()->check(CLI::Range(0, k.numbers - 1));
-    cmd->add_flag("--scratch", a->scratch, "the scratch bank");
-  }
-  {
-    struct Args {
-      std::string file;
-      int slot = -1;
-      bool scratch = false;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "insert", std::string("insert a ") + k.singular + " record file into the bank", ctx,
-        [&ctx, &k, a] {
-          const Bytes record = ReadFileBytes(a->file, kMaxRecord);
-          if (record.size() < 22 || record.size() != Le16(record.data() + 4) + 22u) {
-            throw Failure(a->file + ": not an item record (22-byte header, then its data)");
-          }
-          const int slot = a->slot >= 0 ? a->slot : static_cast<int>(Le16(record.data() + 2));
-          if (slot >= k.numbers)
-            throw UsageError("--slot: " + std::to_string(slot) + " is outside " +
-                             std::to_string(k.numbers));
-          const Bank b = ChooseBank(ctx, a->scratch);
-          Changed(ctx, b.ref.scratch, b.ref.index);
-          core::InsertRecord(k.kind, b.ref, record, slot);
-          return Record(
-              Json{{b.Key(), b.Name()}, {"slot", slot}, {"name", Text(RecordName(record))}});
-        });
-    cmd->add_option("FILE", a->file, "the record file")->required();
-    cmd->add_option("--slot", a->slot, "the slot (default: the record's own number)")
-        ->check(CLI::Range(0, k.numbers - 1));
-    cmd->add_flag("--scratch", a->scratch, "the scratch bank");
-  }
-  {
-    struct Args {
-      int number = 0;
-      std::string out;
-      bool scratch = false;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "export", std::string("write a ") + k.singular + " of the bank to a record file",
-        ctx, [&ctx, &k, a] {
-          const Bank b = ChooseBank(ctx, a->scratch);
-          const Bytes record = core::ReadRecord(k.kind, b.ref, a->number);
-          WriteFileBytes(a->out, record);
-          return Record(Json{{b.Key(), b.Name()},
-                             {"number", a->number},
-                             {"file", Text(a->out)},
-                             {"bytes", record.size()}});
-        });
-    cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
-    cmd->add_option("-o,--output", a->out, "the record file to write")->required();
-    cmd->add_flag("--scratch", a->scratch, "the scratch bank");
-  }
-  {
-    struct Args {
-      int number = 0;
-      std::string out;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "fetch", std::string("write the synth's ") + k.singular + " to a record file", ctx,
-        [&ctx, &k, a] {
-          const int16_t i = ctx.session->SynthBank();
-          const auto n = static_cast<int16_t>(a->number);
-          const int16_t size = k.size_in_synth(i, n);
-          Bytes record(size > 0 ? static_cast<size_t>(size) : 1);
-          CheckResult(k.get_from_synth(i, record.data(), n),
-                      std::string(k.singular) + " " + std::to_string(n));
-          record.resize(static_cast<size_t>(size));
-          WriteFileBytes(a->out, record);
-          return Record(
-              Json{{"synth", i}, {"number", n}, {"file", Text(a->out)}, {"bytes", record.size()}});
-        });
-    cmd->add_option("N", a->number, range)->required()->check(CLI::Range(0, k.numbers - 1));
-    cmd->add_option("-o,--output", a->out, "the record file to write")->required();
-  }
-  {
-    struct Args {
-      std::string file;
-      int number = -1;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "store", std::string("store a ") + k.singular + " record file in the synth", ctx,
-        [&ctx, &k, a] {
-          const Bytes record = ReadFileBytes(a->file, kMaxRecord);
-          if (record.size() < 22)
-            throw Failure(a->file + ": not an item record (shorter than its header)");
-          const int number = a->number >= 0 ? a->number : static_cast<int>(Le16(record.data() + 2));
-          if (number >= k.numbers)
-            throw UsageError("--number: " + std::to_string(number) + " is outside " +
-                             std::to_string(k.numbers));
-          const int16_t i = ctx.session->SynthBank();
-          Changed(ctx, false, i);
-          CheckResult(k.set_in_synth(i, record.data(), static_cast<int16_t>(number),
-                                     static_cast<int16_t>(record.size())),
-                      std::string(k.singular) + " " + std::to_string(number));
-          return Record(Json{{"synth", i}, {"number", number}, {"name", Text(RecordName(record))}});
-        });
-    cmd->add_option("FILE", a->file, "the record file")->required();
-    cmd->add_option("-n,--number", a->number, "the item number (default: the record's own)")
-        ->check(CLI::Range(0, k.numbers - 1));
-  }
-  if (k.free_slot[0] != nullptr) {
-    struct Args {
-      int hint = -1;
-      bool scratch = false;
-    };
-    auto a = std::make_shared<Args>();
-    CLI::App* cmd = AddCommand(
-        *noun, "free", std::string("the first unused ") + k.singular + " number", ctx,
-        [&ctx, &k, a] {
-          const Bank b = ChooseBank(ctx, a->scratch);
-          int16_t slot = -1;
-          CheckResult(k.free_slot[Side(b.ref)](b.ref.index, static_cast<int16_t>(a->hint), &slot),
-                      "free number");
-          return Record(Json{{b.Key(), b.Name()}, {"free", slot < 0 ? Json(nullptr) : Json(slot)}});
-        });
-    cmd->add_option("--hint", a->hint, "a number to take when it is free")
-        ->check(CLI::Range(0, k.numbers - 1));
-    cmd->add_flag("--scratch", a->scratch, "the scratch bank");
+  for (const ItemCommand& c : kItemCommands) {
+    if (c.needs_free_slot && k.free_slot[0] == nullptr) continue;
+    auto a = std::make_shared<ItemArgs>();
+    CLI::App* cmd = AddCommand(*noun, c.name, c.description(k), ctx,
+                               [&ctx, &k, a, run = c.run] { return run(ctx, k, *a); });
+    c.declare(*cmd, k, *a);
   }
 }
 
@@ -313,23 +360,17 @@ void AddItemCommands(CLI::App& app, Context& ctx) {
       AddCommand(*alias, "add", "make ALIAS play the sample data of TARGET", ctx, [&ctx, a] {
         const Bank b = ChooseBank(ctx, a->scratch);
         Changed(ctx, b.ref.scratch, b.ref.index);
-        const uint8_t record[6] = {5,
-                                   0,
-                                   static_cast<uint8_t>(a->alias & 0xFF),
-                                   static_cast<uint8_t>(a->alias >> 8),
-                                   static_cast<uint8_t>(a->target & 0xFF),
-                                   static_cast<uint8_t>(a->target >> 8)};
-        CheckResult(b.ref.scratch ? SORCOMINSERTALIASINSCRATCHBANK(b.ref.index, record)
-                                  : SORCOMINSERTALIASINSYNTHBANK(b.ref.index, record),
+        const sorcom::AliasRecord record = sorcom::MakeAliasRecord(
+            static_cast<uint16_t>(a->alias), static_cast<uint16_t>(a->target));
+        CheckResult(b.ref.scratch ? SORCOMINSERTALIASINSCRATCHBANK(b.ref.index, record.data())
+                                  : SORCOMINSERTALIASINSYNTHBANK(b.ref.index, record.data()),
                     "alias " + std::to_string(a->alias));
         return Record(Json{{b.Key(), b.Name()}, {"alias", a->alias}, {"target", a->target}});
       });
-  add->add_option("ALIAS", a->alias, "the sample-header number that plays the data")
-      ->required()
-      ->check(CLI::Range(0, 1023));
-  add->add_option("TARGET", a->target, "the sample-header number whose data it plays")
-      ->required()
-      ->check(CLI::Range(0, 1023));
+  AddNumber(*add, "ALIAS", a->alias, 0, 1023, "the sample-header number that plays the data")
+      ->required();
+  AddNumber(*add, "TARGET", a->target, 0, 1023, "the sample-header number whose data it plays")
+      ->required();
   add->add_flag("--scratch", a->scratch, "the scratch bank");
 }
 
@@ -348,7 +389,7 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx) {
                    core::DeleteSampleData(b.ref, n);
                    return Record(Json{{b.Key(), b.Name()}, {"deleted", n}});
                  });
-  cmd->add_option("N", del->number, "sample-header number")->required()->check(CLI::Range(0, 1023));
+  AddNumber(*cmd, "N", del->number, 0, 1023, "sample-header number")->required();
   cmd->add_flag("--scratch", del->scratch, "the scratch bank");
 
   auto name = std::make_shared<int>(0);
@@ -361,7 +402,7 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx) {
         return Record(Json{
             {"synth", i}, {"number", *name}, {"name", text.empty() ? Json(nullptr) : Text(text)}});
       });
-  ask->add_option("N", *name, "sample-header number")->required()->check(CLI::Range(0, 1023));
+  AddNumber(*ask, "N", *name, 0, 1023, "sample-header number")->required();
 }
 
 }  // namespace sorcom_tool

@@ -89,7 +89,11 @@ void SaveBankFile(const BankRef& b, const std::string& path) {
 }
 
 void ExportSyx(int16_t synth, const std::string& path) {
-  CheckResult(SORCOMCREATESYXFILEOFCURRENTBANK(synth, path.c_str()), path);
+  const int16_t result = SORCOMCREATESYXFILEOFCURRENTBANK(synth, path.c_str());
+  // The export shares its write failure with the bank files, whose text says "bank file".
+  if (result == SORCOM_ERR_BANK_WRITE)
+    throw Failure(path + ": the SYX file could not be written", kExitFailed, result);
+  CheckResult(result, path);
 }
 
 void ResetSynth(int16_t synth) { SORCOMRESETSYNTH(synth); }
@@ -117,6 +121,11 @@ LoadResult LoadSampleFile(int16_t synth, const std::string& usable, const LoadTa
   LoadResult r;
   r.sample_headers = Numbers(samples, two);
   if (!t.drum) r.keymaps = Numbers(keymaps, two);
+  // Two drum notes fill a second sample header with the same data, which the export's
+  // output does not name.
+  for (const auto& [note, second] : {std::pair{34, 78}, std::pair{87, 171}}) {
+    if (t.drum && t.number == note) r.sample_headers.push_back(second);
+  }
   return r;
 }
 

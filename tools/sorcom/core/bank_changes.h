@@ -43,7 +43,8 @@ struct LoadTarget {
   bool loop = false;
 };
 struct LoadResult {
-  std::vector<int> sample_headers;  // one, or two for a stereo file
+  std::vector<int> sample_headers;  // one, two for a stereo program or a drum note that
+                                    // fills a second header (34 and 87)
   std::vector<int> keymaps;         // a program's
 };
 // Loads `usable` (a WAV file the library takes: see audio_file.h) into the synth bank.
