@@ -113,6 +113,7 @@ TreeWalk WalkWords(const CLI::App& root, const std::vector<std::string>& words) 
     }
     if (!only_positionals && w.size() > 1 && w[0] == '-' && !LooksLikeNumber(w)) {
       const CLI::Option* opt = FindOption(*walk.command, w);
+      if (opt == nullptr && walk.unknown_option.empty()) walk.unknown_option = w;
       const bool attached = w.find('=') != std::string::npos || (w[1] != '-' && w.size() > 2);
       if (opt != nullptr && TakesValue(*opt) && !attached) {
         if (i + 1 == words.size()) {

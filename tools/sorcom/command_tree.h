@@ -36,6 +36,8 @@ std::string CommandPath(const CLI::App& app);
 struct TreeWalk {
   const CLI::App* command = nullptr;
   std::string unknown;
+  // The first option word that names no option of the command it follows ("" for none).
+  std::string unknown_option;
   // The option whose value is still missing at the end of the words (null when none).
   const CLI::Option* pending = nullptr;
   // Positional arguments given to the command reached.

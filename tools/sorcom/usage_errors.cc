@@ -77,6 +77,11 @@ std::string FirstUnexpected(const std::string& message) {
   return rest.substr(0, rest.find(' '));
 }
 
+std::string UnknownOptionMessage(const CLI::App& at, const std::string& word) {
+  const std::string hint = DidYouMean(Suggestions(word.substr(0, word.find('=')), OptionWords(at)));
+  return "unknown option " + Quoted(word) + (hint.empty() ? "" : "; " + hint);
+}
+
 }  // namespace
 
 std::string UnknownCommandMessage(const CLI::App& command, const std::string& word) {
@@ -94,6 +99,8 @@ std::string UsageMessage(const CLI::App& root, const std::vector<std::string>& w
   const TreeWalk walk = WalkWords(root, words);
   const CLI::App& at = *walk.command;
   if (!walk.unknown.empty()) return UnknownCommandMessage(at, walk.unknown);
+  // An unknown option is the cause, whatever else the parser found missing after it.
+  if (!walk.unknown_option.empty()) return UnknownOptionMessage(at, walk.unknown_option);
   std::string message = error.what();
   while (!message.empty() && message.back() == '\n') message.pop_back();
   if (Is<CLI::RequiredError>(error)) {
@@ -115,11 +122,7 @@ std::string UsageMessage(const CLI::App& root, const std::vector<std::string>& w
     }
   } else if (Is<CLI::ExtrasError>(error)) {
     const std::string word = FirstUnexpected(message);
-    if (StartsWith(word, "-")) {
-      const std::string hint =
-          DidYouMean(Suggestions(word.substr(0, word.find('=')), OptionWords(at)));
-      return "unknown option " + Quoted(word) + (hint.empty() ? "" : "; " + hint);
-    }
+    if (StartsWith(word, "-")) return UnknownOptionMessage(at, word);
     if (!word.empty()) return "unexpected argument " + Quoted(word);
   } else if (Is<CLI::ConversionError>(error)) {
     const size_t eq = message.find(" = ");
