@@ -34,6 +34,8 @@ TEST_F(SorcomTool, UsageErrorsSayWhatWasMeantInTheToolsOwnWords) {
   const std::vector<Mistake> mistakes = {
       {{"programs", "lst"},
        "unknown command 'lst'; did you mean 'list'? (see sorcom programs --help)"},
+      {{"-q", "programs", "lst"},
+       "unknown command 'lst'; did you mean 'list'? (see sorcom programs --help)"},
       {{"programz"},
        "unknown command 'programz'; did you mean one of 'programs', 'program'? (see sorcom "
        "--help)"},
@@ -108,7 +110,7 @@ TEST_F(SorcomTool, HelpPagesListWhatACommandTakesAndTheGlobalOptions) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> options = {
       {{"sample", "send"}, "  -n, --number N "},  {{"sample", "send"}, "  -k, --root-key KEY "},
       {{"bank", "save"}, "  -o, --output FILE "}, {{"tuning"}, "  -c, --channel CH "},
-      {{"sample", "load"}, "  --drum NOTE "},     {{"programs", "delete"}, "  N "},
+      {{"sample", "load"}, "  --drum NOTE "},     {{"programs", "delete"}, "  N... "},
   };
   for (const auto& [path, line] : options) {
     std::vector<std::string> asked = {"help"};

@@ -60,7 +60,7 @@ ValueSpec ValuesOf(const CLI::Option& option) {
 }
 
 std::string Placeholder(const CLI::Option& option) {
-  if (option.get_type_size_max() == 0) return "";
+  if (option.get_expected_max() == 0) return "";
   const std::string type = option.get_type_name();
   if (!option.get_option_text().empty() || type.empty()) return type;
   // An option declared without these helpers shows the parser's own type: say N for a

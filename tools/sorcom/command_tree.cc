@@ -2,6 +2,7 @@
 #include "command_tree.h"
 
 #include <cctype>
+#include <set>
 
 #include "arguments.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 bool Visible(const CLI::Option* opt) { return !opt->get_group().empty(); }
 
-bool TakesValue(const CLI::Option& opt) { return opt.get_type_size_max() > 0; }
+bool TakesValue(const CLI::Option& opt) { return opt.get_expected_max() > 0; }
 
 bool LooksLikeNumber(const std::string& word) {
   return word.size() > 1 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1]));
@@ -37,11 +38,19 @@ std::vector<const CLI::Option*> Positionals(const CLI::App& app) {
 }
 
 std::vector<const CLI::Option*> InheritedOptions(const CLI::App& app) {
+  // An option of a command above that has the name of a closer one is not reached.
+  std::set<std::string> seen;
+  const auto named_before = [&seen](const CLI::Option* opt) {
+    bool known = false;
+    for (const std::string& l : opt->get_lnames()) known = !seen.insert("--" + l).second || known;
+    for (const std::string& s : opt->get_snames()) known = !seen.insert("-" + s).second || known;
+    return known;
+  };
+  for (const CLI::Option* opt : VisibleOptions(app)) named_before(opt);
   std::vector<const CLI::Option*> out;
   for (const CLI::App* up = app.get_parent(); up != nullptr; up = up->get_parent()) {
     for (const CLI::Option* opt : VisibleOptions(*up)) {
-      if (opt->get_name() == "--help") continue;
-      out.push_back(opt);
+      if (!named_before(opt)) out.push_back(opt);
     }
   }
   return out;

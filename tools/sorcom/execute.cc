@@ -38,7 +38,7 @@ std::optional<int> ShowHelp(const Context& ctx, const CLI::App& app,
   size_t first = 0;
   while (first < words.size() && words[first].size() > 1 && words[first][0] == '-') {
     const CLI::Option* opt = FindOption(app, words[first]);
-    const bool value_follows = opt != nullptr && opt->get_type_size_max() > 0 &&
+    const bool value_follows = opt != nullptr && opt->get_expected_max() > 0 &&
                                words[first].find('=') == std::string::npos &&
                                (words[first][1] == '-' || words[first].size() == 2);
     first += value_follows ? 2 : 1;

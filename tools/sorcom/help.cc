@@ -83,7 +83,10 @@ std::string HelpPage(const CLI::App& app) {
   const std::vector<const CLI::Option*> positionals = Positionals(app);
   if (!positionals.empty()) {
     out << "\nArguments:\n";
-    for (const CLI::Option* opt : positionals) Entry(out, opt->get_name(), opt->get_description());
+    for (const CLI::Option* opt : positionals) {
+      const std::string several = opt->get_items_expected_max() > 1 ? "..." : "";
+      Entry(out, opt->get_name() + several, opt->get_description());
+    }
   }
   OptionSection(out, "Options", VisibleOptions(app));
   const std::vector<const CLI::App*> commands = VisibleCommands(app);

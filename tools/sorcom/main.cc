@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "completion.h"
 #include "execute.h"
 #include "failure.h"
 #include "interrupt.h"
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
   Context ctx;
   if (words.size() == 1 && words[0] == "--man-page") {
     WriteManPage(*BuildApp(ctx), std::cout);
+    return kExitOk;
+  }
+  // `sorcom __complete -- WORDS... CURRENT`, for the completion scripts.
+  if (!words.empty() && words[0] == "__complete") {
+    std::vector<std::string> typed(words.begin() + 1, words.end());
+    if (!typed.empty() && typed[0] == "--") typed.erase(typed.begin());
+    const std::string current = typed.empty() ? "" : typed.back();
+    if (!typed.empty()) typed.pop_back();
+    WriteCandidates(Complete(*BuildApp(ctx), typed, current), std::cout);
     return kExitOk;
   }
   const int parsed = ParseWords(ctx, words, "");
