@@ -3,6 +3,9 @@
 // mistake is told in the tool's own words with what was probably meant.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 namespace {
 
 using sorcom::testing::ProcessResult;
+using sorcom::testing::ProcessSpec;
+using sorcom::testing::RunProcess;
 using sorcom::testing::SorcomTool;
 
 std::string Words(const std::vector<std::string>& args) {
@@ -128,6 +133,83 @@ TEST_F(SorcomTool, TheShellShowsACommandsHelp) {
   EXPECT_NE(r.out.find("Usage: sorcom volume [OPTIONS] [LEVEL]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--json"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("--state"), std::string::npos) << "not an option inside the shell";
+}
+
+}  // namespace
+
+namespace {
+
+// A name as roff writes it: its dashes escaped.
+std::string Escaped(const std::string& name) {
+  std::string out;
+  for (const char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+// The option labels a help text lists ("-s, --synth N", "--port N"): each entry line's
+// text up to the gap before its description.
+std::vector<std::string> OptionLabels(const std::string& help) {
+  std::vector<std::string> labels;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    const size_t gap = line.find("  ", 2);
+    labels.push_back(line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2));
+  }
+  return labels;
+}
+
+// The three manual pages: dated and versioned, each option with its value as the
+// program's help gives it, the other pages under SEE ALSO, and roff that groff takes
+// without a warning.
+TEST_F(SorcomTool, TheManualPagesOfTheThreeProgramsComeFromTheirHelp) {
+  const std::string version = Run({"--version"}).out;  // "sorcom 1.2.3\n"
+  ASSERT_EQ(version.rfind("sorcom ", 0), 0u) << version;
+  const std::string sorcomd =
+      std::filesystem::path(SORCOM_LIBRARY_PATH).parent_path().string() + "/sorcomd";
+  struct Program {
+    std::string name;
+    std::vector<std::string> help;  // the command that prints its help
+    std::vector<std::string> others;
+  };
+  const std::vector<Program> programs = {
+      {"sorcom", {SORCOM_TOOL_PATH, "--help"}, {"sorcomd", "sorcom-synth"}},
+      {"sorcomd", {sorcomd, "--help"}, {"sorcom", "sorcom-synth"}},
+      {"sorcom-synth", {SORCOM_SYNTH_PATH, "--help"}, {"sorcom", "sorcomd"}},
+  };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    const ProcessResult page = Run({"--man-page", p.name, "2024-05-06"});
+    ASSERT_EQ(page.status, 0);
+    std::string upper = p.name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(page.out.substr(0, page.out.find('\n') + 1),
+              ".TH " + upper + " 1 \"2024-05-06\" \"" + version.substr(0, version.size() - 1) +
+                  "\" \"User Commands\"\n");
+    const size_t see_also = page.out.find(".SH SEE ALSO\n");
+    ASSERT_NE(see_also, std::string::npos);
+    for (const std::string& other : p.others) {
+      EXPECT_NE(page.out.find(".BR " + Escaped(other) + " (1)", see_also), std::string::npos)
+          << other;
+    }
+    dir_.Write(p.name + ".1", page.out);
+    const ProcessResult warnings = RunProcess(ProcessSpec{
+        {"/usr/bin/groff", "-man", "-Tascii", "-ww", "-z", dir_.File(p.name + ".1")}, {}, ""});
+    EXPECT_EQ(warnings.status, 0);
+    EXPECT_EQ(warnings.err, "");
+    const ProcessResult text =
+        RunProcess(ProcessSpec{{"/usr/bin/groff", "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-P-o",
+                                dir_.File(p.name + ".1")},
+                               {{"MANWIDTH", "200"}},
+                               ""});
+    const ProcessResult help = RunProcess(ProcessSpec{p.help, {}, ""});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::vector<std::string> labels = OptionLabels(help.out);
+    ASSERT_FALSE(labels.empty()) << help.out;
+    for (const std::string& label : labels)
+      EXPECT_NE(text.out.find(label), std::string::npos) << label << " in:\n" << text.out;
+  }
+  EXPECT_EQ(Run({"--man-page", "nothing"}).status, 2);
 }
 
 }  // namespace

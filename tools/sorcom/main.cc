@@ -20,9 +20,12 @@ using namespace sorcom_tool;
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   Context ctx;
-  if (words.size() == 1 && words[0] == "--man-page") {
-    WriteManPage(*BuildApp(ctx), std::cout);
-    return kExitOk;
+  // `sorcom --man-page [PROGRAM [DATE]]`, for the build: a manual page on stdout.
+  if (!words.empty() && words[0] == "--man-page" && words.size() <= 3) {
+    const std::string program = words.size() > 1 ? words[1] : "sorcom";
+    return WriteProgramManPage(program, words.size() > 2 ? words[2] : Today(), std::cout)
+               ? kExitOk
+               : kExitUsage;
   }
   // `sorcom __complete -- WORDS... CURRENT`, for the completion scripts.
   if (!words.empty() && words[0] == "__complete") {
