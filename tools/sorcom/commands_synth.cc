@@ -94,8 +94,7 @@ Document ListDevices() {
     const int count = SorcomGetMidiDeviceCaps(output ? 1 : 0, 0, caps.data());
     for (int d = 0; d < count; ++d) {
       SorcomGetMidiDeviceCaps(output ? 1 : 0, static_cast<uint16_t>(d), caps.data());
-      const char* text = reinterpret_cast<const char*>(caps.data() + 6);
-      const std::string name(text, strnlen(text, 32));
+      const std::string name = core::DecodeCaps(caps.data()).product_name;
       const Json synth = DeviceSynth(name, output, outputs);
       const Json emulated = synth.is_null() ? Json(nullptr) : Json(Emulated(backend));
       t.Add({output ? "output" : "input", d, Text(name), synth, Text(backend), emulated});

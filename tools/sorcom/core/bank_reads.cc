@@ -22,7 +22,7 @@ std::vector<ItemRow> Names(const KindOps& k, const BankRef& b, std::vector<uint8
   for (int e = 0; e < limit; ++e) {
     const uint8_t* entry = buffer.data() + kEntrySize * static_cast<size_t>(e);
     ItemRow row;
-    row.number = static_cast<int>(Le16(entry));
+    row.number = static_cast<int>(EntryNumber(entry));
     row.name = EntryName(entry);
     rows.push_back(std::move(row));
   }
@@ -44,11 +44,7 @@ bool CopyRecord(const KindOps& k, const BankRef& b, int16_t n, std::vector<uint8
                 Bytes& out) {
   room.resize(kLargestRecord);
   if (k.get[Side(b)](b.index, room.data(), n) != 1) return false;
-  size_t own = room.size();
-  if (own >= kItemHeaderSize) {
-    const size_t claimed = kItemHeaderSize + Le16(room.data() + 4);
-    if (claimed < own) own = claimed;
-  }
+  const size_t own = OwnLength(room.data(), room.size());
   out.assign(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(own));
   return true;
 }

@@ -29,17 +29,21 @@ const char* KindName(unsigned kind) {
   }
 }
 
-void CutToOwnLength(Bytes& record) {
-  if (!Has(record, 0, kItemHeaderSize)) return;
-  const size_t own = kItemHeaderSize + Le16(record.data() + 4);
-  if (own < record.size()) record.resize(own);
+size_t OwnLength(const uint8_t* data, size_t size) {
+  if (size < kItemHeaderSize) return size;
+  const size_t own = kItemHeaderSize + Le16(data + 4);
+  return own < size ? own : size;
 }
+
+void CutToOwnLength(Bytes& record) { record.resize(OwnLength(record.data(), record.size())); }
 
 std::string RecordName(const Bytes& record) {
   if (!Has(record, 6, 16)) return "";
   const char* p = reinterpret_cast<const char*>(record.data() + 6);
   return std::string(p, strnlen(p, 16));
 }
+
+unsigned EntryNumber(const uint8_t* entry) { return Le16(entry); }
 
 std::string EntryName(const uint8_t* entry) {
   const char* p = reinterpret_cast<const char*>(entry + 2);

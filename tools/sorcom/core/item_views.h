@@ -30,9 +30,12 @@ const char* KindName(unsigned kind);  // "program", "keymap", "sample header", "
 // Cuts a record fetched into a larger buffer to the length its own header gives (data
 // length + 22); one without a header, or saying more than the buffer holds, stays whole.
 void CutToOwnLength(Bytes& record);
+// The length CutToOwnLength cuts `size` bytes at `data` to.
+size_t OwnLength(const uint8_t* data, size_t size);
 // The 16-byte name field up to its first NUL ("" for a record shorter than its header).
 std::string RecordName(const Bytes& record);
-// The 16-byte name of an 18-byte names-list entry.
+// The item number and the 16-byte name of an 18-byte names-list entry.
+unsigned EntryNumber(const uint8_t* entry);
 std::string EntryName(const uint8_t* entry);
 
 // A program: its layer count (byte 24) and the keymap each layer plays.

@@ -11,10 +11,13 @@ namespace sorcom_tool::core {
 
 Caps ReadCaps(int16_t synth) {
   std::array<uint8_t, SORCOM_MIDI_OUT_CAPS_SIZE> raw{};
+  if (SORCOMGETSORVELLOSYNTHOUTPUTCAPS(synth, raw.data()) != 0) return Caps{};
+  return DecodeCaps(raw.data());
+}
+
+Caps DecodeCaps(const uint8_t* p) {
   Caps c;
-  c.ok = SORCOMGETSORVELLOSYNTHOUTPUTCAPS(synth, raw.data()) == 0;
-  if (!c.ok) return c;
-  const uint8_t* p = raw.data();
+  c.ok = true;
   c.manufacturer = Le16(p);
   c.product = Le16(p + 2);
   c.driver_version = Le16(p + 4);

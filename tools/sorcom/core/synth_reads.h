@@ -18,6 +18,8 @@ struct Caps {
   uint32_t support = 0;
 };
 Caps ReadCaps(int16_t synth);
+// A MIDI output's capability record (SORCOM_MIDI_OUT_CAPS_SIZE bytes) decoded.
+Caps DecodeCaps(const uint8_t* record);
 std::string SynthName(int16_t synth);
 
 struct SynthSummary {
