@@ -61,6 +61,8 @@ TEST_F(SorcomTool, UsageErrorsSayWhatWasMeantInTheToolsOwnWords) {
       {{"volume", "1", "2"}, "unexpected argument '2' (see sorcom volume --help)"},
       {{"volume", "loud"},
        "LEVEL: must be a number from 0 to 127, not 'loud' (see sorcom volume --help)"},
+      {{"panel", "--port", "70000"},
+       "--port: must be a number from 0 to 65535, not '70000' (see sorcom panel --help)"},
       {{"-s", "9", "volume"},
        "--synth: must be a number from 0 to 3, not '9' (see sorcom volume --help)"},
       {{"--yes", "--no", "synths"},

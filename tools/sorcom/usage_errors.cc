@@ -124,6 +124,17 @@ std::string UsageMessage(const CLI::App& root, const std::vector<std::string>& w
     const std::string word = FirstUnexpected(message);
     if (StartsWith(word, "-")) return UnknownOptionMessage(at, word);
     if (!word.empty()) return "unexpected argument " + Quoted(word);
+  } else if (Is<CLI::ValidationError>(error)) {
+    // A range check of the parser's own (an option not declared through arguments.h):
+    // "NAME: Value V not in range A to B".
+    const size_t value = message.find(": Value ");
+    const size_t range = message.find(" not in range ");
+    const size_t to = message.rfind(" to ");
+    if (value != std::string::npos && range != std::string::npos && to > range) {
+      return message.substr(0, value) + ": must be a number from " +
+             message.substr(range + 14, to - range - 14) + " to " + message.substr(to + 4) +
+             ", not " + Quoted(message.substr(value + 8, range - value - 8));
+    }
   } else if (Is<CLI::ConversionError>(error)) {
     const size_t eq = message.find(" = ");
     if (StartsWith(message, "Could not convert: ") && eq != std::string::npos)
