@@ -22,6 +22,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "command_tree.h"
 #include "completion.h"
 #include "failure.h"
 #include "history.h"
@@ -97,13 +98,15 @@ void PrintHelp() {
   Context help_ctx;
   help_ctx.in_shell = true;
   const std::unique_ptr<CLI::App> app = BuildApp(help_ctx);
-  std::cout << "Commands (each as after 'sorcom'; 'COMMAND --help' for its options):\n";
-  for (const CLI::App* sub : app->get_subcommands({})) {
+  std::cout << "Commands (each as after 'sorcom'; 'help COMMAND' for its options):\n";
+  for (const CLI::App* sub : VisibleCommands(*app)) {
+    if (sub->get_name() == "help") continue;
     std::cout << "  " << sub->get_name();
     for (size_t pad = sub->get_name().size(); pad < 16; ++pad) std::cout << ' ';
     std::cout << sub->get_description() << '\n';
   }
-  std::cout << "  help            this list\n  exit, quit      end the shell\n";
+  std::cout << "  help [COMMAND]  this list, or the help of a command\n"
+               "  exit, quit      end the shell\n";
   std::cout.flush();
 }
 
