@@ -230,21 +230,27 @@ TEST_F(Completion, TabCompletesInInteractiveBashAndZsh) {
 
 // The shell's prompt completes with Tab and keeps its lines for the next run.
 TEST_F(Completion, TheShellCompletesAndRemembersItsLines) {
+  const std::string wav = CopyWav("kick-unique.wav");
   ProcessSpec spec = Spec({"shell"});
   spec.terminal_echo = true;  // the line editor edits only then
-  const ProcessResult first = RunOnTerminal(
-      spec, {{"sorcom> ", "volu\t51\r"}, {"sorcom> ", "tuning -c 1\t\r"}, {"sorcom> ", "quit\r"}});
+  const ProcessResult first =
+      RunOnTerminal(spec, {{"sorcom> ", "volu\t51\r"},
+                           {"sorcom> ", "tuning -c 1\t\r"},
+                           {"sorcom> ", "sample check " + dir_.File("kick-u") + "\t\r"},
+                           {"sorcom> ", "quit\r"}});
   EXPECT_EQ(first.status, 0) << first.out;
   const std::string out = Lines(first.out);
   EXPECT_NE(out.find("volume  51"), std::string::npos) << out;
   EXPECT_NE(out.find("channel  cents"), std::string::npos) << out;
+  EXPECT_NE(out.find("downloadable  yes"), std::string::npos) << "the file name completed: " << out;
   const std::string history = dir_.Read("state/sorcom/history");
-  EXPECT_EQ(history, "volume 51\ntuning -c 1\nquit\n") << "what was typed, as completed";
+  EXPECT_EQ(history, "volume 51\ntuning -c 1\nsample check " + wav + "\nquit\n")
+      << "what was typed, as completed";
   // The next shell steps back through them with the up arrow.
   spec = Spec({"--json", "shell"});
   spec.terminal_echo = true;
   const ProcessResult second =
-      RunOnTerminal(spec, {{"sorcom> ", "\x1b[A\x1b[A\x1b[A\r"}, {"sorcom> ", "quit\r"}});
+      RunOnTerminal(spec, {{"sorcom> ", "\x1b[A\x1b[A\x1b[A\x1b[A\r"}, {"sorcom> ", "quit\r"}});
   EXPECT_NE(Lines(second.out).find("{\"synth\":0,\"volume\":51}"), std::string::npos) << second.out;
 }
 

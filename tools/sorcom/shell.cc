@@ -231,6 +231,8 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
               l = raw;
               std::free(raw);
               if (g_line_cancelled) continue;
+              // Kept without the blank a completed word leaves behind it.
+              while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
               if (l.empty()) return true;
               add_history(l.c_str());
               const std::string lost = history.Add(l);
