@@ -105,7 +105,7 @@ ProcessResult RunOnTerminal(const ProcessSpec& spec,
     const int slave = open(slave_name.c_str(), O_RDWR);
     termios t{};
     tcgetattr(slave, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // the transcript shows output only
+    if (!spec.terminal_echo) t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(slave, TCSANOW, &t);
     dup2(slave, 0);
     dup2(slave, 1);

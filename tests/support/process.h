@@ -21,6 +21,9 @@ struct ProcessSpec {
   std::map<std::string, std::string> env;  // set on top of the test's environment
   std::string input;                       // written to stdin, then stdin is closed
   int guard_seconds = 120;
+  // On a terminal: whether it echoes what is typed (off, so the transcript shows output
+  // only; a line editor that edits only on an echoing terminal needs it on).
+  bool terminal_echo = false;
 };
 
 ProcessResult RunProcess(const ProcessSpec& spec);

@@ -1,8 +1,11 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and checks what an application finds there:
-# the shared object with its SONAME link, the headers, sorcom.pc, the CMake package, the
-# tool and its manual page, the service sorcomd in PREFIX/libexec/sorcom and the default
-# bank in PREFIX/share/sorcom, where the installed library finds it. Then builds the C
+# Installs the build, stripped, into a temporary prefix and checks what an application
+# finds there: the shared object with its SONAME link, the headers, sorcom.pc (its prefix
+# relative to its place, without a doubled slash), the CMake package, the tool with the
+# manual pages of sorcom, sorcomd and sorcom-synth and its bash and zsh completion, the
+# documentation in PREFIX/share/doc/sorcom, the service sorcomd in PREFIX/libexec/sorcom and
+# the default bank in PREFIX/share/sorcom, where the installed library finds it; no
+# installed program or library carries debug information or a symbol table. Then builds the C
 # example against the installed files and runs it twice, once built through pkg-config
 # and once through find_package(sorcom), and once more through the service: with a socket
 # of its own, the example starts the installed sorcomd and gets its answers from it.
@@ -30,7 +33,7 @@ stop_service() {
 }
 trap 'stop_service; rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
 pc=$(find "$prefix" -name sorcom.pc | head -n1)
@@ -46,7 +49,28 @@ readelf -d "$libdir/libsorcom.so.1.0.0" | grep -q 'SONAME.*\[libsorcom.so.1\]' |
 [ -x "$prefix/libexec/sorcom/sorcomd" ] || fail "no sorcomd in $prefix/libexec/sorcom"
 [ -f "$prefix/share/sorcom/ROM.SBF" ] || fail "no ROM.SBF in $prefix/share/sorcom"
 [ ! -e "$libdir/sorcomd" ] && [ ! -e "$libdir/ROM.SBF" ] || fail "sorcomd or ROM.SBF left in $libdir"
-grep -q '^\.TH SORCOM 1' "$prefix/share/man/man1/sorcom.1" || fail "no manual page"
+for page in sorcom sorcomd sorcom-synth; do
+  file="$prefix/share/man/man1/$page.1"
+  title=$(echo "$page" | tr a-z A-Z)
+  grep -Eq "^\.TH $title 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"sorcom [0-9]+\.[0-9]+\.[0-9]+\"" "$file" ||
+    fail "no dated, versioned manual page $file"
+  grep -q '^\.SH SEE ALSO' "$file" || fail "no SEE ALSO in $file"
+done
+for elf in "$prefix/bin/sorcom" "$prefix/bin/sorcom-synth" "$prefix/libexec/sorcom/sorcomd" \
+  "$libdir/libsorcom.so.1.0.0"; do
+  if readelf -S "$elf" | grep -Eq '\.(debug_info|symtab) '; then fail "$elf is not stripped"; fi
+done
+! grep -q '//' "$pc" || fail "a doubled slash in $pc"
+[ "$(cd "$(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --variable=prefix sorcom)" && pwd -P)" = \
+  "$(cd "$prefix" && pwd -P)" ] || fail "the prefix of $pc is not $prefix"
+for doc in README.md application-guide.md architecture.md panel.md examples/first_steps.c; do
+  [ -f "$prefix/share/doc/sorcom/$doc" ] || fail "no $doc in $prefix/share/doc/sorcom"
+done
+[ -f "$prefix/share/zsh/site-functions/_sorcom" ] || fail "no zsh completion"
+# The installed bash completion completes through the installed tool.
+words=$(bash -c 'source "$1/share/bash-completion/completions/sorcom"
+  COMP_WORDS=("$1/bin/sorcom" volu); COMP_CWORD=1; _sorcom; echo "${COMPREPLY[*]}"' sh "$prefix")
+[ "$words" = volume ] || fail "the installed bash completion gave '$words'"
 
 # Runs a program in a settings directory of its own, from the examples directory (where
 # the WAV file is); the library comes from the prefix alone.

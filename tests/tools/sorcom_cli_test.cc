@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
-#include "support/temp_dir.h"
+#include "tools/sorcom_tool_fixture.h"
 
 namespace {
 
@@ -18,53 +17,8 @@ using sorcom::testing::ProcessResult;
 using sorcom::testing::ProcessSpec;
 using sorcom::testing::RunOnTerminal;
 using sorcom::testing::RunProcess;
+using sorcom::testing::SorcomTool;
 using sorcom::testing::TempDir;
-
-class SorcomTool : public ::testing::Test {
- protected:
-  ProcessSpec Spec(std::vector<std::string> args, std::string input = "") const {
-    ProcessSpec spec;
-    spec.argv = {SORCOM_TOOL_PATH};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"SORCOM_WINDIR", dir_.path()},
-                {"SORCOM_MODULE_DIR", dir_.path()},
-                {"XDG_STATE_HOME", dir_.File("state")},
-                {"HOME", dir_.path()},
-                {"TERM", "xterm"},
-                {"COLUMNS", "100"}};
-    spec.input = std::move(input);
-    return spec;
-  }
-  ProcessResult Run(std::vector<std::string> args, std::string input = "") const {
-    return RunProcess(Spec(std::move(args), std::move(input)));
-  }
-  // A terminal shows "\r\n" for every newline.
-  static std::string Lines(std::string s) {
-    std::string out;
-    for (char c : s) {
-      if (c != '\r') out += c;
-    }
-    return out;
-  }
-
-  // The example WAV file copied into the test's directory under `name`.
-  std::string CopyWav(const std::string& name) const {
-    const std::string wav = std::string(SORCOM_TEST_SOURCE_DIR) + "/../examples/pluck-a4.wav";
-    std::ifstream in(wav, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    dir_.Write(name, bytes.str());
-    return dir_.File(name);
-  }
-  static std::vector<std::string> SplitLines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::stringstream in(s);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  TempDir dir_;
-};
 
 struct Case {
   std::vector<std::string> args;
@@ -77,20 +31,20 @@ TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus)
   const std::vector<Case> cases = {
       {{"synths"},
        0,
-       "synth  name        device                    bank\n"
-       "    0  Sorvello 1  DMQ Pro Main Synth Out 1\n",
+       "synth  name        device                    bank  emulated\n"
+       "    0  Sorvello 1  DMQ Pro Main Synth Out 1        yes\n",
        ""},
       {{"--json", "synths"},
        0,
        "[{\"synth\":0,\"name\":\"Sorvello 1\",\"device\":\"DMQ Pro Main Synth Out "
-       "1\",\"bank\":\"\"}]\n",
+       "1\",\"bank\":\"\",\"emulated\":true}]\n",
        ""},
       {{"devices"},
        0,
-       "kind    device  name                          synth  backend\n"
-       "output       0  DMQ Pro Main Synth Out 1          0  virtual\n"
-       "output       1  DMQ Pro Daughter Synth Out 1      0  virtual\n"
-       "input        0  DMQ Pro Main Synth In 1           0  virtual\n",
+       "kind    device  name                          synth  backend  emulated\n"
+       "output       0  DMQ Pro Main Synth Out 1          0  virtual  yes\n"
+       "output       1  DMQ Pro Daughter Synth Out 1      0  virtual  yes\n"
+       "input        0  DMQ Pro Main Synth In 1           0  virtual  yes\n",
        ""},
       {{"report", "memory", "--json"},
        0,
@@ -110,15 +64,15 @@ TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus)
        ""},
       {{"daughterboard", "fx", "3", "--json"}, 0, "{\"synth\":0,\"fx_preset\":3}\n", ""},
       // Usage errors: 2, one line on stderr, nothing on stdout.
-      {{}, 2, "", "sorcom: A subcommand is required"},
+      {{}, 2, "", "sorcom: give a command"},
       {{"nothing"}, 2, "", "sorcom: unknown command 'nothing'"},
       {{"reverb", "loud"}, 2, "", "unknown command 'loud'"},
-      {{"volume", "200"}, 2, "", "not in range 0 to 127"},
+      {{"volume", "200"}, 2, "", "LEVEL: must be a number from 0 to 127, not '200'"},
       {{"volume", "--bogus"}, 2, "", "--bogus"},
       {{"tuning", "-c", "0"}, 2, "", "'0' is not a MIDI channel 1-16 or all"},
       {{"program-change", "5", "-c", "all"}, 2, "", "'all' is not a MIDI channel 1-16"},
       {{"--synth", "1", "volume"}, 2, "", "sorcom: no synth 1 (synths found: 0 to 0)"},
-      {{"--yes", "--no", "synths"}, 2, "", "excludes"},
+      {{"--yes", "--no", "synths"}, 2, "", "--yes and --no cannot be given together"},
       // A failed operation: 1, and with --json an error document as well.
       {{"audition", "input", "7"}, 1, "", "sorcom: MIDI input device 7 could not be opened"},
       {{"--json", "audition", "input", "7"},
@@ -188,7 +142,7 @@ TEST_F(SorcomTool, TheShellAtATerminalEditsLinesAndGoesOnAfterAFailure) {
                                                           {"sorcom> ", "quit\r"}});
   EXPECT_EQ(r.status, 0);
   const std::string out = Lines(r.out);
-  EXPECT_NE(out.find("not in range 0 to 127"), std::string::npos) << out;
+  EXPECT_NE(out.find("must be a number from 0 to 127"), std::string::npos) << out;
   const size_t first = out.find("volume  77");
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_NE(out.find("volume  77", first + 1), std::string::npos)
@@ -320,10 +274,15 @@ TEST_F(SorcomTool, BankFilesItemsAndExportsInOneShell) {
       {{"bank", "save", "-o", dir_.File("no/such/dir.sbf")},
        1,
        "",
-       "the bank file could not be written (result 112)"},
+       "sorcom: " + dir_.File("no/such/dir.sbf") + ": cannot be written: no directory " +
+           dir_.File("no/such") + "\n"},
+      {{"syx", "export", "-o", dir_.path()},
+       1,
+       "",
+       "sorcom: " + dir_.path() + ": the SYX file could not be written (result 112)\n"},
       {{"sample", "load", wav}, 2, "", "give --program N or --drum NOTE"},
       {{"bank", "copy"}, 2, "", "give --to-scratch or --to-synth"},
-      {{"programs", "show", "512"}, 2, "", "not in range 0 to 511"},
+      {{"programs", "show", "512"}, 2, "", "N: must be a number from 0 to 511, not '512'"},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -373,6 +332,8 @@ TEST_F(SorcomTool, FilesTheToolWritesFollowTheirLinksAndRefuseReadOnlyFiles) {
   EXPECT_FALSE(dir_.Read("real/synth.state").empty());
 }
 
+// The library's message is shown as it is; what it asks is put in the tool's words for a
+// terminal: a y/N question, then a path, asked again while it names no file.
 TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
   const std::string gone = CopyWav("gone.wav");
   const std::string bank = dir_.File("bank.sbf");
@@ -382,29 +343,57 @@ TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
       0);
   ASSERT_EQ(std::remove(gone.c_str()), 0);
   const std::string substitute = CopyWav("substitute.wav");
+  const std::string message =
+      "sorcom: The file gone.wav cannot be found. Please select a substitute .WAV file in the "
+      "next dialog.";
+  const std::string skipped =
+      "sorcom: sample file(s) not found and left out (no substitute given): gone.wav\n";
 
   const ProcessResult piped = Run({"-q", "bank", "open", bank});
   EXPECT_EQ(piped.status, 1) << "a sample was left out: " << piped.err;
-  EXPECT_NE(piped.err.find(
-                "sorcom: sample file(s) not found and left out (no substitute given): gone.wav\n"),
-            std::string::npos)
-      << piped.err;
+  EXPECT_NE(piped.err.find(skipped), std::string::npos) << piped.err;
   EXPECT_NE(
-      piped.err.find(
-          "cannot be found. Please select a substitute .WAV file in the next dialog. [Cancel]"),
+      piped.err.find(message + " (answered no: not asked without a terminal; --yes answers yes)\n"),
       std::string::npos)
       << piped.err;
-  EXPECT_EQ(Run({"--yes", "-q", "bank", "open", bank}).err.find("path"), std::string::npos);
-
-  const ProcessResult tty =
-      RunOnTerminal(Spec({"-q", "bank", "open", bank}),
-                    {{"[OK/CANCEL]? ", "o\r"}, {"path (empty for none): ", substitute + "\r"}});
-  EXPECT_EQ(tty.status, 0) << tty.out;
-  const std::string out = Lines(tty.out);
-  EXPECT_NE(out.find("The file gone.wav cannot be found."), std::string::npos) << out;
-  EXPECT_NE(out.find("Load WAV File (WAV Files (*.WAV), All Files (*.*)), was gone.wav"),
+  const ProcessResult yes = Run({"--fresh", "--yes", "-q", "bank", "open", bank});
+  EXPECT_NE(yes.err.find(message + " (answered yes: --yes)\nsorcom: Load WAV File: no file given "
+                                   "(not asked with --yes or --no)\n"),
             std::string::npos)
-      << out;
+      << yes.err;
+
+  struct Answers {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> replies;
+    int status;
+    std::string shown;  // a part of what the terminal shows besides the message
+  };
+  const std::string question = "sorcom: give another file in its place? [y/N] ";
+  const std::string path = "path of the file in place of gone.wav (Enter for none): ";
+  const std::vector<Answers> cases = {
+      {"a substitute",
+       {{question, "y\r"}, {path, substitute + "\r"}},
+       0,
+       "sorcom: Load WAV File\n"},
+      {"a wrong path, then a substitute",
+       {{question, "yes\r"}, {path, dir_.File("nope.wav") + "\r"}, {path, substitute + "\r"}},
+       0,
+       "sorcom: " + dir_.File("nope.wav") + ": No such file or directory\n"},
+      {"no", {{question, "\r"}}, 1, skipped},
+      {"another word, then no", {{question, "maybe\r"}, {"y or n", "n\r"}}, 1, skipped},
+      {"yes but no file", {{question, "y\r"}, {path, "\r"}}, 1, skipped},
+  };
+  for (const Answers& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult tty =
+        RunOnTerminal(Spec({"--fresh", "-q", "bank", "open", bank}), c.replies);
+    EXPECT_EQ(tty.status, c.status) << tty.out;
+    const std::string out = Lines(tty.out);
+    EXPECT_NE(out.find(message + "\n" + question), std::string::npos) << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    for (const char* windows : {"OK/CANCEL", "(*.WAV)", "All Files"})
+      EXPECT_EQ(out.find(windows), std::string::npos) << windows << " in " << out;
+  }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ToolThroughService, FreshIsRefusedWhileAnotherProgramUsesTheSynth) {
   const ProcessResult devices = Tool({"--json", "devices"});
   EXPECT_NE(devices.out.find(
                 "{\"kind\":\"input\",\"device\":0,\"name\":\"DMQ Pro Main Synth In 1\",\"synth\":0,"
-                "\"backend\":\"virtual\"}"),
+                "\"backend\":\"virtual\",\"emulated\":true}"),
             std::string::npos)
       << devices.out;
   Touch("go");
@@ -143,7 +143,8 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
                 "--number", "331"});
   const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
   {
-    const ProcessResult r = RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}});
+    const ProcessResult r =
+        RunOnTerminal(send, {{"Sending sample pluck-a4.wav ... [", ""}, {"]  20%", "\x03"}});
     EXPECT_EQ(r.status, 1) << r.out;  // not 128 + a signal: it ended by itself
     const size_t at = r.out.find(note);
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -152,8 +153,8 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
     EXPECT_NE(r.out.find("interrupted", at), std::string::npos) << r.out;
   }
   {
-    const ProcessResult r =
-        RunOnTerminal(send, {{"Sending sample pluck-a4.wav (20%)", "\x03"}, {note, "\x03"}});
+    const ProcessResult r = RunOnTerminal(
+        send, {{"Sending sample pluck-a4.wav ... [", ""}, {"]  20%", "\x03"}, {note, "\x03"}});
     EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
     EXPECT_EQ(r.out.find("] 100%"), std::string::npos)
         << "it ended before the download did: " << r.out;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/bytes.h"
+#include "core/files.h"
 #include "output.h"
 #include "session.h"
 
@@ -21,7 +23,8 @@ struct Context {
   std::function<int()> shell;
 };
 
-// Adds subcommand `name` whose body becomes ctx.run when it is chosen.
+// Adds subcommand `name` whose body becomes ctx.run when it is chosen (and none of its
+// own subcommands is).
 CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
                      Context& ctx, std::function<Document()> body);
 // A command group: a subcommand that needs one of its own subcommands.
@@ -55,17 +58,14 @@ inline void Changed(Context& ctx, bool scratch, int16_t synth) {
 inline bool Scratch(const Context& ctx, bool own) { return own || ctx.options.scratch; }
 
 // The audio file to give the library for `path`: itself, or its conversion into a WAV
-// file the library takes (audio_file.h).
+// file the library takes (core/audio_file.h).
 std::string UsableAudio(const Context& ctx, const std::string& path);
+// The state directory of the kept banks, where the audio store and the kept controls
+// live ("." without kept banks).
+std::string StateDirectory(const Context& ctx);
 
-// Throws a Failure unless `path` is a regular file this process can read, so that a
-// missing file gets the system's own words rather than a bare result code.
-void RequireReadableFile(const std::string& path);
-
-// Little-endian fields of records handed out by the library.
-inline unsigned Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-inline uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using core::Le16;
+using core::Le32;
+using core::RequireReadableFile;
 
 }  // namespace sorcom_tool

@@ -3,13 +3,10 @@
 //   sample check FILE
 //   sample send FILE --number N [--second M] [--root-key K] [--loop] [--scratch]
 //   sample info NUMBER [--scratch]
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
-
-#include "audio_file.h"
+#include "arguments.h"
 #include "command.h"
+#include "core/audio_file.h"
+#include "core/bank_reads.h"
 #include "failure.h"
 #include "sample_header_view.h"
 #include "sorcom/sorcom.h"
@@ -52,137 +49,121 @@ struct InfoArgs {
 
 }  // namespace
 
-std::string UsableAudio(const Context& ctx, const std::string& path) {
-  return UsableAudioFile(path,
-                         ctx.session->kept() != nullptr ? ctx.session->kept()->directory() : ".");
+std::string StateDirectory(const Context& ctx) {
+  return ctx.session != nullptr && ctx.session->kept() != nullptr ? ctx.session->kept()->directory()
+                                                                  : ".";
 }
 
-void RequireReadableFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw Failure(path + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw Failure(path + ": not a regular file");
-  if (access(path.c_str(), R_OK) != 0) throw Failure(path + ": " + std::strerror(errno));
+std::string UsableAudio(const Context& ctx, const std::string& path) {
+  return core::UsableAudioFile(path, StateDirectory(ctx));
 }
+
+namespace {
+
+Document CheckSample(Context& ctx, const std::string& file) {
+  const int16_t i = ctx.session->Synth();
+  const std::string usable = UsableAudio(ctx, file);
+  int16_t reason = 0;
+  if (SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) == 0)
+    throw Failure(file + ": cannot be downloaded: " + ReasonText(reason));
+  reason = SORCOM_REASON_DOWNLOADABLE;
+  return Record(Json{{"file", Text(file)},
+                     {"downloadable", true},
+                     {"reason", reason},
+                     {"reason_text", ReasonText(reason)}});
+}
+
+Document SendSample(Context& ctx, const SendArgs& send) {
+  const std::string usable = UsableAudio(ctx, send.file);
+  const auto first = static_cast<int16_t>(send.number);
+  const auto second = static_cast<int16_t>(send.second);
+  const auto key = static_cast<int16_t>(send.root_key);
+  const bool scratch = Scratch(ctx, send.scratch);
+  int result;
+  Json where;
+  if (scratch) {
+    Changed(ctx, true, 0);
+    result = SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(kScratchBank, usable.c_str(), key,
+                                                    send.loop ? 1 : 0, first, second);
+    where = "scratch";
+  } else {
+    const int16_t i = ctx.session->SynthBank();
+    Changed(ctx, false, i);
+    result = SORCOMSENDWAVTOSAMPLESLOT(i, usable.c_str(), key, send.loop ? 1 : 0, first, second);
+    where = i;
+  }
+  CheckResult(result, "sample " + send.file);
+  return Record(Json{{scratch ? "bank" : "synth", where},
+                     {"file", Text(send.file)},
+                     {"number", send.number},
+                     {"second", send.second < 0 ? Json(nullptr) : Json(send.second)}});
+}
+
+// What the bank knows of a sample: its sample record's facts (the size the record keeps
+// is the file's frame count times its bits per sample), its header decoded, its alias.
+Document SampleInfo(Context& ctx, const InfoArgs& info) {
+  const auto n = static_cast<int16_t>(info.number);
+  const bool scratch = Scratch(ctx, info.scratch);
+  const core::BankRef ref =
+      scratch ? core::BankRef::Scratch() : core::BankRef::Synth(ctx.session->SynthBank());
+  const core::SampleFacts facts = core::ReadSampleFacts(ref, n);
+  if (facts.result != SORCOM_OK && facts.result != SORCOM_ERR_NO_SAMPLE_RECORD)
+    CheckResult(facts.result, "sample " + std::to_string(n));
+  Json doc{{scratch ? "bank" : "synth", scratch ? Json("scratch") : Json(ref.index)},
+           {"number", n},
+           {"file", facts.file.empty() ? Json(nullptr) : Text(facts.file)},
+           {"rate", facts.rate},
+           {"bits", facts.bits},
+           {"frames_times_bits", facts.original_bytes}};
+  bool read = false;
+  const std::optional<Bytes> header = core::FetchRecord(core::Kind::kHeaders, ref, n, &read);
+  if (header && read) doc.update(DecodeSampleHeader(*header, facts.rate));
+  const core::HeaderFacts hf = core::ReadHeaderFacts(ref, n);
+  doc["alias_of"] = hf.alias_of ? Json(*hf.alias_of) : Json(nullptr);
+  return Record(doc);
+}
+
+void AddCheck(CLI::App& sample, Context& ctx) {
+  auto file = std::make_shared<std::string>();
+  CLI::App* cmd =
+      AddCommand(sample, "check", "tell whether a WAV file can be downloaded into the synth", ctx,
+                 [&ctx, file] { return CheckSample(ctx, *file); });
+  AddFile(*cmd, "FILE", *file, "the WAV file")->required();
+}
+
+void AddSend(CLI::App& sample, Context& ctx) {
+  auto send = std::make_shared<SendArgs>();
+  CLI::App* cmd = AddCommand(sample, "send", "download a WAV file into sample-header numbers", ctx,
+                             [&ctx, send] { return SendSample(ctx, *send); });
+  AddFile(*cmd, "FILE", send->file, "the WAV file")->required();
+  AddNumber(*cmd, "-n,--number", send->number, 0, 1023,
+            "sample-header number of the (first) channel")
+      ->required();
+  AddNumber(*cmd, "--second", send->second, 0, 1023,
+            "sample-header number of the second channel of a stereo file");
+  AddNumber(*cmd, "-k,--root-key", send->root_key, 0, 127,
+            "the MIDI key that plays the sample unshifted (default 60)", "KEY");
+  cmd->add_flag("--loop", send->loop, "use the file's loop");
+  cmd->add_flag("--scratch", send->scratch, "into the scratch bank (nothing is sent)");
+}
+
+void AddInfo(CLI::App& sample, Context& ctx) {
+  auto info = std::make_shared<InfoArgs>();
+  CLI::App* cmd = AddCommand(
+      sample, "info",
+      "what the bank knows of a sample: file, rate, resolution, frames times bits per sample", ctx,
+      [&ctx, info] { return SampleInfo(ctx, *info); });
+  AddNumber(*cmd, "NUMBER", info->number, 0, 1023, "sample-header number")->required();
+  cmd->add_flag("--scratch", info->scratch, "in the scratch bank");
+}
+
+}  // namespace
 
 void AddSampleCommands(CLI::App& app, Context& ctx) {
   CLI::App* sample = AddGroup(app, "sample", "WAV files and the samples made from them");
-
-  auto check_file = std::make_shared<std::string>();
-  CLI::App* check =
-      AddCommand(*sample, "check", "tell whether a WAV file can be downloaded into the synth", ctx,
-                 [&ctx, check_file] {
-                   const int16_t i = ctx.session->Synth();
-                   const std::string usable = UsableAudio(ctx, *check_file);
-                   int16_t reason = 0;
-                   const bool ok = SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) != 0;
-                   if (ok) reason = SORCOM_REASON_DOWNLOADABLE;
-                   if (!ok)
-                     throw Failure(*check_file + ": cannot be downloaded: " + ReasonText(reason));
-                   return Record(Json{{"file", Text(*check_file)},
-                                      {"downloadable", ok},
-                                      {"reason", reason},
-                                      {"reason_text", ReasonText(reason)}});
-                 });
-  check->add_option("FILE", *check_file, "the WAV file")->required();
-
-  auto send = std::make_shared<SendArgs>();
-  CLI::App* cmd = AddCommand(
-      *sample, "send", "download a WAV file into sample-header numbers", ctx, [&ctx, send] {
-        const std::string usable = UsableAudio(ctx, send->file);
-        const int16_t first = static_cast<int16_t>(send->number);
-        const int16_t second = static_cast<int16_t>(send->second);
-        int result;
-        Json where;
-        if (Scratch(ctx, send->scratch)) {
-          Changed(ctx, true, 0);
-          result = SORCOMSENDWAVTOSAMPLESLOTINSCRATCHBANK(kScratchBank, usable.c_str(),
-                                                          static_cast<int16_t>(send->root_key),
-                                                          send->loop ? 1 : 0, first, second);
-          where = "scratch";
-        } else {
-          const int16_t i = ctx.session->SynthBank();
-          Changed(ctx, false, i);
-          result =
-              SORCOMSENDWAVTOSAMPLESLOT(i, usable.c_str(), static_cast<int16_t>(send->root_key),
-                                        send->loop ? 1 : 0, first, second);
-          where = i;
-        }
-        CheckResult(result, "sample " + send->file);
-        return Record(Json{{Scratch(ctx, send->scratch) ? "bank" : "synth", where},
-                           {"file", Text(send->file)},
-                           {"number", send->number},
-                           {"second", send->second < 0 ? Json(nullptr) : Json(send->second)}});
-      });
-  cmd->add_option("FILE", send->file, "the WAV file")->required();
-  cmd->add_option("-n,--number", send->number, "sample-header number of the (first) channel")
-      ->required()
-      ->check(CLI::Range(0, 1023));
-  cmd->add_option("--second", send->second,
-                  "sample-header number of the second channel of a stereo file")
-      ->check(CLI::Range(0, 1023));
-  cmd->add_option("-k,--root-key", send->root_key,
-                  "the MIDI key that plays the sample unshifted (default 60)")
-      ->check(CLI::Range(0, 127));
-  cmd->add_flag("--loop", send->loop, "use the file's loop");
-  cmd->add_flag("--scratch", send->scratch, "into the scratch bank (nothing is sent)");
-
-  auto info = std::make_shared<InfoArgs>();
-  CLI::App* show = AddCommand(
-      *sample, "info", "what the bank knows of a sample: file, rate, resolution, size", ctx,
-      [&ctx, info] {
-        const auto n = static_cast<int16_t>(info->number);
-        char file[1024] = {};
-        int result;
-        uint32_t rate, size;
-        unsigned bits;
-        Json bank;
-        const bool scratch = Scratch(ctx, info->scratch);
-        if (scratch) {
-          result = SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(kScratchBank, n, file, sizeof file);
-          rate = SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(kScratchBank, n);
-          bits = SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(kScratchBank, n);
-          size = SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(kScratchBank, n);
-          bank = "scratch";
-        } else {
-          const int16_t i = ctx.session->SynthBank();
-          result = SORCOMGETSAMPLEFILENAMEINSYNTH(i, n, file, sizeof file);
-          rate = SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(i, n);
-          bits = SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(i, n);
-          size = SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(i, n);
-          bank = i;
-        }
-        if (result != SORCOM_OK && result != SORCOM_ERR_NO_SAMPLE_RECORD) {
-          CheckResult(result, "sample " + std::to_string(n));
-        }
-        const std::string name(file, strnlen(file, sizeof file));
-        Json doc{{scratch ? "bank" : "synth", bank},
-                 {"number", n},
-                 {"file", name.empty() ? Json(nullptr) : Text(name)},
-                 {"rate", rate},
-                 {"bits", bits},
-                 {"original_bytes", size}};
-        // The header itself, when the bank holds one under the number.
-        const int16_t index = scratch ? kScratchBank : bank.get<int16_t>();
-        const int16_t header_size = scratch ? SORCOMGETSIZEOFSAMPLEHDRINSCRATCHBANK(index, n)
-                                            : SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(index, n);
-        if (header_size > 0) {
-          Bytes header(static_cast<size_t>(header_size));
-          if ((scratch ? SORCOMGETSAMPLEHDRINSCRATCHBANK(index, header.data(), n)
-                       : SORCOMGETSAMPLEHDRINSYNTHBANK(index, header.data(), n)) == 1) {
-            const Json decoded = DecodeSampleHeader(header, rate);
-            for (auto it = decoded.begin(); it != decoded.end(); ++it) doc[it.key()] = it.value();
-          }
-        }
-        int16_t target = -1;
-        const bool alias = (scratch ? SORCOMISSAMPLEANALIASINSCRATCHBANK(index, n, &target)
-                                    : SORCOMISSAMPLEANALIASINSYNTH(index, n, &target)) != 0;
-        doc["alias_of"] = alias ? Json(target) : Json(nullptr);
-        return Record(doc);
-      });
-  show->add_option("NUMBER", info->number, "sample-header number")
-      ->required()
-      ->check(CLI::Range(0, 1023));
-  show->add_flag("--scratch", info->scratch, "in the scratch bank");
+  AddCheck(*sample, ctx);
+  AddSend(*sample, ctx);
+  AddInfo(*sample, ctx);
   AddSampleItemCommands(*sample, ctx);
 }
 

@@ -4,10 +4,13 @@
 #include <iostream>
 #include <optional>
 
+#include "command_tree.h"
 #include "failure.h"
+#include "help.h"
 #include "interrupt.h"
 #include "shell.h"
 #include "sorcom/host.h"
+#include "usage_errors.h"
 
 namespace sorcom_tool {
 
@@ -36,42 +39,44 @@ Failure SilentSynth(std::optional<Failure> failure) {
                  failure->code());
 }
 
-// How far the words name a command: the command's path ("volume", "programs delete") and
-// the first word that stands where a command name belongs but names none ("" for none).
-struct CommandWalk {
-  std::string path;
-  std::string unknown;
-};
-
-CommandWalk WalkCommandWords(const CLI::App& app, const std::vector<std::string>& words) {
-  CommandWalk walk;
-  const CLI::App* level = &app;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (w.empty() || w[0] == '-') {
-      // Skip the value of a global option that takes one.
-      if ((w == "-s" || w == "--synth" || w == "--state") && i + 1 < words.size()) ++i;
-      continue;
-    }
-    const CLI::App* next = nullptr;
-    for (const CLI::App* sub : level->get_subcommands({})) {
-      if (sub->check_name(w)) next = sub;
-    }
-    if (next == nullptr) {
-      if (!level->get_subcommands({}).empty() && level->get_require_subcommand_min())
-        walk.unknown = w;
-      break;
-    }
-    walk.path += (walk.path.empty() ? "" : " ") + next->get_name();
-    level = next;
+// `sorcom help [COMMAND...]` prints what `sorcom [COMMAND...] --help` does: the words
+// after "help" (options aside) name the command. Nothing when the words do not start with
+// the help command.
+std::optional<int> ShowHelp(const Context& ctx, const CLI::App& app,
+                            const std::vector<std::string>& words, const std::string& where) {
+  // The first word that is no global option (nor an option's value) must be "help".
+  size_t first = 0;
+  while (first < words.size() && words[first].size() > 1 && words[first][0] == '-') {
+    const CLI::Option* opt = FindOption(app, words[first]);
+    const bool value_follows = opt != nullptr && opt->get_expected_max() > 0 &&
+                               words[first].find('=') == std::string::npos &&
+                               (words[first][1] == '-' || words[first].size() == 2);
+    first += value_follows ? 2 : 1;
   }
-  return walk;
+  if (first >= words.size() || words[first] != "help") return std::nullopt;
+  std::vector<std::string> commands;
+  for (size_t i = first + 1; i < words.size(); ++i) {
+    if (!words[i].empty() && words[i][0] != '-') commands.push_back(words[i]);
+  }
+  const TreeWalk walk = WalkWords(app, commands);
+  if (!walk.unknown.empty()) {
+    ReportFailure(
+        ctx, where,
+        UnknownCommandMessage(*walk.command, walk.unknown) + " (see sorcom help" +
+            (walk.command->get_parent() == nullptr ? "" : " " + CommandPath(*walk.command)) + ")",
+        -1, kExitUsage);
+    return kExitUsage;
+  }
+  std::cout << HelpPage(*walk.command);
+  std::cout.flush();
+  return kExitOk;
 }
 
 }  // namespace
 
 int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {
   std::unique_ptr<CLI::App> app = BuildApp(ctx);
+  if (const std::optional<int> shown = ShowHelp(ctx, *app, words, where)) return *shown;
   std::vector<std::string> args(words.rbegin(), words.rend());
   try {
     app->parse(args);
@@ -81,14 +86,11 @@ int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::s
       std::cout.flush();
       return kExitOk;
     }
-    std::string message = e.what();
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    const CommandWalk walk = WalkCommandWords(*app, words);
-    if (!walk.unknown.empty()) message = "unknown command '" + walk.unknown + "'";
     // The command the words name, for the pointer to its help; "" when they name none.
-    const std::string& command = walk.path;
+    const std::string command = CommandPath(*WalkWords(*app, words).command);
     ReportFailure(ctx, where,
-                  message + " (see sorcom " + (command.empty() ? "" : command + " ") + "--help)",
+                  UsageMessage(*app, words, e) + " (see sorcom " +
+                      (command.empty() ? "" : command + " ") + "--help)",
                   -1, kExitUsage);
     return kExitUsage;
   }

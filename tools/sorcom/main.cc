@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "completion.h"
 #include "execute.h"
 #include "failure.h"
 #include "interrupt.h"
@@ -19,8 +20,20 @@ using namespace sorcom_tool;
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   Context ctx;
-  if (words.size() == 1 && words[0] == "--man-page") {
-    WriteManPage(*BuildApp(ctx), std::cout);
+  // `sorcom --man-page [PROGRAM [DATE]]`, for the build: a manual page on stdout.
+  if (!words.empty() && words[0] == "--man-page" && words.size() <= 3) {
+    const std::string program = words.size() > 1 ? words[1] : "sorcom";
+    return WriteProgramManPage(program, words.size() > 2 ? words[2] : Today(), std::cout)
+               ? kExitOk
+               : kExitUsage;
+  }
+  // `sorcom __complete -- WORDS... CURRENT`, for the completion scripts.
+  if (!words.empty() && words[0] == "__complete") {
+    std::vector<std::string> typed(words.begin() + 1, words.end());
+    if (!typed.empty() && typed[0] == "--") typed.erase(typed.begin());
+    const std::string current = typed.empty() ? "" : typed.back();
+    if (!typed.empty()) typed.pop_back();
+    WriteCandidates(Complete(*BuildApp(ctx), typed, current), std::cout);
     return kExitOk;
   }
   const int parsed = ParseWords(ctx, words, "");

@@ -1,82 +1,74 @@
 // troff output: NAME, SYNOPSIS, DESCRIPTION (with what lasts from one command to the
-// next), OPTIONS, COMMANDS (every subcommand with its arguments and options, depth
-// first), EXAMPLES, EXIT STATUS, FILES, ENVIRONMENT (every variable that the tool, the
-// library and the service read).
+// next), OPTIONS (the global ones, with their values), COMMANDS (every subcommand with its
+// arguments and options, depth first), EXAMPLES, EXIT STATUS, FILES, ENVIRONMENT (every
+// variable that the tool, the library and the service read), COMPLETION, SEE ALSO.
 #include "man_page.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
+
+#include "arguments.h"
+#include "command.h"
+#include "command_tree.h"
+#include "program_doc.h"
+#include "roff.h"
+
+#ifndef SORCOM_TOOL_VERSION
+#define SORCOM_TOOL_VERSION "0"
+#endif
 
 namespace sorcom_tool {
 namespace {
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\') {
-      out += "\\e";
-    } else if (c == '-') {
-      out += "\\-";
-    } else if ((c == '.' || c == '\'') && (i == 0 || s[i - 1] == '\n')) {
-      out += "\\&";
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+using sorcom_manual::Escape;
+
+std::string Names(const CLI::Option& opt) {
+  const std::string label = OptionLabel(opt);
+  const std::string value = Placeholder(opt);
+  return value.empty() ? label : label.substr(0, label.size() - value.size() - 1);
 }
 
-void WriteOptions(const CLI::App& app, std::ostream& out) {
-  for (const CLI::Option* opt : app.get_options()) {
-    if (opt->get_group().empty()) continue;
-    std::string names = opt->get_name(false, true);
-    if (names == "--help" || names == "-h,--help") names = "-h, --help";
-    out << ".TP\n.B " << Escape(names);
-    if (!opt->get_type_name().empty() && !opt->get_positional()) {
-      out << " " << (opt->get_type_name().rfind("INT", 0) == 0 ? "N" : "FILE");
-    }
-    out << "\n" << Escape(opt->get_description()) << "\n";
-  }
+void WriteOptions(const std::vector<const CLI::Option*>& options, std::ostream& out) {
+  for (const CLI::Option* opt : options)
+    sorcom_manual::WriteEntry(Names(*opt), Placeholder(*opt), opt->get_description(), out);
 }
 
-void WriteCommands(const CLI::App& app, const std::string& prefix, std::ostream& out) {
-  for (const CLI::App* sub : app.get_subcommands({})) {
-    const std::string path = prefix.empty() ? sub->get_name() : prefix + " " + sub->get_name();
+void WriteCommands(const CLI::App& app, std::ostream& out) {
+  for (const CLI::App* sub : VisibleCommands(app)) {
     std::string args;
-    for (const CLI::Option* opt : sub->get_options()) {
-      if (opt->get_positional()) args += " " + opt->get_name();
+    for (const CLI::Option* opt : Positionals(*sub)) args += " " + PositionalLabel(*opt);
+    out << ".TP\n\\fBsorcom " << Escape(CommandPath(*sub)) << "\\fR";
+    if (!args.empty()) out << " \\fI" << Escape(args.substr(1)) << "\\fR";
+    out << "\n" << Escape(sub->get_description()) << "\n";
+    std::vector<const CLI::Option*> options;
+    for (const CLI::Option* opt : VisibleOptions(*sub)) {
+      if (opt->get_name() != "--help") options.push_back(opt);
     }
-    if (sub->get_group().empty()) continue;  // hidden from the help
-    out << ".TP\n.B sorcom " << Escape(path) << "\n";
-    if (!args.empty()) out << ".I " << Escape(args.substr(1)) << "\n";
-    out << ".br\n" << Escape(sub->get_description()) << "\n";
-    bool any = false;
-    for (const CLI::Option* opt : sub->get_options()) {
-      if (opt->get_positional() || opt->get_name() == "--help" || opt->get_group().empty())
-        continue;
-      if (!any) out << ".RS\n";
-      any = true;
-      out << ".TP\n.B " << Escape(opt->get_name(false, true)) << "\n"
-          << Escape(opt->get_description()) << "\n";
+    if (!options.empty()) {
+      out << ".RS\n";
+      WriteOptions(options, out);
+      out << ".RE\n";
     }
-    if (any) out << ".RE\n";
-    WriteCommands(*sub, path, out);
+    WriteCommands(*sub, out);
   }
 }
 
 }  // namespace
 
-void WriteManPage(const CLI::App& app, std::ostream& out) {
-  out << ".TH SORCOM 1 \"\" \"sorcom\" \"User Commands\"\n"
-      << ".SH NAME\nsorcom \\- drive the wavetable synths of the sound card\n"
+void WriteManPage(const CLI::App& app, const std::string& date, const std::string& version,
+                  std::ostream& out) {
+  sorcom_manual::WriteTitle("sorcom", date, version, out);
+  out << ".SH NAME\nsorcom \\- drive the wavetable synths of the sound card\n"
       << ".SH SYNOPSIS\n.B sorcom\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n"
+      << ".br\n.B sorcom help\n[\\fICOMMAND\\fR...]\n"
       << ".SH DESCRIPTION\n"
       << Escape(app.get_description()) << "\n"
+      << ".PP\nThe options below are global: they may be given before or after the command.\n"
       << ".SH OPTIONS\n";
-  WriteOptions(app, out);
+  WriteOptions(VisibleOptions(app), out);
   out << ".SH COMMANDS\n";
-  WriteCommands(app, "", out);
+  WriteCommands(app, out);
   out << ".SH EXAMPLES\n"
          ".nf\n"
          "sorcom sample load piano.wav \\-p 20 \\-k 60 \\-\\-loop\n"
@@ -121,7 +113,8 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
          "directory of the file given with \\fB\\-\\-state\\fR): synth\\-0.state, the memory of "
          "the "
          "embedded emulated synth; synth\\-N.sbf and scratch.sbf, the banks kept between commands; "
-         "banks.ini, their unsaved-changes state; audio/, converted audio files.\n"
+         "banks.ini, their unsaved-changes state; audio/, converted audio files; history, the "
+         "lines typed at the shell's prompt.\n"
       << ".SH ENVIRONMENT\n"
          ".TP\n.B SORCOM_WINDIR\nThe directory of sorcom.ini.\n"
          ".TP\n.B XDG_CONFIG_HOME\nWithout SORCOM_WINDIR, sorcom.ini is in its sorcom/ directory.\n"
@@ -138,7 +131,39 @@ void WriteManPage(const CLI::App& app, std::ostream& out) {
          ".TP\n.B SORCOM_MIDI\nThe MIDI backend: virtual (the default, emulated synths), alsa or "
          "jack.\n"
          ".TP\n.B SORCOM_MIDI_MAP\nThe port-name mapping file of the real MIDI backends.\n"
-         ".TP\n.B XDG_STATE_HOME\nThe base of the state directory.\n";
+         ".TP\n.B XDG_STATE_HOME\nThe base of the state directory.\n"
+         ".SH COMPLETION\n"
+         "bash and zsh complete the commands, options, synth numbers, channels and file names of "
+         "sorcom from its own command tree (the completion files are installed with the tool); "
+         "the shell completes with Tab and keeps its lines in the history file of the state "
+         "directory.\n";
+  sorcom_manual::WriteSeeAlso({"sorcomd(1)", "sorcom-synth(1)", "amidi(1)", "jackd(1)"}, out);
+  out << "The documentation in PREFIX/share/doc/sorcom: README.md, application-guide.md, "
+         "panel.md.\n";
+}
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) now = std::strtoll(epoch, nullptr, 10);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+bool WriteProgramManPage(const std::string& program, const std::string& date, std::ostream& out) {
+  if (program == "sorcom") {
+    Context ctx;
+    WriteManPage(*BuildApp(ctx), date, SORCOM_TOOL_VERSION, out);
+  } else if (program == "sorcomd") {
+    sorcom_manual::WriteManPage(sorcom_manual::SorcomdDoc(), date, SORCOM_TOOL_VERSION, out);
+  } else if (program == "sorcom-synth") {
+    sorcom_manual::WriteManPage(sorcom_manual::SorcomSynthDoc(), date, SORCOM_TOOL_VERSION, out);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace sorcom_tool

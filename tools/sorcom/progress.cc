@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "terminal.h"
@@ -21,14 +22,29 @@ size_t TerminalWidth() {
 
 }  // namespace
 
+std::string WithoutPercent(const std::string& text, int* percent) {
+  *percent = -1;
+  for (size_t open = text.find(" ("); open != std::string::npos; open = text.find(" (", open + 1)) {
+    size_t end = open + 2;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == open + 2 || text.compare(end, 2, "%)") != 0) continue;
+    *percent = std::stoi(text.substr(open + 2, end - open - 2));
+    return text.substr(0, open) + text.substr(end + 2);
+  }
+  return text;
+}
+
 void ProgressBar::Status(const std::string& text) {
   if (!enabled_) return;
-  text_ = text;
+  int percent = -1;
+  text_ = WithoutPercent(text, &percent);
+  if (!notified_ && percent >= 0 && percent <= 100) percent_ = percent;
   Draw();
 }
 
 void ProgressBar::Percent(int percent) {
   if (!enabled_ || percent < 0 || percent > 100) return;
+  notified_ = true;
   percent_ = percent;
   Draw();
 }
@@ -52,6 +68,7 @@ void ProgressBar::Draw() {
 void ProgressBar::Finish() {
   if (drawn_) WriteToStderr("\n");
   drawn_ = false;
+  notified_ = false;
   text_.clear();
   percent_ = -1;
 }

@@ -1,13 +1,14 @@
-// Message boxes and the file dialog as terminal prompts or fixed answers.
+// Message boxes and the file dialog as terminal questions or fixed answers.
 #include "prompts.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "interrupt.h"
 #include "progress.h"
@@ -17,25 +18,23 @@
 namespace sorcom_tool {
 namespace {
 
-struct Button {
-  const char* label;  // the first letter is the key that picks it
-  int answer;
+// The two answers of a choice, as the library numbers them.
+struct Choice {
+  int yes;
+  int no;
 };
 
-std::vector<Button> ButtonsOf(unsigned style) {
+// OK-only messages have no choice.
+std::optional<Choice> ChoiceOf(unsigned style) {
   switch (style & 0x0F) {
     case SORCOM_MB_OK:
-      return {{"OK", SORCOM_IDOK}};
+      return std::nullopt;
     case SORCOM_MB_YESNO:
-      return {{"Yes", SORCOM_IDYES}, {"No", SORCOM_IDNO}};
+      return Choice{SORCOM_IDYES, SORCOM_IDNO};
     default:
-      return {{"OK", SORCOM_IDOK}, {"Cancel", SORCOM_IDCANCEL}};
+      return Choice{SORCOM_IDOK, SORCOM_IDCANCEL};
   }
 }
-
-// OK when it is the only button, else the last one (Cancel, No).
-int SafeAnswer(const std::vector<Button>& buttons) { return buttons.back().answer; }
-int YesAnswer(const std::vector<Button>& buttons) { return buttons.front().answer; }
 
 void Say(const std::string& s) { WriteToStderr(s); }
 
@@ -56,27 +55,66 @@ std::optional<std::string> ReadLine() {
   }
 }
 
-const char* LabelOf(const std::vector<Button>& buttons, int answer) {
-  for (const Button& b : buttons) {
-    if (b.answer == answer) return b.label;
-  }
-  return "?";
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
-// "WAV Files (*.WAV)|*.WAV|All Files (*.*)|*.*|" -> "WAV Files (*.WAV), All Files (*.*)":
-// the descriptions of the description|pattern pairs.
-std::string FilterText(const std::string& filter) {
-  std::string text;
-  size_t at = 0;
-  bool description = true;
-  while (at < filter.size()) {
-    size_t bar = filter.find('|', at);
-    if (bar == std::string::npos) bar = filter.size();
-    if (description && bar > at) text += (text.empty() ? "" : ", ") + filter.substr(at, bar - at);
-    description = !description;
-    at = bar + 1;
+std::string Trimmed(const std::string& s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Asks `question` until the answer is yes or no; Enter, end of input and Ctrl-C say no.
+bool AskYesNo(const std::string& question) {
+  for (;;) {
+    Say(question + " [y/N] ");
+    const std::optional<std::string> line = ReadLine();
+    if (!line) {
+      Say("\n");
+      return false;
+    }
+    const std::string answer = Lower(Trimmed(*line));
+    if (answer.empty() || answer == "n" || answer == "no") return false;
+    if (answer == "y" || answer == "yes") return true;
+    Say("sorcom: please answer y or n\n");
   }
-  return text;
+}
+
+// "sorcom: TEXT", with the caption in front unless it only names the library.
+std::string MessageLine(const char* text, const char* caption) {
+  std::string line = "sorcom: ";
+  const std::string c = caption != nullptr ? caption : "";
+  if (!c.empty() && Lower(c) != "sorcom") line += c + ": ";
+  return line + (text != nullptr ? text : "");
+}
+
+// What the message asks, in the tool's words: a substitute for a missing file, or whether
+// to go on.
+std::string QuestionFor(const std::string& text, const Choice& choice) {
+  if (text.find(" cannot be found") != std::string::npos &&
+      text.find("substitute") != std::string::npos)
+    return "sorcom: give another file in its place?";
+  return choice.yes == SORCOM_IDYES ? "sorcom: yes?" : "sorcom: go on?";
+}
+
+std::string WhyAnswered(PromptMode mode) {
+  switch (mode) {
+    case PromptMode::kYes:
+      return "(answered yes: --yes)";
+    case PromptMode::kNo:
+      return "(answered no: --no)";
+    default:
+      return "(answered no: not asked without a terminal; --yes answers yes)";
+  }
+}
+
+// "~/x" is the home directory's x, as a shell would take it.
+std::string ExpandHome(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || path.rfind("~/", 0) != 0) return path;
+  return std::string(home) + path.substr(1);
 }
 
 int BoxProc(uint16_t, const char* text, const char* caption, unsigned style, unsigned, void* user) {
@@ -97,6 +135,11 @@ PromptMode ChoosePromptMode(bool yes, bool no) {
   return isatty(STDIN_FILENO) ? PromptMode::kAsk : PromptMode::kSafe;
 }
 
+bool Confirm(PromptMode mode, const std::string& question) {
+  if (mode != PromptMode::kAsk) return mode == PromptMode::kYes;
+  return AskYesNo("sorcom: " + question);
+}
+
 void Prompts::Install() {
   SorcomSetMessageBoxHandler(&BoxProc, this);
   SorcomSetOpenFileHandler(&FileProc, this);
@@ -104,12 +147,12 @@ void Prompts::Install() {
 
 int Prompts::MessageBox(const char* text, const char* caption, unsigned style) {
   const int answer = AskBox(text, caption, style);
-  // "The file NAME cannot be found. Please select a substitute ...": Cancel skips it.
+  // "The file NAME cannot be found. Please select a substitute ...": no skips it.
   const std::string message = text != nullptr ? text : "";
   const size_t end = message.find(" cannot be found");
   if (message.rfind("The file ", 0) == 0 && end != std::string::npos) {
     missing_ = message.substr(9, end - 9);
-    if (answer == SORCOM_IDCANCEL) {
+    if (answer == SORCOM_IDCANCEL || answer == SORCOM_IDNO) {
       skipped_.push_back(missing_);
       missing_.clear();
     }
@@ -117,9 +160,9 @@ int Prompts::MessageBox(const char* text, const char* caption, unsigned style) {
   return answer;
 }
 
-bool Prompts::OpenFile(const char* title, const char* filter, const char* initial_name,
-                       char* chosen, size_t capacity) {
-  const bool chose = AskFile(title, filter, initial_name, chosen, capacity);
+bool Prompts::OpenFile(const char* title, const char*, const char* initial_name, char* chosen,
+                       size_t capacity) {
+  const bool chose = AskFile(title, initial_name, chosen, capacity);
   if (!chose && !missing_.empty()) skipped_.push_back(missing_);
   missing_.clear();
   return chose;
@@ -127,63 +170,58 @@ bool Prompts::OpenFile(const char* title, const char* filter, const char* initia
 
 int Prompts::AskBox(const char* text, const char* caption, unsigned style) {
   progress_.Clear();
-  const std::vector<Button> buttons = ButtonsOf(style);
-  std::string head = "sorcom: ";
-  if (caption != nullptr && *caption != '\0') head += std::string(caption) + ": ";
-  head += text != nullptr ? text : "";
-  const int safe = SafeAnswer(buttons);
+  const std::string line = MessageLine(text, caption);
+  const std::optional<Choice> choice = ChoiceOf(style);
+  if (!choice) {
+    Say(line + "\n");
+    return SORCOM_IDOK;
+  }
   if (mode_ != PromptMode::kAsk) {
-    const int answer = mode_ == PromptMode::kYes ? YesAnswer(buttons) : safe;
-    Say(head + (buttons.size() > 1 ? std::string(" [") + LabelOf(buttons, answer) + "]" : "") +
-        "\n");
-    return answer;
+    Say(line + " " + WhyAnswered(mode_) + "\n");
+    return mode_ == PromptMode::kYes ? choice->yes : choice->no;
   }
-  std::string choices;
-  for (const Button& b : buttons) {
-    if (!choices.empty()) choices += "/";
-    std::string label = b.label;
-    if (b.answer == safe && buttons.size() > 1) {
-      for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    choices += label;
-  }
-  for (;;) {
-    Say(head + "\n[" + choices + "]? ");
-    const std::optional<std::string> line = ReadLine();
-    if (!line) {
-      Say("\n");
-      return safe;
-    }
-    if (line->empty()) return safe;
-    for (const Button& b : buttons) {
-      if (std::tolower(static_cast<unsigned char>((*line)[0])) ==
-          std::tolower(static_cast<unsigned char>(b.label[0]))) {
-        return b.answer;
-      }
-    }
-  }
+  Say(line + "\n");
+  return AskYesNo(QuestionFor(text != nullptr ? text : "", *choice)) ? choice->yes : choice->no;
 }
 
-bool Prompts::AskFile(const char* title, const char* filter, const char* initial_name, char* chosen,
-                      size_t capacity) {
+bool Prompts::AskFile(const char* title, const char* initial_name, char* chosen, size_t capacity) {
   progress_.Clear();
-  std::string head = "sorcom: ";
-  head += title != nullptr && *title != '\0' ? title : "Open file";
-  if (filter != nullptr && *filter != '\0') head += " (" + FilterText(filter) + ")";
+  const std::string what = title != nullptr && *title != '\0' ? title : "Open file";
   if (mode_ != PromptMode::kAsk) {
-    Say(head + ": no file chosen\n");
+    Say("sorcom: " + what + ": no file given (" +
+        (mode_ == PromptMode::kSafe ? "not asked without a terminal"
+                                    : "not asked with --yes or --no") +
+        ")\n");
     return false;
   }
-  if (initial_name != nullptr && *initial_name != '\0')
-    head += std::string(", was ") + initial_name;
-  Say(head + "\npath (empty for none): ");
-  const std::optional<std::string> line = ReadLine();
-  if (!line || line->empty() || chosen == nullptr || line->size() + 1 > capacity) {
-    if (line && !line->empty()) Say("sorcom: that path is too long\n");
-    return false;
+  const std::string instead = initial_name != nullptr && *initial_name != '\0'
+                                  ? std::string(" in place of ") + initial_name
+                                  : "";
+  Say("sorcom: " + what + "\n");
+  for (;;) {
+    Say("path of the file" + instead + " (Enter for none): ");
+    const std::optional<std::string> line = ReadLine();
+    if (!line || Trimmed(*line).empty()) {
+      if (!line) Say("\n");
+      return false;
+    }
+    const std::string path = ExpandHome(Trimmed(*line));
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      Say("sorcom: " + path + ": " + std::strerror(errno) + "\n");
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Say("sorcom: " + path + ": not a regular file\n");
+      continue;
+    }
+    if (chosen == nullptr || path.size() + 1 > capacity) {
+      Say("sorcom: that path is too long\n");
+      continue;
+    }
+    std::memcpy(chosen, path.c_str(), path.size() + 1);
+    return true;
   }
-  std::memcpy(chosen, line->c_str(), line->size() + 1);
-  return true;
 }
 
 }  // namespace sorcom_tool

@@ -1,9 +1,10 @@
-// The library's message boxes and its open-file dialog at a terminal. When stdin is a
-// terminal and neither --yes nor --no is given, the text is shown on stderr and the
-// buttons are offered as choices (Enter takes the safe one); a file is asked for as a
-// path. Otherwise the answer is taken at once: --yes gives OK/Yes, --no gives
-// Cancel/No, and by default the safe answer (OK where it is the only button, else
-// Cancel or No; no file). Nothing ever waits for input that is not a terminal.
+// The library's message boxes and its open-file dialog at a terminal, and the tool's own
+// questions. The library's message is shown as it is, on stderr; what it asks is then put
+// in the tool's own words for a terminal: a choice as a y/N question (Enter takes the safe
+// answer, no), a file as a path. A message with only an OK button is just shown. When
+// stdin is not a terminal, or --yes or --no is given, nothing is asked: --yes answers yes,
+// --no and a missing terminal answer no (no file), and the answer taken is shown beside
+// the message. Nothing ever waits for input that is not a terminal.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,7 @@ class Prompts {
 
  private:
   int AskBox(const char* text, const char* caption, unsigned style);
-  bool AskFile(const char* title, const char* filter, const char* initial_name, char* chosen,
-               size_t capacity);
+  bool AskFile(const char* title, const char* initial_name, char* chosen, size_t capacity);
 
   std::vector<std::string> skipped_;
   std::string missing_;  // the file of the last "cannot be found" message
@@ -49,5 +49,9 @@ class Prompts {
 
 // The mode for the given flags and whether stdin is a terminal.
 PromptMode ChoosePromptMode(bool yes, bool no);
+
+// A question of the tool's own: asked as "QUESTION [y/N] " in kAsk mode (Enter and end of
+// input answer no); yes in kYes mode; no otherwise.
+bool Confirm(PromptMode mode, const std::string& question);
 
 }  // namespace sorcom_tool

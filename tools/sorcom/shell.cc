@@ -1,8 +1,10 @@
 // sorcom shell [FILE]: many commands in one process, so that the scratch bank and the
 // synth's state carry from one command to the next. Lines come from FILE, or from stdin:
-// with line editing and history (libedit) when stdin is a terminal. Each line is one
-// command line as after "sorcom" (words split as a shell would: quotes, backslashes,
-// # comments); "exit" or "quit" ends it, "help" lists the commands. Read from a file or
+// with line editing (libedit) when stdin is a terminal. Each line is one command line as
+// after "sorcom" (words split as a shell would: quotes, backslashes, # comments); "exit"
+// or "quit" ends it, "help" lists the commands and "help COMMAND" shows a command's help.
+// At a terminal, Tab completes commands, options, values and file names, and the lines
+// typed are kept in the state directory's "history" for the next run. Read from a file or
 // a pipe, the shell stops at the first command that fails and exits with its status; at
 // a terminal it goes on, and Ctrl-C at the prompt cancels the line being typed.
 #include "shell.h"
@@ -13,11 +15,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "arguments.h"
 #include "command.h"
+#include "command_tree.h"
+#include "completion.h"
 #include "failure.h"
+#include "history.h"
 #include "interrupt.h"
 
 namespace sorcom_tool {
@@ -90,14 +98,52 @@ void PrintHelp() {
   Context help_ctx;
   help_ctx.in_shell = true;
   const std::unique_ptr<CLI::App> app = BuildApp(help_ctx);
-  std::cout << "Commands (each as after 'sorcom'; 'COMMAND --help' for its options):\n";
-  for (const CLI::App* sub : app->get_subcommands({})) {
+  std::cout << "Commands (each as after 'sorcom'; 'help COMMAND' for its options):\n";
+  for (const CLI::App* sub : VisibleCommands(*app)) {
+    if (sub->get_name() == "help") continue;
     std::cout << "  " << sub->get_name();
     for (size_t pad = sub->get_name().size(); pad < 16; ++pad) std::cout << ' ';
     std::cout << sub->get_description() << '\n';
   }
-  std::cout << "  help            this list\n  exit, quit      end the shell\n";
+  std::cout << "  help [COMMAND]  this list, or the help of a command\n"
+               "  exit, quit      end the shell\n";
   std::cout.flush();
+}
+
+// Completion at the prompt: the candidates of the command tree (completion.h) for the
+// word under the cursor, file names where they fit.
+std::vector<std::string> g_matches;
+
+char* NextMatch(const char*, int state) {
+  static size_t next = 0;
+  if (state == 0) next = 0;
+  if (next >= g_matches.size()) return nullptr;
+  return strdup(g_matches[next++].c_str());
+}
+
+char** CompleteAtPrompt(const char* text, int start, int) {
+  rl_attempted_completion_over = 1;
+  g_matches.clear();
+  std::vector<std::string> before;
+  try {
+    before = SplitWords(std::string(rl_line_buffer, static_cast<size_t>(start)));
+  } catch (const Failure&) {
+    return nullptr;  // inside an open quote
+  }
+  Context tree_ctx;
+  tree_ctx.in_shell = true;
+  const Candidates candidates = Complete(*BuildApp(tree_ctx), before, text);
+  for (const auto& [word, what] : candidates.words) g_matches.push_back(word);
+  if (candidates.files) {
+    for (int state = 0;; ++state) {
+      char* name = rl_filename_completion_function(text, state);
+      if (name == nullptr) break;
+      g_matches.emplace_back(name);
+      std::free(name);
+    }
+  }
+  if (g_matches.empty()) return nullptr;
+  return rl_completion_matches(text, NextMatch);
 }
 
 int RunLines(Context& ctx, const std::function<bool(std::string&)>& next, const std::string& source,
@@ -145,7 +191,7 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
   auto file = std::make_shared<std::string>();
   CLI::App* cmd =
       app.add_subcommand("shell", "run commands one per line, from FILE or stdin, in one process");
-  cmd->add_option("FILE", *file, "a script of commands (default: stdin)");
+  AddFile(*cmd, "FILE", *file, "a script of commands (default: stdin)");
   cmd->callback([&ctx, file] {
     ctx.shell = [&ctx, file]() -> int {
       if (!file->empty()) {
@@ -166,10 +212,14 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
       // Both are set before the line editor initialises (using_history does).
       rl_catch_signals = 0;
       rl_getc_function = PromptGetc;
+      rl_attempted_completion_function = CompleteAtPrompt;
       using_history();
+      const ShellHistory history(StateDirectory(ctx) + "/history");
+      for (const std::string& line : history.Lines()) add_history(line.c_str());
+      bool told = false;
       const int status = RunLines(
           ctx,
-          [](std::string& l) {
+          [&history, &told](std::string& l) {
             for (;;) {
               g_line_cancelled = false;
               Interrupts::TakePromptInterrupt();
@@ -181,7 +231,15 @@ void AddShellCommand(CLI::App& app, Context& ctx) {
               l = raw;
               std::free(raw);
               if (g_line_cancelled) continue;
-              if (!l.empty()) add_history(l.c_str());
+              // Kept without the blank a completed word leaves behind it.
+              while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
+              if (l.empty()) return true;
+              add_history(l.c_str());
+              const std::string lost = history.Add(l);
+              if (!lost.empty() && !told) {
+                std::cerr << "sorcom: the shell's history is not kept: " << lost << '\n';
+                told = true;
+              }
               return true;
             }
           },

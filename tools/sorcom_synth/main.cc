@@ -23,6 +23,7 @@
 #include "emulator/synth.h"
 #include "platform/files/replace_file.h"
 #include "platform/midi/midi_stream_parser.h"
+#include "program_doc.h"
 #include "tools/sorcom_synth/wire.h"
 
 namespace {
@@ -34,26 +35,8 @@ using sorcom_emu::Port;
 constexpr auto kWireByteTime = std::chrono::microseconds(320);
 constexpr size_t kMaxDownload = 64u * 1024 * 1024;
 
-const char kUsage[] =
-    "usage: sorcom-synth (--jack[=CLIENT] | --pty | --raw-in PATH --raw-out PATH\n"
-    "                     [--raw-daughter PATH]) [options]\n"
-    "  --jack[=CLIENT]        JACK ports of client CLIENT (default sorcom-synth)\n"
-    "  --pty                  make pseudo-terminals for the main and daughterboard ports\n"
-    "  --raw-in/--raw-out/--raw-daughter PATH   byte-stream paths (FIFOs, terminals)\n"
-    "  --port N               port number in the port names (default 1)\n"
-    "  --synth-version HEX    the six version bytes, as 12 hex digits (default 010100000000)\n"
-    "  --configuration A,B    the two configuration words\n"
-    "  --memory PATCH,SAMPLE  total patch and sample memory in bytes\n"
-    "  --reply-delay MS       delay before each reply\n"
-    "  --fault NAME           none, silent, refuse-puts, short-reply, garbled-reply\n"
-    "  --pace                 take MIDI wire time (320 us a byte) for what arrives and replies\n"
-    "  --jack-limits EVENT[,PERIOD]  JACK replies: at most EVENT bytes an event and PERIOD\n"
-    "                         bytes a period (0: no cap), as a link between servers needs\n"
-    "  --drop-events-over N   JACK: drop arriving events larger than N bytes without a\n"
-    "                         word, as a link without room for them does\n"
-    "  --map FILE             write a port-name mapping for the library's raw MIDI backend\n"
-    "  --log FILE             write the traffic log there (\"-\": standard output) on SIGUSR1\n"
-    "                         and at exit\n";
+// The help text, made from the description the manual page is made from.
+const std::string kUsage = sorcom_manual::UsageText(sorcom_manual::SorcomSynthDoc());
 
 bool ParsePair(const char* text, uint32_t* first, uint32_t* second) {
   char* end = nullptr;
@@ -258,7 +241,7 @@ int main(int argc, char** argv) {
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0}};
   const auto fail = [](const std::string& what) {
-    std::fprintf(stderr, "sorcom-synth: %s\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "sorcom-synth: %s\n%s", what.c_str(), kUsage.c_str());
     return 2;
   };
   for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
@@ -338,7 +321,7 @@ int main(int argc, char** argv) {
         log_path = optarg;
         break;
       case kHelp:
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage.c_str(), stdout);
         return 0;
       default:
         return fail("unknown option");

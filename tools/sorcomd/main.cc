@@ -2,7 +2,7 @@
 // program. Client programs start it on demand from the library's directory; it ends a
 // short while after its last client left.
 //
-//   sorcomd [--socket PATH] [--linger-ms N] [--ready-fd FD]
+//   sorcomd [--socket PATH] [--linger-ms N] [--ready-fd FD] | --help
 //
 // Without --socket it listens at the per-user socket ($XDG_RUNTIME_DIR/sorcom/
 // sorcomd.socket). --linger-ms (default 3000, or $SORCOMD_LINGER_MS) is how long it waits
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "program_doc.h"
 #include "service/endpoint.h"
 #include "service/server.h"
 
@@ -27,7 +28,7 @@ bool ParseInt(const char* text, int& out) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: sorcomd [--socket PATH] [--linger-ms N] [--ready-fd FD]\n");
+  std::fputs(sorcom_manual::UsageText(sorcom_manual::SorcomdDoc()).c_str(), stderr);
   return 2;
 }
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(sorcom_manual::UsageText(sorcom_manual::SorcomdDoc()).c_str(), stdout);
+      return 0;
+    }
     if (i + 1 >= argc) return Usage();
     if (arg == "--socket") {
       options.socket = argv[++i];

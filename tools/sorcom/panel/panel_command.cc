@@ -47,7 +47,7 @@ void OpenBrowser(const std::string& url) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-std::string StateDirectory(const Context& ctx) {
+std::string PanelDirectory(const Context& ctx) {
   if (ctx.session != nullptr && ctx.session->kept() != nullptr) {
     return std::filesystem::path(ctx.session->kept()->ScratchFile()).parent_path().string();
   }
@@ -65,7 +65,7 @@ void AddPanelCommand(CLI::App& app, Context& ctx) {
   cmd->add_flag("--no-open", a->no_open, "print the address only; do not open a browser");
   cmd->callback([&ctx, a] {
     ctx.shell = [&ctx, a]() -> int {
-      sorcom_panel::Panel panel(ctx, StateDirectory(ctx));
+      sorcom_panel::Panel panel(ctx, PanelDirectory(ctx));
       if (!panel.Bind(a->port)) {
         throw Failure("cannot serve on 127.0.0.1:" + std::to_string(a->port) +
                       " (is the port in use?)");

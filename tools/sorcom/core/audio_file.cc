@@ -11,13 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "command.h"
+#include "bytes.h"
 #include "failure.h"
+#include "files.h"
 #include "platform/files/file_system.h"
 #include "platform/files/paths.h"
 #include "platform/files/replace_file.h"
+#include "readable_name.h"
 
-namespace sorcom_tool {
+namespace sorcom_tool::core {
 namespace {
 
 // What the first bytes of a file say about it as a RIFF WAVE file.
@@ -107,9 +109,10 @@ sf_count_t OutWrite(const void* from, sf_count_t n, void* user) {
 }
 sf_count_t OutTell(void* user) { return static_cast<Output*>(user)->file.Tell(); }
 
-// The converted file's name: a 64-bit FNV-1a of the source file's bytes, read in blocks,
-// so the same source always lands in the same file and a second load converts nothing.
-std::string ContentName(const std::string& path) {
+// The folder of a file in the store: a 64-bit FNV-1a of the source file's bytes, read in
+// blocks, so the same source always lands in the same place and a second load converts
+// nothing.
+std::string ContentFolder(const std::string& path) {
   uint64_t h = 0xcbf29ce484222325ull;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw Failure(path + ": cannot be read");
@@ -126,12 +129,34 @@ std::string ContentName(const std::string& path) {
   std::fclose(f);
   if (failed) throw Failure(path + ": cannot be read");
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx.wav", static_cast<unsigned long long>(h));
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
   return name;
 }
 
 std::string Truncated(uint64_t present, uint64_t claimed) {
   return "truncated: " + std::to_string(present) + " of " + std::to_string(claimed) + " frames";
+}
+
+// Where the store keeps `path`'s sound: audio/<content folder>/<its readable name>, with
+// `extension` in place of its own when given.
+std::string StorePath(const std::string& path, const std::string& state_directory,
+                      const std::string& extension) {
+  const std::string folder =
+      sorcom::JoinPath(sorcom::JoinPath(state_directory, "audio"), ContentFolder(path));
+  return sorcom::JoinPath(folder, ReadableName(path, extension));
+}
+
+bool Taken(const WaveFacts& facts) {
+  return facts.wave && facts.format_tag == 1 && (facts.bits == 8 || facts.bits == 16);
+}
+
+void CheckWhole(const std::string& path, const WaveFacts& facts) {
+  if (facts.wave && facts.has_data && facts.block_align > 0 &&
+      facts.data_present < facts.data_claimed) {
+    throw Failure(
+        path + ": " +
+        Truncated(facts.data_present / facts.block_align, facts.data_claimed / facts.block_align));
+  }
 }
 
 // Converts `path` into a 16-bit (or 8-bit) PCM WAV file at `target`, replaced as every
@@ -193,24 +218,40 @@ void Convert(const std::string& path, const std::string& target) {
 std::string UsableAudioFile(const std::string& path, const std::string& state_directory) {
   RequireReadableFile(path);
   const WaveFacts facts = ReadWaveFacts(path);
-  if (facts.wave && facts.has_data && facts.block_align > 0 &&
-      facts.data_present < facts.data_claimed) {
-    throw Failure(
-        path + ": " +
-        Truncated(facts.data_present / facts.block_align, facts.data_claimed / facts.block_align));
-  }
-  if (facts.wave && facts.format_tag == 1 && (facts.bits == 8 || facts.bits == 16)) {
+  CheckWhole(path, facts);
+  if (Taken(facts)) {
     // The sample record keeps the name: absolute, so a later bank send from another
     // directory finds the file.
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
   }
-  const std::string target =
-      sorcom::JoinPath(sorcom::JoinPath(state_directory, "audio"), ContentName(path));
+  const std::string target = StorePath(path, state_directory, ".wav");
   std::error_code ec;
   if (!std::filesystem::exists(target, ec)) Convert(path, target);
   return target;
 }
 
-}  // namespace sorcom_tool
+std::string StoredAudioFile(const std::string& path, const std::string& state_directory) {
+  RequireReadableFile(path);
+  const WaveFacts facts = ReadWaveFacts(path);
+  CheckWhole(path, facts);
+  if (!Taken(facts)) {
+    const std::string target = StorePath(path, state_directory, ".wav");
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec)) Convert(path, target);
+    return target;
+  }
+  const std::string target = StorePath(path, state_directory, "");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && std::filesystem::file_size(target, ec) == size && !ec) return target;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+  sorcom::FileError error = sorcom::FileError::kNone;
+  if (!sorcom::DefaultFileSystem().Rename(path, target, &error)) {
+    throw Failure(target + ": the audio file could not be kept: " + sorcom::FileErrorText(error));
+  }
+  return target;
+}
+
+}  // namespace sorcom_tool::core
