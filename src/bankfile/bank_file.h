@@ -44,6 +44,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result_codes.h"
 #include "platform/files/byte_file.h"
 #include "platform/files/file_system.h"
 
@@ -51,12 +52,6 @@ namespace sorcom {
 
 class CBank;
 class CSorcomApp;
-
-inline constexpr uint16_t kBankFileOk = 0;
-inline constexpr uint16_t kBankFileWriteFailed = 112;
-inline constexpr uint16_t kBankFileMissing = 116;
-inline constexpr uint16_t kBankFileNotBank = 117;
-inline constexpr uint16_t kBankFileBadRecord = 118;
 
 uint16_t ReadBankFile(const char* fileName, CBank& bank);
 // `files` is the file layer written through (a platform's Files(), which tests may fault).

@@ -145,9 +145,9 @@ uint16_t ReadHeader(BankFileSource& source, BankFileHeader* header) {
   size_t got = 0;
   if (source.ReadAt(0, bytes.data(), bytes.size(), &got) == BankFileSource::Status::kError ||
       !header->DecodeFrom(bytes.data(), got) || !header->HasBankMagic()) {
-    return kBankFileNotBank;
+    return kResultNotBankFile;
   }
-  return kBankFileOk;
+  return kResultOk;
 }
 
 }  // namespace
@@ -156,16 +156,16 @@ uint16_t ReadBankFile(const char* fileName, CBank& bank) {
   bank.Clear();
   const std::string name = fileName != nullptr ? fileName : "";
   const std::string existing = ResolveExistingPath(name);
-  if (existing.empty()) return kBankFileMissing;
+  if (existing.empty()) return kResultBankMissing;
 
   FileError error = FileError::kNone;
   std::unique_ptr<ByteFile> file = ByteFile::Open(existing, &error);
-  if (!file) return kBankFileNotBank;  // exists, but cannot be opened: not readable as a bank
+  if (!file) return kResultNotBankFile;  // exists, but cannot be opened: not readable as a bank
   BankFileSource source(std::move(file));
 
   BankFileHeader header;
   const uint16_t checked = ReadHeader(source, &header);
-  if (checked != kBankFileOk) {
+  if (checked != kResultOk) {
     source.Close();
     return checked;
   }
@@ -193,7 +193,7 @@ uint16_t ReadBankFile(const char* fileName, CBank& bank) {
 
   source.Close();
   bank.m_strFilePath = name;
-  return whole ? kBankFileOk : kBankFileBadRecord;
+  return whole ? kResultOk : kResultBankRecord;
 }
 
 }  // namespace sorcom

@@ -54,14 +54,14 @@ class BankSend {
       return Early(step);
     }
     NotifyProgress(app_, 100, 100);
-    return failed_ ? kBankSendSampleFailed : kBankSendOk;
+    return failed_ ? kResultSampleDownloads : kResultOk;
   }
 
  private:
   enum class Step { kGoOn, kHalted, kRefused };
 
   static int16_t Early(Step step) {
-    return step == Step::kRefused ? kBankSendRefused : kBankSendOk;
+    return step == Step::kRefused ? kResultNotAccepted : kResultOk;
   }
   bool Halted() const { return app_.m_bHalt != 0; }
   int32_t Percent() const { return MulDiv(counter_, 100, total_); }

@@ -29,13 +29,11 @@
 
 #include <cstdint>
 
+#include "base/result_codes.h"
+
 namespace sorcom {
 
 class CSynth;
-
-inline constexpr int16_t kBankSendOk = 0;
-inline constexpr int16_t kBankSendRefused = 138;
-inline constexpr int16_t kBankSendSampleFailed = 140;
 
 int16_t SendBankToSynth(CSynth& synth);
 

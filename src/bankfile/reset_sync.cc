@@ -102,7 +102,7 @@ int16_t RefreshSynthBank(CSynth& synth) {
     ReadBankFromSynth(app, synth.m_nIndex);
     return 1;
   }
-  if (ReadBankFile(path.c_str(), synth.m_bank) == kBankFileOk) {
+  if (ReadBankFile(path.c_str(), synth.m_bank) == kResultOk) {
     SyncBankWithSynth(app, synth.m_nIndex);
   } else {
     ReadBankFromSynth(app, synth.m_nIndex);
@@ -124,11 +124,11 @@ int16_t OpenBankFileIntoSynth(CSynth& synth, const char* file_name) {
   // synth and its synth bank as they were.
   CBank incoming(&app.values);
   const uint16_t read = ReadBankFile(file_name, incoming);
-  if (read != kBankFileOk) return static_cast<int16_t>(read);
+  if (read != kResultOk) return static_cast<int16_t>(read);
   ResetSynth(synth);
   synth.m_bank.SwapContents(incoming);
   const int16_t result = SendBankToSynth(synth);
-  if (result == kBankSendOk || result == kBankSendSampleFailed) {
+  if (result == kResultOk || result == kResultSampleDownloads) {
     synth.UpdateSynthDirty(0, kDirtyContentReplaced);
   }
   app.settings().WriteLastBankLoaded(synth.name(), synth.m_bank.m_strFilePath);

@@ -6,6 +6,7 @@
 #include "bank/bank.h"
 #include "bank/item_edits.h"
 #include "bank/sample_record.h"
+#include "base/result_codes.h"
 #include "frame/app.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
@@ -18,9 +19,6 @@ namespace sorcom {
 namespace {
 
 constexpr int16_t kNoNumber = -1;
-constexpr int16_t kResultOk = 0;
-constexpr int16_t kResultDownloadFailed = 8;
-constexpr int16_t kResultHeaderRefused = 9;
 constexpr uint64_t kDownloadableSlack = 64;
 constexpr uint32_t kDownloadablePatchMemory = 50;
 
@@ -100,7 +98,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
         ForgetAlias(synth, first);
         ReplaceSampleRecord(synth.m_bank, name, first, static_cast<uint8_t>(kind));
         if (!BuildSampleHeader(name, wave, first, use_loop != 0, root_key, false, kind, synth)) {
-          result = kResultHeaderRefused;
+          result = kResultSampleHeaderSend;
         }
       }
     }
@@ -112,7 +110,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
         ReplaceSampleRecord(synth.m_bank, name, second, kChannelSecond);
         if (!BuildSampleHeader(name, wave, second, use_loop != 0, root_key, false, kChannelSecond,
                                synth)) {
-          result = kResultHeaderRefused;
+          result = kResultSampleHeaderSend;
         }
       }
     }

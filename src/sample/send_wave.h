@@ -14,20 +14,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result_codes.h"
+
 namespace sorcom {
 
 class CBank;
 class CSorcomApp;
 class CSynth;
-
-// Reasons of the pre-check.
-enum : int16_t {
-  kDownloadable = 0,
-  kReasonNoMemory = 2,
-  kReasonNotPcm = 3,
-  kReasonNotWave = 6,
-  kReasonBadBits = 7,
-};
 
 // 1 when the file can be downloaded, else 0 with `reason` set (6 for a null file name).
 int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reason);
