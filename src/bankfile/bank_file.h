@@ -53,8 +53,9 @@ namespace sorcom {
 class CBank;
 class CSorcomApp;
 
-uint16_t ReadBankFile(const char* fileName, CBank& bank);
-// `files` is the file layer written through (a platform's Files(), which tests may fault).
+// `files` is the file layer read or written through (a platform's Files(), which tests may
+// fault); the WAV files of an old bank's sample records are read through it too.
+uint16_t ReadBankFile(const char* fileName, CBank& bank, FileSystem& files = DefaultFileSystem());
 bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* cause,
                    FileSystem& files = DefaultFileSystem());
 bool SaveBankFile(CSorcomApp& app, const char* fileName, uint16_t flag, CBank& bank);

@@ -129,13 +129,13 @@ class SectionReader {
 };
 
 // Sample records of an old bank: one per sample header whose name names a WAV file.
-void MakeSampleRecordsFromNames(CBank& bank) {
+void MakeSampleRecordsFromNames(CBank& bank, FileSystem& files) {
   for (int slot = 0; slot < CBank::kSampleHeaderSlots; ++slot) {
     const SlotTable& headers = bank.sample_headers();
     if (!headers.IsOccupied(slot)) continue;
     const ItemRecordView view = headers.ViewOf(slot);
     const auto wave = WaveNameFromSampleHeader(view.data, view.size);
-    if (wave) bank.AddSampleRecord(wave->file_name, *view.number(), wave->channel);
+    if (wave) bank.AddSampleRecord(wave->file_name, *view.number(), wave->channel, files);
   }
 }
 
@@ -152,14 +152,14 @@ uint16_t ReadHeader(BankFileSource& source, BankFileHeader* header) {
 
 }  // namespace
 
-uint16_t ReadBankFile(const char* fileName, CBank& bank) {
+uint16_t ReadBankFile(const char* fileName, CBank& bank, FileSystem& files) {
   bank.Clear();
   const std::string name = fileName != nullptr ? fileName : "";
   const std::string existing = ResolveExistingPath(name);
   if (existing.empty()) return kResultBankMissing;
 
   FileError error = FileError::kNone;
-  std::unique_ptr<ByteFile> file = ByteFile::Open(existing, &error);
+  std::unique_ptr<ByteFile> file = files.Open(existing, &error);
   if (!file) return kResultNotBankFile;  // exists, but cannot be opened: not readable as a bank
   BankFileSource source(std::move(file));
 
@@ -189,7 +189,7 @@ uint16_t ReadBankFile(const char* fileName, CBank& bank) {
       reader.ReadAliases(header.alias_offset, header.alias_count) &&
       (header.version <= kLastNameOnlyVersion ||
        reader.ReadSampleRecords(header.sample_record_offset, header.sample_record_count));
-  if (header.version <= kLastNameOnlyVersion) MakeSampleRecordsFromNames(bank);
+  if (header.version <= kLastNameOnlyVersion) MakeSampleRecordsFromNames(bank, files);
 
   source.Close();
   bank.m_strFilePath = name;

@@ -128,7 +128,7 @@ class BankSend {
     if (source) {
       if (Halted()) return Step::kHalted;
       if (bank_.m_nFormatVersion > kOldestSampleRecordVersion) RewriteRecord(i, *source);
-      CWaveFile wave(source->path);
+      CWaveFile wave(source->path, app_.platform().Files());
       if (HasUsableWaveFormat(wave)) {
         if (!DownloadSampleData(wave, i, source->channel, MulDiv(counter_, 100, total_),
                                 MulDiv(counter_ + 1, 100, total_), synth_)) {

@@ -129,7 +129,7 @@ class SyxExport {
       std::vector<uint8_t> header = synth_.m_bank.sample_headers().CopyOf(h);
       if (header.empty()) continue;
       if (source) {
-        CWaveFile wave(source->path);
+        CWaveFile wave(source->path, app_.platform().Files());
         // A file the download would refuse gives no sample-data message, as one that does
         // not open.
         if (const std::optional<uint32_t> length = DownloadableChannelLength(wave)) {

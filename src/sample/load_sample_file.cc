@@ -52,7 +52,7 @@ int16_t LoadDrumNumber(CSynth& synth, const std::string& name, CWaveFile& wave, 
     result = kResultDownloadFailed;
   } else {
     ForgetAlias(synth, number);  // the kit's number plays the new sample, not a target
-    ReplaceSampleRecord(synth.m_bank, name, number, record_kind);
+    ReplaceSampleRecord(synth.m_bank, name, number, record_kind, synth.app().platform().Files());
   }
   if (result == kResultOk &&
       !BuildSampleHeader(name, wave, number, false, note, true, kChannelWhole, synth)) {
@@ -87,7 +87,8 @@ int16_t LoadChannel(CSynth& synth, const std::string& name, CWaveFile& wave, int
     result = kResultDownloadFailed;
   } else {
     ForgetAlias(synth, pass.sample);
-    ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind));
+    ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind),
+                        synth.app().platform().Files());
   }
   if (result == kResultOk &&
       !BuildSampleHeader(name, wave, pass.sample, use_loop, root_key, false, kind, synth)) {
@@ -110,7 +111,7 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
   if (program < 0) return kResultProgramSend;
   int16_t result = kResultOk;
   const std::string name(file_name != nullptr ? file_name : "");
-  CWaveFile wave(name);
+  CWaveFile wave(name, synth.app().platform().Files());
   const bool stereo = wave.GetChannels() > 1;
   Pass passes[2];
   {

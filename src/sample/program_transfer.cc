@@ -173,9 +173,9 @@ struct Walk {
         halted = true;
         return false;
       }
-      CWaveFile wave(path);
+      CWaveFile wave(path, app.platform().Files());
       if (DownloadSampleData(wave, number, channel == 2 ? 2 : 1, 0, 100, synth)) {
-        ReplaceSampleRecord(synth.m_bank, path, number, channel);
+        ReplaceSampleRecord(synth.m_bank, path, number, channel, app.platform().Files());
         stored = true;
       } else {
         download_failed = true;

@@ -36,12 +36,13 @@ bool NumbersAcceptable(int16_t first, int16_t second, bool two_channels, const C
 
 }  // namespace
 
-void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel) {
+void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel,
+                         FileSystem& files) {
   for (size_t i = bank.NumSampleRecords(); i-- > 0;) {
     SampleRecordView record{bank.sample_records().BlockAt(i), bank.sample_records().SizeAt(i)};
     if (record.number() == number) bank.RemoveSampleRecordAt(i);
   }
-  bank.AddSampleRecord(file_name, number, channel);
+  bank.AddSampleRecord(file_name, number, channel, files);
 }
 
 void ForgetAlias(CSynth& synth, int number) {
@@ -56,7 +57,7 @@ int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reas
   if (file_name == nullptr) {
     why = kReasonNotWave;
   } else {
-    const CWaveFile wave(file_name);
+    const CWaveFile wave(file_name, synth.app().platform().Files());
     const uint16_t bits = wave.GetBitsPerSample();
     if (wave.GetStatus() != kWaveOk || wave.GetChannels() == 0 || wave.GetSampleRate() == 0) {
       why = kReasonNotWave;
@@ -84,7 +85,8 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
     result = kResultDownloadFailed;
   } else {
     const std::string name(file_name);
-    CWaveFile wave(name);
+    FileSystem& files = synth.app().platform().Files();
+    CWaveFile wave(name, files);
     const bool two_channels = wave.GetChannels() > 1;
     if (!HasUsableWaveFormat(wave) ||
         !NumbersAcceptable(first, second, two_channels, synth.m_bank)) {
@@ -96,7 +98,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
         result = kResultDownloadFailed;
       } else {
         ForgetAlias(synth, first);
-        ReplaceSampleRecord(synth.m_bank, name, first, static_cast<uint8_t>(kind));
+        ReplaceSampleRecord(synth.m_bank, name, first, static_cast<uint8_t>(kind), files);
         if (!BuildSampleHeader(name, wave, first, use_loop != 0, root_key, false, kind, synth)) {
           result = kResultSampleHeaderSend;
         }
@@ -107,7 +109,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
         result = kResultDownloadFailed;
       } else {
         ForgetAlias(synth, second);
-        ReplaceSampleRecord(synth.m_bank, name, second, kChannelSecond);
+        ReplaceSampleRecord(synth.m_bank, name, second, kChannelSecond, files);
         if (!BuildSampleHeader(name, wave, second, use_loop != 0, root_key, false, kChannelSecond,
                                synth)) {
           result = kResultSampleHeaderSend;
@@ -123,13 +125,13 @@ int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name
                              int16_t use_loop, int16_t first, int16_t second) {
   if (file_name == nullptr) return kResultDownloadFailed;
   const std::string name(file_name);
-  const CWaveFile wave(name);
+  const CWaveFile wave(name, app.platform().Files());
   const bool two_channels = wave.GetChannels() > 1;
   if (!HasUsableWaveFormat(wave) || !NumbersAcceptable(first, second, two_channels, bank)) {
     return kResultDownloadFailed;
   }
   const auto insert = [&](int16_t number, int kind) {
-    ReplaceSampleRecord(bank, name, number, static_cast<uint8_t>(kind));
+    ReplaceSampleRecord(bank, name, number, static_cast<uint8_t>(kind), app.platform().Files());
     SampleHeaderRecord record{};
     BuildSampleHeaderRecord(app, name, wave, static_cast<uint16_t>(number), use_loop != 0, root_key,
                             false, kind, record);

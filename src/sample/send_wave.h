@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/result_codes.h"
+#include "platform/files/file_system.h"
 
 namespace sorcom {
 
@@ -41,6 +42,8 @@ int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name
 void ForgetAlias(CSynth& synth, int number);
 
 // Removes every sample record of exactly `number`, then adds the one for this file.
-void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel);
+// The WAV file is read (for the record's format fields) through `files`.
+void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel,
+                         FileSystem& files);
 
 }  // namespace sorcom

@@ -53,7 +53,10 @@ uint32_t FramesFromLength(uint32_t data_length, uint32_t rate, uint32_t avg_byte
 
 }  // namespace
 
-CWaveFile::CWaveFile(std::string file_name) : m_strFileName(std::move(file_name)) { Open(); }
+CWaveFile::CWaveFile(std::string file_name, FileSystem& files)
+    : m_strFileName(std::move(file_name)), m_pFiles(&files) {
+  Open();
+}
 
 CWaveFile::~CWaveFile() { Close(); }
 
@@ -78,9 +81,12 @@ void CWaveFile::FailOpen(int32_t status) {
 void CWaveFile::Open() {
   m_nStatus = kWaveNoFormat;
   RiffReader file;
-  if (!file.Open(m_strFileName)) return FailOpen(kWaveOpenError);
+  if (!file.Open(m_strFileName, *m_pFiles)) return FailOpen(kWaveOpenError);
   RiffChunk riff;
-  if (!file.FindForm(kWaveForm, &riff)) return FailOpen(kWaveNotWave);
+  // A file that could not be read is no proof that it is no WAVE file.
+  if (!file.FindForm(kWaveForm, &riff)) {
+    return FailOpen(file.read_failed() ? kWaveOpenError : kWaveNotWave);
+  }
 
   std::unique_ptr<FormatBlock> format;
   uint32_t data_length = 0;
@@ -129,6 +135,8 @@ void CWaveFile::Open() {
     }
     if (!file.Ascend(chunk)) break;
   }
+  // A walk that a read error cut short may have missed chunks that are there.
+  if (file.read_failed()) return FailOpen(kWaveOpenError);
   file.Close();
 
   if (format == nullptr) return FailOpen(kWaveNoFormat);
@@ -188,11 +196,12 @@ std::span<const uint8_t> CWaveFile::GetFormatBytes() const {
 }
 
 int32_t CWaveFile::OpenStream() {
-  if (!m_stream.Open(m_strFileName)) return kWaveOpenError;
+  if (!m_stream.Open(m_strFileName, *m_pFiles)) return kWaveOpenError;
   RiffChunk riff;
   if (!m_stream.FindForm(kWaveForm, &riff) || !m_stream.FindChunk(riff, kDataId, &m_dataChunk)) {
+    const bool failed = m_stream.read_failed();
     m_stream.Close();
-    return kWaveNotWave;
+    return failed ? kWaveOpenError : kWaveNotWave;
   }
   m_bStreamOpen = true;
   return kWaveOk;

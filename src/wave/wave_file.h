@@ -8,7 +8,8 @@
 // ReadChunk streams one channel of the sample data, one block per call, into the caller's
 // buffer as signed samples (8-bit data get 0x80 added, wider data pass as stored). A call
 // never writes more than the request's capacity. The data are never loaded whole. The
-// object never writes the file.
+// object never writes the file. Both the format read and the stream open the file through
+// the FileSystem given (a platform's Files()), so its fault hook reaches them.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +46,9 @@ enum : int32_t {
 
 class CWaveFile {
  public:
-  explicit CWaveFile(std::string file_name);  // runs Open
-  virtual ~CWaveFile();                       // runs Close
+  // Runs Open. `files` must outlive the object.
+  explicit CWaveFile(std::string file_name, FileSystem& files = DefaultFileSystem());
+  virtual ~CWaveFile();  // runs Close
   CWaveFile(const CWaveFile&) = delete;
   CWaveFile& operator=(const CWaveFile&) = delete;
 
@@ -104,6 +106,7 @@ class CWaveFile {
   uint32_t FormatU32(size_t offset) const;
 
   std::string m_strFileName;
+  FileSystem* m_pFiles;  // what the file is opened through
   int32_t m_nStatus = kWaveNoFormat;
   RiffReader m_stream;    // ReadChunk's handle
   RiffChunk m_dataChunk;  // the "data" chunk the stream reads from
