@@ -125,7 +125,11 @@ class BankSend {
 
   Step SendSample(int i) {
     std::optional<Source> source = FindSource(i);
+    // The sample's data and its header go in as one unit: no other program's download
+    // between them.
+    std::optional<SampleUnit> unit;
     if (source) {
+      unit.emplace(synth_);
       if (Halted()) return Step::kHalted;
       if (bank_.m_nFormatVersion > kOldestSampleRecordVersion) RewriteRecord(i, *source);
       CWaveFile wave(source->path, app_.platform().Files());

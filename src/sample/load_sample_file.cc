@@ -48,6 +48,7 @@ bool InsertProgram(CSynth& synth, int number, const std::vector<uint8_t>& record
 int16_t LoadDrumNumber(CSynth& synth, const std::string& name, CWaveFile& wave, int number,
                        int note, int16_t result) {
   const uint8_t record_kind = wave.GetChannels() > 1 ? kChannelFirst : kChannelWhole;
+  SampleUnit unit(synth);
   if (!DownloadSampleData(wave, number, 1, 0, 100, synth)) {
     result = kResultDownloadFailed;
   } else {
@@ -83,16 +84,19 @@ int16_t LoadChannel(CSynth& synth, const std::string& name, CWaveFile& wave, int
   pass.sample = FindUnusedSampleHeaderNumber(synth);
   if (pass.sample < 0) return kResultNoFreeNumber;
   int16_t result = kResultOk;
-  if (!DownloadSampleData(wave, pass.sample, kind == kChannelSecond ? 2 : 1, 0, 100, synth)) {
-    result = kResultDownloadFailed;
-  } else {
-    ForgetAlias(synth, pass.sample);
-    ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind),
-                        synth.app().platform().Files());
-  }
-  if (result == kResultOk &&
-      !BuildSampleHeader(name, wave, pass.sample, use_loop, root_key, false, kind, synth)) {
-    result = kResultSampleHeaderSend;
+  {
+    SampleUnit unit(synth);
+    if (!DownloadSampleData(wave, pass.sample, kind == kChannelSecond ? 2 : 1, 0, 100, synth)) {
+      result = kResultDownloadFailed;
+    } else {
+      ForgetAlias(synth, pass.sample);
+      ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind),
+                          synth.app().platform().Files());
+    }
+    if (result == kResultOk &&
+        !BuildSampleHeader(name, wave, pass.sample, use_loop, root_key, false, kind, synth)) {
+      result = kResultSampleHeaderSend;
+    }
   }
   if (result != kResultOk) return result;
   pass.keymap = FindUnusedKeymapNumber(synth);

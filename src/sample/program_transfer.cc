@@ -2,6 +2,7 @@
 #include "sample/program_transfer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,11 @@ struct Walk {
     }
     std::string path;
     uint8_t channel = 0;
+    // The sample's data and its header go in as one unit: no other program's download
+    // between them.
+    std::optional<SampleUnit> unit;
     if (LocateData(x, x_is_alias, header, number, path, channel, list)) {
+      unit.emplace(synth);
       if (app.m_bHalt != 0) {
         halted = true;
         return false;

@@ -79,7 +79,8 @@ int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reas
 
 int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_key,
                             int16_t use_loop, int16_t first, int16_t second) {
-  BusyScope busy(synth.app(), BusyScope::kNoWait);
+  // The busy flag is waited for, then held, before any sample data goes out.
+  BusyScope busy(synth.app(), BusyScope::kWaitFirst);
   int16_t result = kResultOk;
   if (file_name == nullptr) {
     result = kResultDownloadFailed;
@@ -94,6 +95,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
     }
     if (result == kResultOk && first != kNoNumber) {
       const int kind = two_channels ? kChannelFirst : kChannelWhole;
+      SampleUnit unit(synth);
       if (!DownloadSampleData(wave, first, 1, 0, 100, synth)) {
         result = kResultDownloadFailed;
       } else {
@@ -105,6 +107,7 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
       }
     }
     if (result == kResultOk && two_channels && second != kNoNumber) {
+      SampleUnit unit(synth);
       if (!DownloadSampleData(wave, second, 2, 0, 100, synth)) {
         result = kResultDownloadFailed;
       } else {

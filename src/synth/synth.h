@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "bank/bank.h"
 #include "platform/midi/midi.h"
@@ -107,6 +108,11 @@ class CSynth {
   // the stream has ended (its announced bytes and F7 sent), never inside it. An open
   // meanwhile cancels it.
   bool m_bClosePending = false;
+  // The thread whose sample unit (sample/sample_download.h) is open on this synth, and
+  // how deeply its units nest (0: none open): a sample's data went in and its header has
+  // not followed yet, so another thread's download waits.
+  std::thread::id m_downloadUnitOwner;
+  int m_nDownloadUnits = 0;
   // Set from the moment a request goes out until its reply came or it timed out: one
   // exchange in flight per synth, so a reply can only be the answer of the exchange that
   // is waiting for it. Transact waits (the library lock given up) while it is set.

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bank/alias_record.h"
@@ -165,6 +169,57 @@ TEST_F(SendWaveTest, RefusedHeaderGives9AndKeepsTheRecord) {
   EXPECT_TRUE(emu(emu_id).SampleData(420).has_value());
   EXPECT_EQ(Records(synth(0).m_bank), (std::vector<std::pair<uint16_t, uint8_t>>{{420, 0}}));
   EXPECT_FALSE(synth(0).m_bank.sample_headers().IsOccupied(420));
+}
+
+// Another caller's download arrives while this one's data are in and its header is not
+// (this download pumps its messages): it waits for the busy flag, and for the header, before
+// any of its data go out, so this header is not refused for the other's open stream.
+TEST_F(SendWaveTest, AnotherCallersDownloadWaitsUntilThisOnesHeaderIsIn) {
+  const std::string mono = wavtest::MakeSoxWav(dir.path(), "m.wav", 16, 1, 22050, 300);
+  struct Pumps {
+    std::thread::id first;
+    int first_pumps = 0;
+    std::promise<void> other_streaming;
+    std::promise<void> first_done;
+    std::thread other;
+    std::atomic<int16_t> other_result{-1};
+    std::atomic<bool> told{false};
+  } p;
+  p.first = std::this_thread::get_id();
+  std::shared_future<void> other_streaming = p.other_streaming.get_future().share();
+  std::shared_future<void> first_done = p.first_done.get_future().share();
+  struct Hook {
+    Pumps* p;
+    std::function<void()> start_other;
+    std::shared_future<void> other_streaming, first_done;
+  } hook{&p, [&] { p.other = std::thread([&] { p.other_result = Send(mono, 421, -1); }); },
+         other_streaming, first_done};
+  // One block of data: the first pump is inside the stream, the second after it.
+  platform.SetMessagePump(
+      [](void* user) {
+        auto* h = static_cast<Hook*>(user);
+        if (std::this_thread::get_id() == h->p->first) {
+          if (++h->p->first_pumps != 2) return;
+          h->start_other();
+          // Without the wait the other download's stream would be open by now.
+          h->other_streaming.wait_for(std::chrono::milliseconds(300));
+        } else {
+          if (!h->p->told.exchange(true)) h->p->other_streaming.set_value();
+          h->first_done.wait_for(std::chrono::seconds(5));
+        }
+      },
+      &hook);
+  EXPECT_EQ(Send(mono, 420, -1), 0);
+  p.first_done.set_value();
+  if (p.other.joinable()) p.other.join();
+  platform.SetMessagePump(nullptr, nullptr);
+  EXPECT_EQ(p.other_result.load(), 0);
+  for (uint16_t number : {420, 421}) {
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(emu(emu_id).SampleData(number).has_value());
+    EXPECT_EQ(HeaderName(number), "m.wav");
+    EXPECT_TRUE(synth(0).m_bank.sample_headers().IsOccupied(number));
+  }
 }
 
 TEST_F(SendWaveTest, ADownloadTheSynthRefusesOrCutsAddsNothing) {

@@ -53,6 +53,15 @@
 //                                     often not, and how many of those came back within
 //                                     250 ms (sooner than a 300 ms reply timeout runs out:
 //                                     the synth said it holds no such header)
+//   pump            "pump"            installs a message pump that takes 1 ms, as a busy
+//                                     program's would
+//   sendwav=FILE,N,M  "sendwav N bad=B codes=C"  SORCOMSENDWAVTOSAMPLESLOT(0, FILE, 60, 0,
+//                                     N, -1) M times: how many answered other than 0, and
+//                                     those answers (comma-separated, "-" for none)
+//   sample=N        "sample N bank=S data=D name=X"  sample header N: its size in the
+//                                     synth bank, the bytes of sample data emulated synth
+//                                     0 holds under N (-1: none), and the name the synth
+//                                     gives for its header ("-" for none)
 //   reads=FILE      "reads rounds=R changed=C"  SORCOMGETALLDATABASEINFO(0) until FILE
 //                                     exists (R: 1 once one read ran): how many reads left
 //                                     the synth bank with another count of sample headers
@@ -369,6 +378,37 @@ std::string Run(const std::string& name, const std::string& arg) {
     }
     return "names got=" + std::to_string(got) + " missed=" + std::to_string(missed) +
            " quick=" + std::to_string(quick);
+  }
+  if (name == "pump") {
+    SorcomSetMessagePump([](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                         nullptr);
+    return "pump";
+  }
+  if (name == "sendwav") {
+    const size_t first = arg.find(',');
+    const size_t second = arg.find(',', first + 1);
+    const std::string file = arg.substr(0, first);
+    const auto number = static_cast<int16_t>(std::atoi(arg.substr(first + 1).c_str()));
+    const int rounds = std::atoi(arg.substr(second + 1).c_str());
+    int bad = 0;
+    std::string codes;
+    for (int i = 0; i < rounds; ++i) {
+      const int16_t r = SORCOMSENDWAVTOSAMPLESLOT(0, file.c_str(), 60, 0, number, -1);
+      if (r == 0) continue;
+      ++bad;
+      codes += (codes.empty() ? "" : ",") + std::to_string(r);
+    }
+    return "sendwav " + std::to_string(number) + " bad=" + std::to_string(bad) +
+           " codes=" + (codes.empty() ? "-" : codes);
+  }
+  if (name == "sample") {
+    const auto number = static_cast<int16_t>(std::atoi(arg.c_str()));
+    char buffer[20] = {};
+    SORCOMGETSAMPLENAME(0, number, buffer);
+    return "sample " + arg +
+           " bank=" + std::to_string(SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(0, number)) + " data=" +
+           std::to_string(SorcomEmuGetSampleData(0, static_cast<uint16_t>(number), nullptr, 0)) +
+           " name=" + (buffer[0] != '\0' ? std::string(buffer) : std::string("-"));
   }
   if (name == "reads") {
     const int16_t before = SORCOMGETNUMBEROFSAMPLESINSYNTH(0);
