@@ -73,6 +73,31 @@ struct Case {
   std::string err;  // a part of stderr ("" = stderr must be empty)
 };
 
+// A control whose value the library saves in sorcom.ini: the save is part of the command,
+// and one that fails (here a settings file the user may not write) fails it with the reason.
+TEST_F(SorcomTool, APresetThatCannotBeSavedFailsWithTheReason) {
+  const std::string before = "[Sorvello 1]\nReverb Preset=2\nChorus Preset=1\n";
+  dir_.Write("sorcom.ini", before);
+  const ProcessResult saved = Run({"reverb", "preset", "3"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(dir_.Read("sorcom.ini").find("Reverb Preset=3"), std::string::npos);
+
+  dir_.Write("sorcom.ini", before);
+  ASSERT_EQ(chmod(dir_.File("sorcom.ini").c_str(), 0444), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"reverb", "preset", "5"},
+                                               {"chorus", "preset", "4"},
+                                               {"daughterboard", "fx", "2"}}) {
+    SCOPED_TRACE(args[0]);
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not be saved: " + dir_.File("sorcom.ini") +
+                         ": Access to the file was denied."),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(dir_.Read("sorcom.ini"), before);
+}
+
 TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus) {
   const std::vector<Case> cases = {
       {{"synths"},

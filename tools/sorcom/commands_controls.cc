@@ -6,6 +6,7 @@
 //   daughterboard fx PRESET | daughterboard reverb level|preset | daughterboard chorus level|preset
 //   program-change PROGRAM [-c CH]
 //   audition input DEVICE|none | audition output | audition on|off | audition rechannel CH|off
+#include <functional>
 #include <optional>
 
 #include "command.h"
@@ -28,6 +29,17 @@ int16_t ParseChannel(const std::string& text, bool all_allowed) {
   }
   throw UsageError("--channel: '" + text + "' is not a MIDI channel 1-16" +
                    (all_allowed ? " or all" : ""));
+}
+
+// Runs `set`, a control whose value the library also saves in its settings: a save that
+// failed is the command's failure (the synth has the value, the settings do not).
+void SetAndSave(const std::string& what, const std::function<void()>& set) {
+  SorcomTakeSettingsFailure(nullptr, 0);  // an earlier failure is not this command's
+  set();
+  char reason[1024] = {};
+  if (SorcomTakeSettingsFailure(reason, sizeof reason) > 0) {
+    throw Failure("the " + what + " is set, but it could not be saved: " + reason);
+  }
 }
 
 Json ChannelJson(int16_t channel) {
@@ -58,12 +70,14 @@ void AddLevel(CLI::App& group, Context& ctx, const std::string& what,
 void AddPreset(CLI::App& group, Context& ctx, const std::string& what,
                void (*set)(int16_t, int16_t), int16_t (*get)(int16_t)) {
   auto value = std::make_shared<std::optional<int>>();
-  CLI::App* cmd = AddCommand(group, "preset", "show or set the " + what + " preset", ctx,
-                             [&ctx, value, set, get] {
-                               const int16_t i = ctx.session->Synth();
-                               if (*value) set(i, static_cast<int16_t>(**value));
-                               return Record(Json{{"synth", i}, {"preset", get(i)}});
-                             });
+  CLI::App* cmd = AddCommand(
+      group, "preset", "show or set the " + what + " preset", ctx, [&ctx, value, set, get, what] {
+        const int16_t i = ctx.session->Synth();
+        if (*value) {
+          SetAndSave(what + " preset", [&] { set(i, static_cast<int16_t>(**value)); });
+        }
+        return Record(Json{{"synth", i}, {"preset", get(i)}});
+      });
   cmd->add_option("N", *value, "the preset to set (0-127)")->check(CLI::Range(0, 127));
 }
 
@@ -128,7 +142,8 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
     CLI::App* cmd =
         AddCommand(*daughter, "fx", "set the daughterboard effects preset", ctx, [&ctx, fx] {
           const int16_t i = ctx.session->Synth();
-          SORCOMSETDAUGHTERBOARDFXPRESET(i, static_cast<int16_t>(*fx));
+          SetAndSave("daughterboard effects preset",
+                     [&] { SORCOMSETDAUGHTERBOARDFXPRESET(i, static_cast<int16_t>(*fx)); });
           return Record(Json{{"synth", i}, {"fx_preset", *fx}});
         });
     cmd->add_option("PRESET", *fx, "0-8")->required()->check(CLI::Range(0, 8));
