@@ -8,11 +8,12 @@
 //   116  no file of that name exists (also for a null or empty name, or a directory);
 //   117  not a bank file: the header is short, the magic is wrong, or the file exists
 //        but cannot be opened or its header cannot be read;
-//   118  a damaged record: a bad item header (kind not 1-4, number outside its table, a
-//        record longer than 32767 bytes), a sample record whose size is below 17 or
-//        above 65535, whose number is above 1024 or whose name has no NUL, a record that
-//        runs past the end of the file, a non-zero count of any section with offset 0,
-//        or a read error. The records read whole before it stay in the bank and the
+//   118  a damaged record: a bad item header (a kind other than its section's, so a
+//        count that runs past its section ends the read at the next section's first
+//        record; a number outside its table; a record longer than 32767 bytes), a sample record
+//        whose size is below 17 or above 65535, whose number is above 1024 or whose name has no
+//        NUL, a record that runs past the end of the file, a non-zero count of any section with
+//        offset 0, or a read error. The records read whole before it stay in the bank and the
 //        reading stops.
 // A record whose block cannot be allocated is skipped and the reading goes on. Files of
 // version 256 and below carry no sample records: they are made from the sample-header

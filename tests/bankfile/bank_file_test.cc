@@ -371,6 +371,11 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
       {"program number 512", with(prog2 + 2, u16(512)), 1, 0, 0, 0, 0},
       {"kind 0", with(prog2, std::string(1, '\0')), 1, 0, 0, 0, 0},
       {"kind 5", with(prog2, "\x05"), 1, 0, 0, 0, 0},
+      {"a keymap's kind among the programs", with(prog2, "\x01"), 1, 0, 0, 0, 0},
+      // Counts that run past their section meet the next section's records.
+      {"a program count of 600", with(68, u16(600)), 2, 0, 0, 0, 0},
+      {"a program count of 65535", with(68, u16(65535)), 2, 0, 0, 0, 0},
+      {"a keymap count of 2", with(70, u16(2)), 2, 1, 0, 0, 0},
       {"record over 32767 bytes", with(keymap + 4, u16(40000)), 2, 0, 0, 0, 0},
       {"sample-header number 1024", with(sh2 + 2, u16(1024)), 2, 1, 1, 0, 0},
       {"file ends inside the last record", good.substr(0, good.size() - 1), 2, 1, 2, 2, 1},
