@@ -59,7 +59,10 @@ int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reas
   } else {
     const CWaveFile wave(file_name, synth.app().platform().Files());
     const uint16_t bits = wave.GetBitsPerSample();
-    if (wave.GetStatus() != kWaveOk || wave.GetChannels() == 0 || wave.GetSampleRate() == 0) {
+    // No sample data, or a data chunk that claims more than the file holds, is no usable
+    // WAV file either.
+    if (wave.GetStatus() != kWaveOk || wave.GetChannels() == 0 || wave.GetSampleRate() == 0 ||
+        wave.GetDataLength() == 0 || !wave.HasWholeData()) {
       why = kReasonNotWave;
     } else if (wave.GetFormatTag() != 1) {
       why = kReasonNotPcm;

@@ -91,6 +91,7 @@ void CWaveFile::Open() {
   std::unique_ptr<FormatBlock> format;
   uint32_t data_length = 0;
   bool have_data = false;
+  bool data_whole = false;
   bool have_frame_count = false;
   uint32_t frame_count = 0;
 
@@ -112,6 +113,7 @@ void CWaveFile::Open() {
     } else if (chunk.id == kDataId && !have_data) {
       have_data = true;
       data_length = chunk.size;
+      data_whole = file.Available(chunk) >= chunk.size;
     } else if (chunk.id == kSmplId) {
       // Every sampler chunk is read in turn; one that declares a loop sets the values.
       // Bytes beyond a shorter chunk read as 0, also inside a field the chunk cuts.
@@ -151,6 +153,7 @@ void CWaveFile::Open() {
   }
   format->data_length = data_length;
   format->frame_count = frame_count;
+  format->data_whole = data_whole;
   m_pFormat = std::move(format);
   m_bStreamOpen = false;
   m_nStatus = kWaveOk;

@@ -60,6 +60,9 @@ class CWaveFile {
   uint16_t GetBitsPerSample() const;
   uint32_t GetDataLength() const;
   uint32_t GetFrameCount() const;
+  // True when the file has a "data" chunk and holds every byte that chunk claims (one
+  // that claims more than the file holds, or a file without one, has no whole data).
+  bool HasWholeData() const { return m_pFormat != nullptr && m_pFormat->data_whole; }
   uint32_t GetLoopStart() const { return m_dwLoopStart; }
   uint32_t GetLoopEnd() const { return m_dwLoopEnd; }
   const std::string& GetFileName() const { return m_strFileName; }
@@ -94,6 +97,7 @@ class CWaveFile {
   struct FormatBlock {
     uint32_t data_length = 0;
     uint32_t frame_count = 0;
+    bool data_whole = false;            // the first "data" chunk lies within the file
     std::vector<uint8_t> format_bytes;  // at least 18
   };
 

@@ -65,6 +65,14 @@ TEST_F(SendWaveTest, DownloadableReasons) {
                                  .Chunk("fact", wavtest::FactBytes(100))
                                  .Chunk("data", Bytes(50))
                                  .Build());
+  const std::string no_data = dir.File("nd.wav");
+  wavtest::WriteBytes(
+      no_data, RiffBuilder().Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16))).Build());
+  const std::string overrun = dir.File("or.wav");
+  wavtest::WriteBytes(overrun, RiffBuilder()
+                                   .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16)))
+                                   .ChunkWithSize("data", 301, Bytes(300))
+                                   .Build());
   struct Case {
     const char* what;
     std::string path;
@@ -73,6 +81,8 @@ TEST_F(SendWaveTest, DownloadableReasons) {
   };
   const std::vector<Case> cases = {
       {"good", good, 1 << 20, 1, 0},
+      {"no sample data", no_data, 1 << 20, 0, 6},
+      {"a data chunk past the end of the file", overrun, 1 << 20, 0, 6},
       {"free sample memory = data + 64", good, 2000 + 64, 1, 0},
       {"free sample memory below it", good, 2000 + 63, 0, 2},
       {"24-bit without fact", bits24, 1 << 20, 0, 6},
@@ -139,6 +149,14 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
                           .Chunk("fact", wavtest::FactBytes(10))
                           .Chunk("data", Bytes(20))
                           .Build());
+  const auto fmt = wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16));
+  const std::string no_data = dir.File("nodata.wav");
+  wavtest::WriteBytes(no_data, RiffBuilder().Chunk("fmt ", fmt).Build());
+  const std::string overrun = dir.File("overrun.wav");
+  wavtest::WriteBytes(overrun, RiffBuilder()
+                                   .Chunk("fmt ", fmt)
+                                   .ChunkWithSize("data", 0xFFFFFFF0u, PatternBytes(100))
+                                   .Build());
   struct Case {
     const char* what;
     std::string path;
@@ -147,7 +165,8 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
   const std::vector<Case> cases = {
       {"first at the limit", stereo, 512, 401},        {"first negative", stereo, -2, 401},
       {"second out of range", stereo, 400, 512},       {"no channels", zero_channels, 400, -1},
-      {"missing file", dir.File("none.wav"), 400, -1},
+      {"missing file", dir.File("none.wav"), 400, -1}, {"no sample data", no_data, 400, -1},
+      {"data chunk past the end", overrun, 400, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +175,12 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
     EXPECT_TRUE(emu(emu_id).Log().empty());
     EXPECT_EQ(synth(0).m_bank.NumSampleRecords(), 0);
     EXPECT_EQ(synth(0).m_bank.NumSampleHeaders(), 0);
+    // The scratch bank takes neither.
+    TaskGuard guard(app->lock());
+    EXPECT_EQ(
+        SendWavToScratchBank(*app->ScratchBank(0), *app, c.path.c_str(), 60, 0, c.first, c.second),
+        8);
+    EXPECT_EQ(app->ScratchBank(0)->NumSampleRecords(), 0);
   }
   TaskGuard guard(app->lock());
   EXPECT_EQ(SendWavToSampleSlot(synth(0), nullptr, 60, 0, 400, -1), 8);
