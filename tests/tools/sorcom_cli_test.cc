@@ -268,6 +268,33 @@ TEST_F(SorcomTool, TheProgressBarIsDrawnOnATerminalAndNeverOnAPipe) {
 
 namespace {
 
+// A sample header that a keymap still plays stays in the bank; the delete says so and
+// fails, in either bank. Once nothing plays it, it goes.
+TEST_F(SorcomTool, DeletingAHeaderAKeymapStillPlaysFailsWithTheReason) {
+  const std::string wav = CopyWav("pluck.wav");
+  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "--program", "5"}).status, 0);
+  ASSERT_EQ(Run({"-q", "bank", "copy", "--to-scratch"}).status, 0);
+  for (const std::vector<std::string>& where :
+       {std::vector<std::string>{}, std::vector<std::string>{"--scratch"}}) {
+    SCOPED_TRACE(where.empty() ? "synth bank" : "scratch bank");
+    std::vector<std::string> args = {"headers", "delete", "330"};
+    args.insert(args.end(), where.begin(), where.end());
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("sample header 330 stays: keymaps still play it (1 entry)"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> show = {"headers", "show", "330"};
+    show.insert(show.end(), where.begin(), where.end());
+    EXPECT_EQ(Run(show).status, 0);
+  }
+  // Without the keymap that plays it, the header goes.
+  ASSERT_EQ(Run({"-q", "keymaps", "delete", "130"}).status, 0);
+  const ProcessResult gone = Run({"--json", "headers", "delete", "330"});
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_EQ(Run({"headers", "show", "330"}).status, 1);
+}
+
 TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
   const std::string wav = CopyWav("pluck.wav");
   const std::string row = "{\"number\":5,\"name\":\"pluck.wav\",\"bytes\":78,\"dirty\":true}";

@@ -101,6 +101,22 @@ Bank ChooseBank(Context& ctx, bool scratch) {
   return Bank{0, ctx.session->SynthBank()};
 }
 
+// Why the bank kept sample header `n` that was to be deleted: keymaps still play it, or
+// it plays data the synth holds of its own (no downloaded sample), or an alias plays it.
+std::string WhyHeaderStays(const Bank& b, int n) {
+  const auto number = static_cast<int16_t>(n);
+  const int16_t plays = b.side == 0 ? SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, number)
+                                    : SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, number);
+  if (plays > 0) {
+    return "keymaps still play it (" + std::to_string(plays) +
+           (plays == 1 ? " entry" : " entries") + "); change or delete them first";
+  }
+  const int16_t external = b.side == 0 ? SORCOMISSAMPLEEXTERNALINSYNTH(b.index, number)
+                                       : SORCOMISSAMPLEEXTERNALINSCRATCHBANK(b.index, number);
+  if (external == 0) return "it plays the synth's own sample data, not a downloaded sample";
+  return "an alias of it is still played; change or delete those keymaps first";
+}
+
 // The record in `number`, or nothing when the slot is empty (false) or the record could
 // not be read. Through the service another program may replace the record between the
 // size asked for and the copy, so the copy goes into room for the largest record a slot
@@ -286,6 +302,11 @@ void AddKind(CLI::App& app, Context& ctx, const KindOps& k) {
             }
             CheckResult(k.remove[b.side](b.index, static_cast<int16_t>(n)),
                         std::string(k.singular) + " " + std::to_string(n));
+            // The library keeps a sample header that is still played, and answers success.
+            if (k.size[b.side](b.index, static_cast<int16_t>(n)) > 0) {
+              throw Failure(std::string(k.singular) + " " + std::to_string(n) +
+                            " stays: " + WhyHeaderStays(b, n));
+            }
             deleted.push_back(n);
           }
           return Record(Json{{b.Key(), b.Name()}, {"deleted", deleted}});
