@@ -573,7 +573,8 @@ TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
       {{"sample", "check", dir_.File("big.wav")},
        1,
        "",
-       "big.wav: cannot be downloaded: not enough free sample or patch memory"},
+       "big.wav: cannot be downloaded: not enough free sample memory: the sample data need "
+       "9437184 bytes, 8388608 are free"},
       {{"programs", "delete", "300"}, 1, "", "sorcom: no program 300 in the synth bank"},
       {{"keymaps", "delete", "400", "--scratch"},
        1,
@@ -703,6 +704,54 @@ TEST_F(SorcomTool, AFileNothingCanReadGetsItsReason) {
 #endif
 
 namespace {
+
+// A PCM WAVE file: 16 bytes of "fmt " and `data_bytes` bytes of silence (no data chunk at
+// all for -1).
+std::string PcmWav(unsigned channels, long data_bytes) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint32_t rate = 22050, align = 2 * channels;
+  std::string fmt =
+      le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(16, 2);
+  std::string body = "WAVEfmt " + le(16, 4) + fmt;
+  if (data_bytes >= 0) {
+    body += "data" + le(static_cast<uint32_t>(data_bytes), 4) +
+            std::string(static_cast<size_t>(data_bytes), '\0');
+  }
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+// A load or download the synth cannot take says why, in the words of the file and the
+// synth, not only as a result code.
+TEST_F(SorcomTool, ALoadThatFailsSaysWhy) {
+  dir_.Write("quad.wav", PcmWav(4, 4000));
+  dir_.Write("empty.wav", PcmWav(1, -1));
+  // More than the embedded synth's 8388608 bytes of free sample memory.
+  dir_.Write("big.wav", PcmWav(1, 9000000));
+  const std::string quad = dir_.File("quad.wav"), empty = dir_.File("empty.wav"),
+                    big = dir_.File("big.wav");
+  const std::string channels = "4 channels: only mono and stereo files load";
+  const std::string memory =
+      "not enough free sample memory: the sample data need 9000000 bytes, 8388608 are free";
+  const std::vector<Case> cases = {
+      {{"--fresh", "sample", "load", quad, "-p", "1"}, 1, "", quad + ": " + channels},
+      {{"--fresh", "sample", "send", quad, "--number", "331"}, 1, "", quad + ": " + channels},
+      {{"--fresh", "sample", "check", quad}, 1, "", quad + ": " + channels},
+      {{"--fresh", "sample", "load", empty, "-p", "1"}, 1, "", empty + ": no sample data"},
+      {{"--fresh", "sample", "load", big, "-p", "1"}, 1, "", big + ": " + memory},
+      {{"--fresh", "sample", "send", big, "--number", "331"}, 1, "", big + ": " + memory},
+      {{"--fresh", "sample", "check", big}, 1, "", big + ": cannot be downloaded: " + memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
 
 // What is inside: a sample header decoded (loop, resolution, root key, file), and what a
 // program plays down to its files.

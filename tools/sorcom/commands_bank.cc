@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "download_failure.h"
 #include "failure.h"
 #include "records.h"
 #include "sorcom/sorcom.h"
@@ -325,10 +326,11 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
           const bool drum = l->drum >= 0;
           const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
           uint32_t samples = 0, keymaps = 0;
-          CheckResult(SORCOMLOADSAMPLEFILE(i, usable.c_str(),
-                                           static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
-                                           l->loop ? 1 : 0, program, &samples, &keymaps),
-                      l->file);
+          CheckDownloadResult(
+              SORCOMLOADSAMPLEFILE(i, usable.c_str(),
+                                   static_cast<int16_t>(drum ? l->drum : l->root_key), 0,
+                                   l->loop ? 1 : 0, program, &samples, &keymaps),
+              i, l->file, usable);
           const bool two = (samples >> 16) != 0;
           Json doc{{"synth", i}, {"file", Text(l->file)}};
           if (ctx.session->kept() != nullptr &&

@@ -10,6 +10,7 @@
 
 #include "audio_file.h"
 #include "command.h"
+#include "download_failure.h"
 #include "failure.h"
 #include "sample_header_view.h"
 #include "sorcom/sorcom.h"
@@ -68,21 +69,25 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
   CLI::App* sample = AddGroup(app, "sample", "WAV files and the samples made from them");
 
   auto check_file = std::make_shared<std::string>();
-  CLI::App* check =
-      AddCommand(*sample, "check", "tell whether a WAV file can be downloaded into the synth", ctx,
-                 [&ctx, check_file] {
-                   const int16_t i = ctx.session->Synth();
-                   const std::string usable = UsableAudio(ctx, *check_file);
-                   int16_t reason = 0;
-                   const bool ok = SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) != 0;
-                   if (ok) reason = SORCOM_REASON_DOWNLOADABLE;
-                   if (!ok)
-                     throw Failure(*check_file + ": cannot be downloaded: " + ReasonText(reason));
-                   return Record(Json{{"file", Text(*check_file)},
-                                      {"downloadable", ok},
-                                      {"reason", reason},
-                                      {"reason_text", ReasonText(reason)}});
-                 });
+  CLI::App* check = AddCommand(
+      *sample, "check", "tell whether a WAV file can be downloaded into the synth", ctx,
+      [&ctx, check_file] {
+        const int16_t i = ctx.session->Synth();
+        const std::string usable = UsableAudio(ctx, *check_file);
+        int16_t reason = 0;
+        const bool ok = SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) != 0;
+        if (ok) reason = SORCOM_REASON_DOWNLOADABLE;
+        if (!ok) {
+          const std::optional<std::string> shortage =
+              reason == SORCOM_REASON_NO_MEMORY ? SampleMemoryShortage(i, usable) : std::nullopt;
+          throw Failure(*check_file +
+                        ": cannot be downloaded: " + shortage.value_or(ReasonText(reason)));
+        }
+        return Record(Json{{"file", Text(*check_file)},
+                           {"downloadable", ok},
+                           {"reason", reason},
+                           {"reason_text", ReasonText(reason)}});
+      });
   check->add_option("FILE", *check_file, "the WAV file")->required();
 
   auto send = std::make_shared<SendArgs>();
@@ -107,7 +112,11 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
                                         send->loop ? 1 : 0, first, second);
           where = i;
         }
-        CheckResult(result, "sample " + send->file);
+        if (Scratch(ctx, send->scratch)) {
+          CheckResult(result, "sample " + send->file);
+        } else {
+          CheckDownloadResult(result, ctx.session->SynthBank(), "sample " + send->file, usable);
+        }
         return Record(Json{{Scratch(ctx, send->scratch) ? "bank" : "synth", where},
                            {"file", Text(send->file)},
                            {"number", send->number},
