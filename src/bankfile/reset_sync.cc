@@ -127,8 +127,16 @@ int16_t OpenBankFileIntoSynth(CSynth& synth, const char* file_name) {
   if (read != kResultOk) return static_cast<int16_t>(read);
   ResetSynth(synth);
   synth.m_bank.SwapContents(incoming);
-  const int16_t result = SendBankToSynth(synth);
-  if (result == kResultOk || result == kResultSampleDownloads) {
+  // `incoming` now holds what the reset left (the default bank): what the synth holds
+  // where a halted send does not reach.
+  bool halted = false;
+  const int16_t result = SendBankToSynth(synth, &halted, &incoming);
+  if (halted) {
+    // The synth holds a part of the file, and its bank holds that part: it is no file's
+    // bank, and it differs from the file it came from.
+    synth.m_bank.m_strFilePath.clear();
+    synth.UpdateSynthDirty(1, kDirtyItemChanged);
+  } else if (result == kResultOk || result == kResultSampleDownloads) {
     synth.UpdateSynthDirty(0, kDirtyContentReplaced);
   }
   app.settings().WriteLastBankLoaded(synth.name(), synth.m_bank.m_strFilePath);

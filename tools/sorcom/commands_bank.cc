@@ -17,6 +17,7 @@
 #include "command.h"
 #include "download_failure.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "records.h"
 #include "sorcom/sorcom.h"
 
@@ -323,6 +324,7 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
           const std::string usable = UsableAudio(ctx, l->file);
           const int16_t i = ctx.session->SynthBank();
           Changed(ctx, false, i);
+          Interrupts::SetHaltable(false);  // the library never halts a load
           const bool drum = l->drum >= 0;
           const auto program = static_cast<int16_t>(drum ? 128 + l->drum : l->program);
           uint32_t samples = 0, keymaps = 0;

@@ -12,6 +12,7 @@
 #include "command.h"
 #include "download_failure.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "sample_header_view.h"
 #include "sorcom/sorcom.h"
 
@@ -107,6 +108,7 @@ void AddSampleCommands(CLI::App& app, Context& ctx) {
         } else {
           const int16_t i = ctx.session->SynthBank();
           Changed(ctx, false, i);
+          Interrupts::SetHaltable(false);  // a download runs to its end
           result =
               SORCOMSENDWAVTOSAMPLESLOT(i, usable.c_str(), static_cast<int16_t>(send->root_key),
                                         send->loop ? 1 : 0, first, second);

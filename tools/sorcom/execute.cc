@@ -106,8 +106,14 @@ int RunParsed(Context& ctx, const std::string& where) {
     failure = Failure(e.what());
   }
   session.EndCommand();
-  if (!failure && Interrupts::Interrupted())
-    failure = Failure("interrupted: the operation was halted");
+  if (!failure && Interrupts::Interrupted()) {
+    // The truth of an interrupt: the operation was halted, or it completed all the same.
+    if (Interrupts::HaltMade()) {
+      failure = Failure("interrupted: the operation was halted");
+    } else {
+      std::cerr << "sorcom: interrupted, but the operation had completed: nothing was halted\n";
+    }
+  }
   if (!failure && !session.skipped_files().empty()) {
     std::string names;
     for (const std::string& name : session.skipped_files())
