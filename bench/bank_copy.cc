@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   sorcom::CBank bank(&values);
   if (std::strcmp(argv[1], "--make-full") == 0) {
     sorcom::bench::FillFullBank(bank);
-  } else if (sorcom::ReadBankFile(argv[1], bank) != sorcom::kBankFileOk) {
+  } else if (sorcom::ReadBankFile(argv[1], bank) != sorcom::kResultOk) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }

@@ -18,16 +18,16 @@ int FuzzBankFile(const uint8_t* data, size_t size) {
   LibraryValues values;
   CBank bank(&values);
   const uint16_t result = ReadBankFile(path.c_str(), bank);
-  FuzzCheck(result == kBankFileOk || result == kBankFileNotBank || result == kBankFileBadRecord,
+  FuzzCheck(result == kResultOk || result == kResultNotBankFile || result == kResultBankRecord,
             "a bank file that exists reads as a bank, not a bank or a damaged record");
   CheckBank(bank);
-  if (result != kBankFileOk) return 0;
+  if (result != kResultOk) return 0;
 
   const std::string copy = ScratchDirectory() + "/copy.sbf";
   FileError cause{};
   FuzzCheck(WriteBankFile(copy.c_str(), 0, bank, &cause), "a bank read whole writes out");
   CBank again(&values);
-  FuzzCheck(ReadBankFile(copy.c_str(), again) == kBankFileOk, "a written bank reads back");
+  FuzzCheck(ReadBankFile(copy.c_str(), again) == kResultOk, "a written bank reads back");
   FuzzCheck(SameBankContents(bank, again), "a written bank reads back the same");
   return 0;
 }

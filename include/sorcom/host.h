@@ -100,6 +100,16 @@ SORCOM_API int SorcomDetachClient(void);
  * SORCOM_ERR_BANK_MISSING, ...); "unknown result code" for any other number. The string
  * is constant and lives as long as the library. */
 SORCOM_API const char* SorcomResultText(int code);
+
+/* ---- Settings ---- */
+
+/* Why the last settings write that failed on this thread did (sorcom.ini could not be
+ * written: "PATH: the cause"), copied into `buffer` (at most capacity - 1 characters and a
+ * NUL, when buffer is not null and capacity > 0); returns the length of the whole text, 0
+ * when no settings write failed since the last call. A call forgets what it returns. The
+ * exports that write settings (the presets, the dirty marks, "Last Bank Loaded") have no
+ * result of their own that could tell. */
+SORCOM_API size_t SorcomTakeSettingsFailure(char* buffer, size_t capacity);
 /* ---- Virtual MIDI devices and emulated synths ---- */
 
 /* Empties the device set (no devices, no synths). Returns 0, or -1 once the synth scan

@@ -16,6 +16,9 @@
  * of the running operation, or by another client), fails at once and changes nothing:
  * SORCOM_ERR_NOT_ACCEPTED, SORCOM_ERR_DOWNLOAD_FAILED for SENDWAVTOSAMPLESLOT and
  * LOADSAMPLEFILE, 0 for SYNCSYNTHBANKDATA, nothing for RESETSYNTH and GETALLDATABASEINFO.
+ * The two downloads are the exception for another client: its SENDWAVTOSAMPLESLOT or
+ * LOADSAMPLEFILE waits for the busy flag (and for the running sample's header) instead,
+ * so two programs' downloads go in one after the other, each whole.
  * A halt or close meanwhile closes that synth's ports once the stream has ended.
  */
 #ifndef SORCOM_SORCOM_H

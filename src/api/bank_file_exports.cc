@@ -25,7 +25,7 @@ int16_t SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK(int16_t scratch_bank, const ch
     if (bank == nullptr) return SORCOM_ERR_BAD_SCRATCH_BANK;
     CBank read(&app.values);
     read.m_nFormatVersion = bank->m_nFormatVersion;
-    const uint16_t result = sorcom::ReadBankFile(file_name, read);
+    const uint16_t result = sorcom::ReadBankFile(file_name, read, app.platform().Files());
     if (result == SORCOM_OK || result == SORCOM_ERR_BANK_RECORD) {
       bank->SwapContents(read);
       bank->m_nChanges = 0;

@@ -11,9 +11,9 @@
 #include "sorcom/sorcom.h"
 
 using sorcom::CSorcomApp;
+using sorcom::LibraryPlatform;
 using sorcom::MidiStreamParser;
 using sorcom::MidiSystem;
-using sorcom::PosixPlatform;
 using sorcom::VirtualMidiSystem;
 using sorcom::api::Guarded;
 
@@ -21,15 +21,14 @@ namespace sorcom::local {
 
 int SorcomSelectMidiBackend(const char* name) {
   if (name == nullptr) return -1;
-  return Guarded<int>(-1, [&](CSorcomApp& app) {
-    return static_cast<PosixPlatform&>(app.platform()).ChooseMidiBackend(name) ? 0 : -1;
-  });
+  return Guarded<int>(
+      -1, [&](CSorcomApp&) { return LibraryPlatform().ChooseMidiBackend(name) ? 0 : -1; });
 }
 
 int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, size_t size) {
   if (bytes == nullptr && size != 0) return -1;
-  return Guarded<int>(-1, [&](CSorcomApp& app) {
-    VirtualMidiSystem* devices = static_cast<PosixPlatform&>(app.platform()).ActiveVirtualMidi();
+  return Guarded<int>(-1, [&](CSorcomApp&) {
+    VirtualMidiSystem* devices = LibraryPlatform().ActiveVirtualMidi();
     if (devices == nullptr || device >= devices->NumInDevices()) return -1;
     // What arrives on the port is parsed as a real input parses its byte stream.
     MidiStreamParser parser(
@@ -62,8 +61,8 @@ int SorcomGetMidiDeviceCaps(int output, uint16_t device, uint8_t* caps) {
 
 int SorcomGetMidiBackendName(char* buffer) {
   if (buffer == nullptr) return -1;
-  return Guarded<int>(-1, [&](CSorcomApp& app) {
-    const std::string name = static_cast<PosixPlatform&>(app.platform()).MidiBackendName();
+  return Guarded<int>(-1, [&](CSorcomApp&) {
+    const std::string name = LibraryPlatform().MidiBackendName();
     std::memset(buffer, 0, 32);
     std::memcpy(buffer, name.data(), std::min<size_t>(name.size(), 31));
     return 0;

@@ -17,9 +17,7 @@ namespace sorcom::api {
 namespace {
 
 // The virtual devices, or null when another MIDI backend is in use.
-VirtualMidiSystem* Devices(CSorcomApp& app) {
-  return static_cast<PosixPlatform&>(app.platform()).ActiveVirtualMidi();
-}
+VirtualMidiSystem* Devices(CSorcomApp&) { return LibraryPlatform().ActiveVirtualMidi(); }
 
 // Runs `body` on the virtual devices: its result, or -1 when they are not in use.
 template <typename Body>

@@ -9,6 +9,8 @@
 // changes nothing (no bank, setting or dirty state).
 #pragma once
 
+#include <thread>
+
 #include "api/export_guard.h"
 #include "bank/bank.h"
 #include "synth/synth.h"
@@ -25,6 +27,13 @@ Result OnSynth(int16_t index, Result bad_index, Result on_failure, Body&& body) 
 }
 
 inline bool StreamOpen(const CSynth& synth) { return synth.m_bDownloadOpen; }
+
+// The stream is open and this thread's own: a call from the download's own operation
+// (its message pump or a notification), which must not wait for the stream to end. The
+// downloads of another caller wait for the busy flag and the running sample instead.
+inline bool OwnStreamOpen(const CSynth& synth) {
+  return synth.m_bDownloadOpen && synth.m_downloadUnitOwner == std::this_thread::get_id();
+}
 
 // OnSynth for an export that exchanges with the synth: `stream_open` while its stream is open.
 template <typename Result, typename Body>

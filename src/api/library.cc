@@ -12,7 +12,7 @@ void LoadDefaultRom(sorcom_emu::Synth& synth) {
   for (const std::vector<uint8_t>& record : DefaultBankRecords()) synth.PutRomItem(record);
 }
 
-Platform& DefaultPlatform() {
+PosixPlatform& LibraryPlatform() {
   static PosixPlatform platform;
   // The default device set's emulated synth holds the default bank in ROM, as ROM.SBF
   // describes it.
@@ -23,6 +23,8 @@ Platform& DefaultPlatform() {
   (void)rom_loaded;
   return platform;
 }
+
+Platform& DefaultPlatform() { return LibraryPlatform(); }
 
 CSorcomApp& LibraryInstance() {
   // The platform is made first, so it outlives the application object at exit.

@@ -1,7 +1,8 @@
 // The sample exports: the download pre-check, the download of a WAV file into sample
 // slots of a synth, and the same for a scratch bank (nothing is sent). Thin: index check,
-// then the sample code. The download into a synth answers 8 at once while that synth's
-// download stream is open.
+// then the sample code. The download into a synth answers 8 at once when made from the
+// operation whose download stream is open (its pump or a notification); another
+// program's download waits for that one to end.
 #include "api/indexed.h"
 #include "bank/bank.h"
 #include "sample/send_wave.h"
@@ -31,7 +32,7 @@ int16_t SORCOMSENDWAVTOSAMPLESLOT(int16_t synth, const char* file_name, int16_t 
   return Guarded<int16_t>(SORCOM_ERR_DOWNLOAD_FAILED, [&](CSorcomApp& app) -> int16_t {
     CSynth* s = app.Synth(synth);
     if (s == nullptr) return SORCOM_ERR_BAD_SYNTH;
-    if (sorcom::api::StreamOpen(*s)) return SORCOM_ERR_DOWNLOAD_FAILED;
+    if (sorcom::api::OwnStreamOpen(*s)) return SORCOM_ERR_DOWNLOAD_FAILED;
     return sorcom::SendWavToSampleSlot(*s, file_name, root_key, use_loop, first, second);
   });
 }

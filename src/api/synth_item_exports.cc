@@ -17,15 +17,6 @@ using sorcom::api::WithSynth;
 
 namespace {
 
-static_assert(sorcom::kResultNullBuffer == SORCOM_ERR_NULL_BUFFER);
-static_assert(sorcom::kResultNoProgram == SORCOM_ERR_NO_PROGRAM);
-static_assert(sorcom::kResultNoKeymap == SORCOM_ERR_NO_KEYMAP);
-static_assert(sorcom::kResultNoSampleHeader == SORCOM_ERR_NO_SAMPLE_HEADER);
-static_assert(sorcom::kResultNotAccepted == SORCOM_ERR_NOT_ACCEPTED);
-static_assert(sorcom::kResultNoPatchMemory == SORCOM_ERR_NO_PATCH_MEMORY);
-static_assert(sorcom::kResultBadSynth == SORCOM_ERR_BAD_SYNTH);
-static_assert(sorcom::kResultBadScratchBank == SORCOM_ERR_BAD_SCRATCH_BANK);
-
 int16_t SizeInSynth(int16_t synth, uint8_t kind, int16_t number) {
   return QuerySynth<int16_t>(synth, 0, [&](CSynth& s) -> int16_t {
     const sorcom::SlotTable* table = sorcom::TableOfKind(s.m_bank, kind);

@@ -159,14 +159,15 @@ bool CBank::ReplaceSampleRecordAt(size_t index, std::vector<uint8_t> block) {
   return sample_records_.ReplaceAt(index, std::move(block));
 }
 
-void CBank::AddSampleRecord(const std::string& fileName, int number, uint8_t channel) {
+void CBank::AddSampleRecord(const std::string& fileName, int number, uint8_t channel,
+                            FileSystem& files) {
   if (!sample_headers_.InRange(number) || sample_records_.full()) return;
   std::string name(fileName.c_str());  // the name ends at its first NUL
   SampleRecordFields fields;
   fields.number = static_cast<uint16_t>(number);
   fields.channel = channel;
   try {
-    CWaveFile wave(name);
+    CWaveFile wave(name, files);
     uint16_t bits = wave.GetBitsPerSample();
     fields.bits_per_sample = static_cast<uint8_t>(bits);
     fields.sample_rate = wave.GetSampleRate();

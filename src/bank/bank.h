@@ -25,6 +25,7 @@
 #include "bank/record_list.h"
 #include "bank/slot_table.h"
 #include "base/library_values.h"
+#include "platform/files/file_system.h"
 
 namespace sorcom {
 
@@ -80,7 +81,8 @@ class CBank {
   // `number`, with the bits, rate and frame count read from the WAV file (0 when it
   // cannot be read). Nothing is added for number -1 or any number outside 0-1023, or when
   // the list is full.
-  void AddSampleRecord(const std::string& fileName, int number, uint8_t channel);
+  void AddSampleRecord(const std::string& fileName, int number, uint8_t channel,
+                       FileSystem& files = DefaultFileSystem());
   // Makes `alias` play `target`: the first alias record of that alias number takes the new
   // target in place, or a record is appended when there is none. False when the table is
   // full or the alias number is outside 0-1023.

@@ -9,6 +9,7 @@
 #include "bank/sample_record.h"
 #include "base/ascii.h"
 #include "base/coding.h"
+#include "base/result_codes.h"
 
 namespace sorcom {
 namespace {
@@ -126,7 +127,6 @@ bool CBank::CopySampleRecordFrom(const CBank& source, int sourceNumber, int numb
 }
 
 int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& program) {
-  constexpr int16_t kNoFreeNumber = 5;
   const int limit = SampleHeaderLimit();
 
   // Copies the source's sample header `h` into this bank, at `h` or (when that slot is
@@ -176,7 +176,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
         new_h = found;
       } else {
         const int copied = copy_header(h, is_alias);
-        if (copied == -2) return kNoFreeNumber;
+        if (copied == -2) return kResultNoFreeNumber;
         if (copied >= 0) new_h = copied;
       }
       keymap_writer.set_entry_sample(entry, static_cast<uint16_t>(new_h));
@@ -187,7 +187,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
           new_t = found;
         } else if (source.sample_headers_.IsOccupied(target)) {
           const int copied = copy_header(target, false);
-          if (copied == -2) return kNoFreeNumber;
+          if (copied == -2) return kResultNoFreeNumber;
           if (copied >= 0) new_t = copied;
         }
         // One alias record per alias number, as the synth keeps them.
@@ -203,7 +203,7 @@ int16_t CBank::CopyProgramReferences(const CBank& source, std::vector<uint8_t>& 
     int new_k = k;
     if (keymaps_.IsOccupied(k)) {
       new_k = FindFreeKeymapSlot(k);
-      if (new_k < 0) return kNoFreeNumber;
+      if (new_k < 0) return kResultNoFreeNumber;
       keymap_writer.set_number(static_cast<uint16_t>(new_k));
       ItemRecordWriter{program.data(), program.size()}.set_layer_keymap(
           layer, static_cast<uint16_t>(new_k));

@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/result_codes.h"
+
 namespace sorcom {
 
 class CBank;
-
-inline constexpr int16_t kTransferOk = 0;
-inline constexpr int16_t kTransferNoFreeNumber = 5;
-inline constexpr int16_t kTransferProgramNotStored = 13;
-inline constexpr int16_t kTransferNullRecord = 135;
 
 // Stores the caller's program record (`length` bytes available) in `dest`'s program slot
 // `slot`, after bringing in from `source` what it plays (CBank::CopyProgramReferences);

@@ -8,11 +8,12 @@
 //   116  no file of that name exists (also for a null or empty name, or a directory);
 //   117  not a bank file: the header is short, the magic is wrong, or the file exists
 //        but cannot be opened or its header cannot be read;
-//   118  a damaged record: a bad item header (kind not 1-4, number outside its table, a
-//        record longer than 32767 bytes), a sample record whose size is below 17 or
-//        above 65535, whose number is above 1024 or whose name has no NUL, a record that
-//        runs past the end of the file, a non-zero count of any section with offset 0,
-//        or a read error. The records read whole before it stay in the bank and the
+//   118  a damaged record: a bad item header (a kind other than its section's, so a
+//        count that runs past its section ends the read at the next section's first
+//        record; a number outside its table; a record longer than 32767 bytes), a sample record
+//        whose size is below 17 or above 65535, whose number is above 1024 or whose name has no
+//        NUL, a record that runs past the end of the file, a non-zero count of any section with
+//        offset 0, or a read error. The records read whole before it stay in the bank and the
 //        reading stops.
 // A record whose block cannot be allocated is skipped and the reading goes on. Files of
 // version 256 and below carry no sample records: they are made from the sample-header
@@ -44,6 +45,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result_codes.h"
 #include "platform/files/byte_file.h"
 #include "platform/files/file_system.h"
 
@@ -52,14 +54,9 @@ namespace sorcom {
 class CBank;
 class CSorcomApp;
 
-inline constexpr uint16_t kBankFileOk = 0;
-inline constexpr uint16_t kBankFileWriteFailed = 112;
-inline constexpr uint16_t kBankFileMissing = 116;
-inline constexpr uint16_t kBankFileNotBank = 117;
-inline constexpr uint16_t kBankFileBadRecord = 118;
-
-uint16_t ReadBankFile(const char* fileName, CBank& bank);
-// `files` is the file layer written through (a platform's Files(), which tests may fault).
+// `files` is the file layer read or written through (a platform's Files(), which tests may
+// fault); the WAV files of an old bank's sample records are read through it too.
+uint16_t ReadBankFile(const char* fileName, CBank& bank, FileSystem& files = DefaultFileSystem());
 bool WriteBankFile(const char* fileName, uint16_t flag, CBank& bank, FileError* cause,
                    FileSystem& files = DefaultFileSystem());
 bool SaveBankFile(CSorcomApp& app, const char* fileName, uint16_t flag, CBank& bank);

@@ -35,15 +35,17 @@ class SectionReader {
  public:
   SectionReader(BankFileSource& source, CBank& bank) : source_(source), bank_(bank) {}
 
-  // Item records of one table: `count` records from `offset`. Records are numbered by
-  // their item number, which must name a slot of the table.
-  bool ReadItems(SlotTable& table, uint32_t offset, uint16_t count) {
+  // Item records of one table: `count` records from `offset`, each of the table's own
+  // `kind` (a count that runs past its section meets the next section's records, of
+  // another kind, and ends the read there). Records are numbered by their item number,
+  // which must name a slot of the table.
+  bool ReadItems(SlotTable& table, uint8_t kind, uint32_t offset, uint16_t count) {
     if (count != 0 && offset == 0) return false;
     const int slot_end = static_cast<int>(table.slot_count());
     uint64_t position = offset;
     for (uint16_t i = 0; i < count; ++i) {
       uint32_t length = 0;
-      if (ReadItem(table, slot_end, position, &length) == Outcome::kDamaged) return false;
+      if (ReadItem(table, kind, slot_end, position, &length) == Outcome::kDamaged) return false;
       position += length;
     }
     return true;
@@ -88,7 +90,8 @@ class SectionReader {
                : Outcome::kDamaged;
   }
 
-  Outcome ReadItem(SlotTable& table, int slot_end, uint64_t position, uint32_t* length) {
+  Outcome ReadItem(SlotTable& table, uint8_t section_kind, int slot_end, uint64_t position,
+                   uint32_t* length) {
     uint8_t header[kItemHeaderSize];
     if (source_.ReadAt(position, header, sizeof header) != BankFileSource::Status::kOk) {
       return Outcome::kDamaged;
@@ -97,7 +100,7 @@ class SectionReader {
     const uint8_t kind = *view.kind();
     const uint16_t number = *view.number();
     *length = *view.block_size();
-    if (kind < 1 || kind > 4 || number >= slot_end || *length > SlotTable::kMaxBlockSize) {
+    if (kind != section_kind || number >= slot_end || *length > SlotTable::kMaxBlockSize) {
       return Outcome::kDamaged;
     }
     std::vector<uint8_t> block;
@@ -129,13 +132,13 @@ class SectionReader {
 };
 
 // Sample records of an old bank: one per sample header whose name names a WAV file.
-void MakeSampleRecordsFromNames(CBank& bank) {
+void MakeSampleRecordsFromNames(CBank& bank, FileSystem& files) {
   for (int slot = 0; slot < CBank::kSampleHeaderSlots; ++slot) {
     const SlotTable& headers = bank.sample_headers();
     if (!headers.IsOccupied(slot)) continue;
     const ItemRecordView view = headers.ViewOf(slot);
     const auto wave = WaveNameFromSampleHeader(view.data, view.size);
-    if (wave) bank.AddSampleRecord(wave->file_name, *view.number(), wave->channel);
+    if (wave) bank.AddSampleRecord(wave->file_name, *view.number(), wave->channel, files);
   }
 }
 
@@ -145,27 +148,27 @@ uint16_t ReadHeader(BankFileSource& source, BankFileHeader* header) {
   size_t got = 0;
   if (source.ReadAt(0, bytes.data(), bytes.size(), &got) == BankFileSource::Status::kError ||
       !header->DecodeFrom(bytes.data(), got) || !header->HasBankMagic()) {
-    return kBankFileNotBank;
+    return kResultNotBankFile;
   }
-  return kBankFileOk;
+  return kResultOk;
 }
 
 }  // namespace
 
-uint16_t ReadBankFile(const char* fileName, CBank& bank) {
+uint16_t ReadBankFile(const char* fileName, CBank& bank, FileSystem& files) {
   bank.Clear();
   const std::string name = fileName != nullptr ? fileName : "";
   const std::string existing = ResolveExistingPath(name);
-  if (existing.empty()) return kBankFileMissing;
+  if (existing.empty()) return kResultBankMissing;
 
   FileError error = FileError::kNone;
-  std::unique_ptr<ByteFile> file = ByteFile::Open(existing, &error);
-  if (!file) return kBankFileNotBank;  // exists, but cannot be opened: not readable as a bank
+  std::unique_ptr<ByteFile> file = files.Open(existing, &error);
+  if (!file) return kResultNotBankFile;  // exists, but cannot be opened: not readable as a bank
   BankFileSource source(std::move(file));
 
   BankFileHeader header;
   const uint16_t checked = ReadHeader(source, &header);
-  if (checked != kBankFileOk) {
+  if (checked != kResultOk) {
     source.Close();
     return checked;
   }
@@ -182,18 +185,20 @@ uint16_t ReadBankFile(const char* fileName, CBank& bank) {
 
   SectionReader reader(source, bank);
   const bool whole =
-      reader.ReadItems(bank.programs(), header.program_offset, header.program_count) &&
-      reader.ReadItems(bank.keymaps(), header.keymap_offset, header.keymap_count) &&
-      reader.ReadItems(bank.sample_headers(), header.sample_header_offset,
+      reader.ReadItems(bank.programs(), kItemKindProgram, header.program_offset,
+                       header.program_count) &&
+      reader.ReadItems(bank.keymaps(), kItemKindKeymap, header.keymap_offset,
+                       header.keymap_count) &&
+      reader.ReadItems(bank.sample_headers(), kItemKindSampleHeader, header.sample_header_offset,
                        header.sample_header_count) &&
       reader.ReadAliases(header.alias_offset, header.alias_count) &&
       (header.version <= kLastNameOnlyVersion ||
        reader.ReadSampleRecords(header.sample_record_offset, header.sample_record_count));
-  if (header.version <= kLastNameOnlyVersion) MakeSampleRecordsFromNames(bank);
+  if (header.version <= kLastNameOnlyVersion) MakeSampleRecordsFromNames(bank, files);
 
   source.Close();
   bank.m_strFilePath = name;
-  return whole ? kBankFileOk : kBankFileBadRecord;
+  return whole ? kResultOk : kResultBankRecord;
 }
 
 }  // namespace sorcom

@@ -34,35 +34,106 @@ class BankSend {
     total_ = limit_ + CBank::kKeymapSlots + CBank::kProgramSlots;
   }
 
-  int16_t Run() {
+  int16_t Run(bool* halted, const CBank* underneath) {
+    underneath_ = underneath;
     list_.Add(bank_.m_strFilePath);
     Status(kTextLoadingSamples);
+    stage_ = Stage::kSamples;
     for (int i = 0; i < limit_; ++i) {
+      reached_ = i;
       if (bank_.sample_headers().IsOccupied(i)) {
         const Step step = SendSample(i);
-        if (step != Step::kGoOn) return Early(step);
+        if (step != Step::kGoOn) return Early(step, halted);
       }
+      reached_ = i + 1;
       if (const Step step = AfterSlot(i, kTextLoadingSamples); step != Step::kGoOn) {
-        return Early(step);
+        return Early(step, halted);
       }
     }
     SendAliases();
+    stage_ = Stage::kKeymaps;
     if (const Step step = SendTable(&CBank::keymaps, kTextLoadingKeymaps); step != Step::kGoOn) {
-      return Early(step);
+      return Early(step, halted);
     }
+    stage_ = Stage::kPrograms;
     if (const Step step = SendTable(&CBank::programs, kTextLoadingPrograms); step != Step::kGoOn) {
-      return Early(step);
+      return Early(step, halted);
     }
     NotifyProgress(app_, 100, 100);
-    return failed_ ? kBankSendSampleFailed : kBankSendOk;
+    return failed_ ? kResultSampleDownloads : kResultOk;
   }
 
  private:
   enum class Step { kGoOn, kHalted, kRefused };
+  // Where the send is: its stage, and within it the first slot not sent yet (reached_).
+  enum class Stage { kSamples, kKeymaps, kPrograms };
 
-  static int16_t Early(Step step) {
-    return step == Step::kRefused ? kBankSendRefused : kBankSendOk;
+  int16_t Early(Step step, bool* halted) {
+    if (step == Step::kRefused) return kResultNotAccepted;
+    if (halted != nullptr) *halted = true;
+    ForgetWhatWasNotSent(underneath_);
+    return kResultOk;
   }
+
+  // After a halt: the synth bank keeps what the synth holds. The slots not reached (below
+  // the sample-header limit: the headers above it stay in the bank only, as a whole send
+  // leaves them) take what the bank underneath holds there, or are emptied; the sample
+  // records of the headers not reached and, while the aliases were not sent yet, every
+  // alias below the limit follow them.
+  void ForgetWhatWasNotSent(const CBank* underneath) {
+    auto take = [&](SlotTable& table, const SlotTable* below, int slot) {
+      table.Erase(slot);
+      if (below == nullptr || !below->IsOccupied(slot)) return;
+      table.StoreCopy(slot, below->BlockOf(slot), below->SizeOf(slot));
+    };
+    if (stage_ == Stage::kSamples) {
+      const SlotTable* below = underneath != nullptr ? &underneath->sample_headers() : nullptr;
+      for (int h = reached_; h < limit_; ++h) take(bank_.sample_headers(), below, h);
+      for (size_t r = bank_.NumSampleRecords(); r-- > 0;) {
+        const SampleRecordView record{bank_.sample_records().BlockAt(r),
+                                      bank_.sample_records().SizeAt(r)};
+        const int number = record.number().value_or(0);
+        if (number >= reached_ && number < limit_) bank_.RemoveSampleRecordAt(r);
+      }
+      for (size_t a = bank_.NumAliases(); a-- > 0;) {
+        if (BelowLimit(bank_, a)) bank_.RemoveAliasAt(a);
+      }
+      if (underneath != nullptr) {
+        for (size_t r = 0; r < underneath->NumSampleRecords(); ++r) {
+          const SampleRecordView record{underneath->sample_records().BlockAt(r),
+                                        underneath->sample_records().SizeAt(r)};
+          const int number = record.number().value_or(0);
+          if (number >= reached_ && number < limit_) {
+            const uint8_t* block = underneath->sample_records().BlockAt(r);
+            bank_.AppendSampleRecord(
+                std::vector<uint8_t>(block, block + underneath->sample_records().SizeAt(r)));
+          }
+        }
+        for (size_t a = 0; a < underneath->NumAliases(); ++a) {
+          if (BelowLimit(*underneath, a)) {
+            bank_.AddAlias(underneath->aliases().BlockAt(a), underneath->aliases().SizeAt(a));
+          }
+        }
+      }
+    }
+    if (stage_ != Stage::kPrograms) {
+      const SlotTable* below = underneath != nullptr ? &underneath->keymaps() : nullptr;
+      const int from = stage_ == Stage::kKeymaps ? reached_ : 0;
+      for (int k = from; k < CBank::kKeymapSlots; ++k) take(bank_.keymaps(), below, k);
+    }
+    const SlotTable* below = underneath != nullptr ? &underneath->programs() : nullptr;
+    const int from = stage_ == Stage::kPrograms ? reached_ : 0;
+    for (int p = from; p < CBank::kProgramSlots; ++p) take(bank_.programs(), below, p);
+  }
+
+  // Alias record `a` of `bank` has its number and target below the limit (it is sent).
+  bool BelowLimit(const CBank& bank, size_t a) const {
+    const uint8_t* block = bank.aliases().BlockAt(a);
+    if (block == nullptr) return false;
+    const AliasRecordView view{block, bank.aliases().SizeAt(a)};
+    return view.alias().value_or(limit_) < limit_ && view.target().value_or(limit_) < limit_;
+  }
+
   bool Halted() const { return app_.m_bHalt != 0; }
   int32_t Percent() const { return MulDiv(counter_, 100, total_); }
 
@@ -125,10 +196,14 @@ class BankSend {
 
   Step SendSample(int i) {
     std::optional<Source> source = FindSource(i);
+    // The sample's data and its header go in as one unit: no other program's download
+    // between them.
+    std::optional<SampleUnit> unit;
     if (source) {
+      unit.emplace(synth_);
       if (Halted()) return Step::kHalted;
       if (bank_.m_nFormatVersion > kOldestSampleRecordVersion) RewriteRecord(i, *source);
-      CWaveFile wave(source->path);
+      CWaveFile wave(source->path, app_.platform().Files());
       if (HasUsableWaveFormat(wave)) {
         if (!DownloadSampleData(wave, i, source->channel, MulDiv(counter_, 100, total_),
                                 MulDiv(counter_ + 1, 100, total_), synth_)) {
@@ -197,11 +272,13 @@ class BankSend {
     Status(text);
     const int slots = static_cast<int>((bank_.*table)().slot_count());
     for (int slot = 0; slot < slots; ++slot) {
+      reached_ = slot;
       const std::vector<uint8_t> record = (bank_.*table)().CopyOf(slot);
       if (!record.empty() &&
           PutItem(synth_, record.data(), static_cast<uint32_t>(record.size())) == 0) {
         return Step::kRefused;
       }
+      reached_ = slot + 1;
       if (const Step step = AfterSlot(slot, text); step != Step::kGoOn) return step;
     }
     return Step::kGoOn;
@@ -215,10 +292,16 @@ class BankSend {
   int32_t total_ = 0;
   int32_t counter_ = 0;
   bool failed_ = false;
+  Stage stage_ = Stage::kSamples;
+  int reached_ = 0;
+  const CBank* underneath_ = nullptr;
 };
 
 }  // namespace
 
-int16_t SendBankToSynth(CSynth& synth) { return BankSend(synth).Run(); }
+int16_t SendBankToSynth(CSynth& synth, bool* halted, const CBank* underneath) {
+  if (halted != nullptr) *halted = false;
+  return BankSend(synth).Run(halted, underneath);
+}
 
 }  // namespace sorcom

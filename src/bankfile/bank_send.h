@@ -24,19 +24,22 @@
 //
 // Result: 0; 140 when at least one sample's data could not be sent (its file did not
 // open or its download failed); 138 when the synth refused a header, keymap or program,
-// which ends the send at once; a halt ends it with 0.
+// which ends the send at once; a halt ends it with 0, sets *halted (when given) and leaves
+// the synth bank holding what the synth holds: the slots the send had not reached yet take
+// what `underneath` holds there (what the synth held before the send, such as the default
+// bank a reset leaves, whose items the synth keeps in ROM), or are emptied; sample records
+// and aliases follow their headers.
 #pragma once
 
 #include <cstdint>
 
+#include "base/result_codes.h"
+
 namespace sorcom {
 
+class CBank;
 class CSynth;
 
-inline constexpr int16_t kBankSendOk = 0;
-inline constexpr int16_t kBankSendRefused = 138;
-inline constexpr int16_t kBankSendSampleFailed = 140;
-
-int16_t SendBankToSynth(CSynth& synth);
+int16_t SendBankToSynth(CSynth& synth, bool* halted = nullptr, const CBank* underneath = nullptr);
 
 }  // namespace sorcom

@@ -50,7 +50,7 @@ void ReadDefaultBank(CSynth& synth) {
     synth.m_bank.Clear();
     return;
   }
-  ReadBankFile(path.c_str(), synth.m_bank);
+  ReadBankFile(path.c_str(), synth.m_bank, synth.app().platform().Files());
   // Also when the file is missing: the synth bank then names the default bank it lacks,
   // and that is what "Last Bank Loaded" records.
   synth.m_bank.m_strFilePath = path;
@@ -102,7 +102,7 @@ int16_t RefreshSynthBank(CSynth& synth) {
     ReadBankFromSynth(app, synth.m_nIndex);
     return 1;
   }
-  if (ReadBankFile(path.c_str(), synth.m_bank) == kBankFileOk) {
+  if (ReadBankFile(path.c_str(), synth.m_bank, app.platform().Files()) == kResultOk) {
     SyncBankWithSynth(app, synth.m_nIndex);
   } else {
     ReadBankFromSynth(app, synth.m_nIndex);
@@ -123,12 +123,20 @@ int16_t OpenBankFileIntoSynth(CSynth& synth, const char* file_name) {
   // Read and checked first, into a bank of our own: a file that does not read leaves the
   // synth and its synth bank as they were.
   CBank incoming(&app.values);
-  const uint16_t read = ReadBankFile(file_name, incoming);
-  if (read != kBankFileOk) return static_cast<int16_t>(read);
+  const uint16_t read = ReadBankFile(file_name, incoming, app.platform().Files());
+  if (read != kResultOk) return static_cast<int16_t>(read);
   ResetSynth(synth);
   synth.m_bank.SwapContents(incoming);
-  const int16_t result = SendBankToSynth(synth);
-  if (result == kBankSendOk || result == kBankSendSampleFailed) {
+  // `incoming` now holds what the reset left (the default bank): what the synth holds
+  // where a halted send does not reach.
+  bool halted = false;
+  const int16_t result = SendBankToSynth(synth, &halted, &incoming);
+  if (halted) {
+    // The synth holds a part of the file, and its bank holds that part: it is no file's
+    // bank, and it differs from the file it came from.
+    synth.m_bank.m_strFilePath.clear();
+    synth.UpdateSynthDirty(1, kDirtyItemChanged);
+  } else if (result == kResultOk || result == kResultSampleDownloads) {
     synth.UpdateSynthDirty(0, kDirtyContentReplaced);
   }
   app.settings().WriteLastBankLoaded(synth.name(), synth.m_bank.m_strFilePath);

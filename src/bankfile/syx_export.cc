@@ -129,7 +129,7 @@ class SyxExport {
       std::vector<uint8_t> header = synth_.m_bank.sample_headers().CopyOf(h);
       if (header.empty()) continue;
       if (source) {
-        CWaveFile wave(source->path);
+        CWaveFile wave(source->path, app_.platform().Files());
         // A file the download would refuse gives no sample-data message, as one that does
         // not open.
         if (const std::optional<uint32_t> length = DownloadableChannelLength(wave)) {
@@ -202,12 +202,12 @@ class SyxExport {
 
 int16_t WriteSyxFile(CSynth& synth, const char* file_name) {
   const std::string target = ResolveWritePath(file_name != nullptr ? file_name : "");
-  if (target.empty() || target.back() == '/') return kSyxWriteFailed;
+  if (target.empty() || target.back() == '/') return kResultBankWrite;
   // Through the platform's file layer, so that a full disk or a failing write can be
   // brought about in tests.
   std::unique_ptr<ReplacingFile> replacing =
       ReplacingFile::Begin(synth.app().platform().Files(), target, nullptr);
-  if (!replacing) return kSyxWriteFailed;
+  if (!replacing) return kResultBankWrite;
 
   SyxWriter out(replacing->file());
   SyxExport work(synth, out);
@@ -215,7 +215,7 @@ int16_t WriteSyxFile(CSynth& synth, const char* file_name) {
     work.WriteTable(synth.m_bank.keymaps(), CBank::kKeymapSlots);
     work.WriteTable(synth.m_bank.programs(), CBank::kProgramSlots);
   }
-  return out.ok() && replacing->Commit(nullptr) ? 0 : kSyxWriteFailed;
+  return out.ok() && replacing->Commit(nullptr) ? 0 : kResultBankWrite;
 }
 
 }  // namespace sorcom

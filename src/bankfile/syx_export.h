@@ -31,11 +31,11 @@
 
 #include <cstdint>
 
+#include "base/result_codes.h"
+
 namespace sorcom {
 
 class CSynth;
-
-inline constexpr int16_t kSyxWriteFailed = 112;
 
 // 0, or 112 when the file cannot be created or written, or the target is read-only
 // (nothing is left at the target then, and an existing file there stays as it was, but

@@ -128,7 +128,7 @@ int Settings::ReadSmpHdrAmpAdjust(bool sixteen_bit) {
 void Settings::DeleteDiagnosticsFile() {
   const std::string dir = platform_.GetWindowsDirectory();
   if (dir.empty()) return;
-  const std::string existing = platform_.ResolveExistingPath(dir + "/" + kDiagnosticsFileName);
+  const std::string existing = ResolveExistingPath(dir + "/" + kDiagnosticsFileName);
   if (!existing.empty()) platform_.DeleteFile(existing);
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/paths.h"
+
 namespace sorcom {
 
 class ByteFile;
@@ -92,15 +94,13 @@ class Platform {
   virtual int GetModuleUsage() = 0;
 
   // --- Files.
-  // The path under which `path` exists: as spelled, else found without regard to case in
-  // its directory (stored paths may come from a case-insensitive file system and use '\').
-  // Empty when there is no such file.
-  virtual std::string ResolveExistingPath(std::string_view path) = 0;
+  // Whether a file (anything but a directory) exists under `path` as spelled or found
+  // without regard to case (ResolveExistingPath of platform/files/paths.h, the one lookup).
   bool FileExists(std::string_view path) { return !ResolveExistingPath(path).empty(); }
   virtual bool DeleteFile(std::string_view path) = 0;
-  // The file layer every writer opens its files through (settings, bank and SYX files),
-  // so that a test platform can make writes fail, the disk fill up or reads come up short
-  // (platform/files/file_system.h).
+  // The file layer every file is opened through, reads as writes (settings, bank, WAV and
+  // SYX files), so that a test platform can make writes fail, the disk fill up or reads
+  // come up short or fail (platform/files/file_system.h).
   virtual FileSystem& Files() = 0;
 
   // --- MIDI devices.

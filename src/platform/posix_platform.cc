@@ -167,10 +167,6 @@ int PosixPlatform::DetachClient() {
   return clients_.load();
 }
 
-std::string PosixPlatform::ResolveExistingPath(std::string_view path) {
-  return sorcom::ResolveExistingPath(path);
-}
-
 bool PosixPlatform::DeleteFile(std::string_view path) { return RemoveFile(path); }
 
 }  // namespace sorcom

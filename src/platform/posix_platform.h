@@ -60,7 +60,6 @@ class PosixPlatform : public Platform {
                  unsigned style, unsigned help_id) override;
   bool GetOpenFileName(OpenFileRequest& request) override;
   int GetModuleUsage() override;
-  std::string ResolveExistingPath(std::string_view path) override;
   bool DeleteFile(std::string_view path) override;
   MidiSystem& Midi() override { return midi_; }
   // The platform's own file layer: a fault hook installed on it affects only this platform.

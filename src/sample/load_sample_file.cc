@@ -48,11 +48,12 @@ bool InsertProgram(CSynth& synth, int number, const std::vector<uint8_t>& record
 int16_t LoadDrumNumber(CSynth& synth, const std::string& name, CWaveFile& wave, int number,
                        int note, int16_t result) {
   const uint8_t record_kind = wave.GetChannels() > 1 ? kChannelFirst : kChannelWhole;
+  SampleUnit unit(synth);
   if (!DownloadSampleData(wave, number, 1, 0, 100, synth)) {
     result = kResultDownloadFailed;
   } else {
     ForgetAlias(synth, number);  // the kit's number plays the new sample, not a target
-    ReplaceSampleRecord(synth.m_bank, name, number, record_kind);
+    ReplaceSampleRecord(synth.m_bank, name, number, record_kind, synth.app().platform().Files());
   }
   if (result == kResultOk &&
       !BuildSampleHeader(name, wave, number, false, note, true, kChannelWhole, synth)) {
@@ -83,15 +84,19 @@ int16_t LoadChannel(CSynth& synth, const std::string& name, CWaveFile& wave, int
   pass.sample = FindUnusedSampleHeaderNumber(synth);
   if (pass.sample < 0) return kResultNoFreeNumber;
   int16_t result = kResultOk;
-  if (!DownloadSampleData(wave, pass.sample, kind == kChannelSecond ? 2 : 1, 0, 100, synth)) {
-    result = kResultDownloadFailed;
-  } else {
-    ForgetAlias(synth, pass.sample);
-    ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind));
-  }
-  if (result == kResultOk &&
-      !BuildSampleHeader(name, wave, pass.sample, use_loop, root_key, false, kind, synth)) {
-    result = kResultSampleHeaderSend;
+  {
+    SampleUnit unit(synth);
+    if (!DownloadSampleData(wave, pass.sample, kind == kChannelSecond ? 2 : 1, 0, 100, synth)) {
+      result = kResultDownloadFailed;
+    } else {
+      ForgetAlias(synth, pass.sample);
+      ReplaceSampleRecord(synth.m_bank, name, pass.sample, static_cast<uint8_t>(kind),
+                          synth.app().platform().Files());
+    }
+    if (result == kResultOk &&
+        !BuildSampleHeader(name, wave, pass.sample, use_loop, root_key, false, kind, synth)) {
+      result = kResultSampleHeaderSend;
+    }
   }
   if (result != kResultOk) return result;
   pass.keymap = FindUnusedKeymapNumber(synth);
@@ -110,7 +115,7 @@ int16_t LoadSampleFile(CSynth& synth, const char* file_name, int16_t root_key, i
   if (program < 0) return kResultProgramSend;
   int16_t result = kResultOk;
   const std::string name(file_name != nullptr ? file_name : "");
-  CWaveFile wave(name);
+  CWaveFile wave(name, synth.app().platform().Files());
   const bool stereo = wave.GetChannels() > 1;
   Pass passes[2];
   {

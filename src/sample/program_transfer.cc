@@ -2,6 +2,7 @@
 #include "sample/program_transfer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,14 +169,18 @@ struct Walk {
     }
     std::string path;
     uint8_t channel = 0;
+    // The sample's data and its header go in as one unit: no other program's download
+    // between them.
+    std::optional<SampleUnit> unit;
     if (LocateData(x, x_is_alias, header, number, path, channel, list)) {
+      unit.emplace(synth);
       if (app.m_bHalt != 0) {
         halted = true;
         return false;
       }
-      CWaveFile wave(path);
+      CWaveFile wave(path, app.platform().Files());
       if (DownloadSampleData(wave, number, channel == 2 ? 2 : 1, 0, 100, synth)) {
-        ReplaceSampleRecord(synth.m_bank, path, number, channel);
+        ReplaceSampleRecord(synth.m_bank, path, number, channel, app.platform().Files());
         stored = true;
       } else {
         download_failed = true;

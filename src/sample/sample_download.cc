@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/coding.h"
 #include "frame/app.h"
@@ -67,7 +68,28 @@ void SendZeros(CSynth& synth, uint64_t n) {
   }
 }
 
+// How long one wait for another thread's unit lasts before it is looked at again (its end
+// wakes the wait at once).
+constexpr uint32_t kUnitWaitMs = 1000;
+
 }  // namespace
+
+SampleUnit::SampleUnit(CSynth& synth) : synth_(synth) {
+  const std::thread::id me = std::this_thread::get_id();
+  const auto free = [&] {
+    return synth_.m_nDownloadUnits == 0 || synth_.m_downloadUnitOwner == me;
+  };
+  while (!free()) synth_.app().lock().WaitWhileReleased(free, kUnitWaitMs);
+  synth_.m_downloadUnitOwner = me;
+  ++synth_.m_nDownloadUnits;
+}
+
+SampleUnit::~SampleUnit() {
+  if (--synth_.m_nDownloadUnits == 0) {
+    synth_.m_downloadUnitOwner = std::thread::id();
+    synth_.app().lock().NotifyChanged();
+  }
+}
 
 std::optional<uint32_t> DownloadableChannelLength(const CWaveFile& wave) {
   if (!HasUsableWaveFormat(wave)) return std::nullopt;
@@ -81,6 +103,10 @@ bool DownloadSampleData(CWaveFile& wave, int number, int channel, int progress_s
   CSorcomApp& app = synth.app();
   if (synth.m_pTransmit == nullptr || synth.m_bDownloadOpen) return false;
   if (number < 0 || number >= synth.m_bank.SampleHeaderLimit()) return false;
+  // Before anything goes out: another thread's sample may be between its data and its
+  // header.
+  SampleUnit unit(synth);
+  if (synth.m_bDownloadOpen || number >= synth.m_bank.SampleHeaderLimit()) return false;
   const std::optional<uint32_t> gated = DownloadableChannelLength(wave);
   if (!gated) return false;
   const uint32_t channel_length = *gated;

@@ -37,6 +37,22 @@ inline constexpr uint32_t kDownloadTrailerZeros = 16;
 // channel's byte length when the file passes, nothing otherwise.
 std::optional<uint32_t> DownloadableChannelLength(const CWaveFile& wave);
 
+// A sample's data and its header as one unit on a synth: from before the data go out until
+// the header has followed. While one thread holds a unit open on a synth, a download of
+// another thread waits (the library lock given up) before it sends anything, so no other
+// stream can slip in between a sample's data and its header and have the header refused.
+// A thread's units nest; DownloadSampleData opens one of its own.
+class SampleUnit {
+ public:
+  explicit SampleUnit(CSynth& synth);
+  ~SampleUnit();
+  SampleUnit(const SampleUnit&) = delete;
+  SampleUnit& operator=(const SampleUnit&) = delete;
+
+ private:
+  CSynth& synth_;
+};
+
 // Downloads channel `channel` (1 or 2; a one-channel file is sent whole) of `wave` into
 // sample-header number `number`, reporting progress from `progress_start` to
 // `progress_end` (0-100). False, with nothing sent and audition untouched, when the number

@@ -36,7 +36,8 @@ void PutU32(uint8_t* block, size_t size, size_t offset, uint32_t v) {
 bool HasUsableWaveFormat(const CWaveFile& wave) {
   const uint16_t bits = wave.GetBitsPerSample();
   return wave.GetStatus() == kWaveOk && wave.GetFormatTag() == 1 && (bits == 8 || bits == 16) &&
-         wave.GetChannels() >= 1 && wave.GetSampleRate() > 0;
+         wave.GetChannels() >= 1 && wave.GetSampleRate() > 0 && wave.GetDataLength() > 0 &&
+         wave.HasWholeData();
 }
 
 uint32_t ChannelLength(const CWaveFile& wave) {

@@ -11,8 +11,11 @@
 // or "r" for the channels of a two-channel file, lower-cased, at most 16 characters.
 //
 // Every user of WAV data goes through HasUsableWaveFormat first: a file that opened, PCM
-// (format tag 1), 8 or 16 bits, at least one channel and a sample rate above 0. Nothing
-// here divides by the channel count or takes the logarithm of the rate otherwise.
+// (format tag 1), 8 or 16 bits, at least one channel, a sample rate above 0, and sample
+// data that the file holds whole (a "data" chunk of at least one byte that claims no more
+// than the file holds), so nothing is sent or recorded for a file without sample data or
+// whose data chunk overruns it. Nothing here divides by the channel count or takes the
+// logarithm of the rate otherwise.
 #pragma once
 
 #include <array>

@@ -33,17 +33,17 @@ Value Answer(const CBank& bank, int number, FromRecord from_record, FromRom from
 }  // namespace
 
 int16_t SampleFileName(const CBank& bank, int number, char* buffer, int16_t size) {
-  if (buffer == nullptr) return kSampleInfoNullBuffer;
+  if (buffer == nullptr) return kResultNullBuffer;
   auto record = RecordOf(bank, number);
-  if (!record) return kSampleInfoNotDownloaded;
+  if (!record) return kResultNoSampleRecord;
   auto name = record->file_name();
-  if (!name) return kSampleInfoNotDownloaded;
-  if (size <= 0) return kSampleInfoOk;
+  if (!name) return kResultNoSampleRecord;
+  if (size <= 0) return kResultOk;
   const size_t capacity = static_cast<size_t>(size);
   const size_t n = name->size() < capacity ? name->size() : capacity - 1;
   std::memset(buffer, 0, capacity);
   std::memcpy(buffer, name->data(), n);
-  return kSampleInfoOk;
+  return kResultOk;
 }
 
 uint32_t SampleRate(const CBank& bank, int number) {

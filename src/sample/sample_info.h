@@ -7,13 +7,11 @@
 
 #include <cstdint>
 
+#include "base/result_codes.h"
+
 namespace sorcom {
 
 class CBank;
-
-inline constexpr int16_t kSampleInfoOk = 0;
-inline constexpr int16_t kSampleInfoNotDownloaded = 6;
-inline constexpr int16_t kSampleInfoNullBuffer = 135;
 
 // Copies the file name of a downloaded sample into `buffer` (`size` bytes): at most
 // size - 1 characters, a terminator, and zeros for the rest of the buffer. A null buffer

@@ -6,6 +6,7 @@
 #include "bank/bank.h"
 #include "bank/item_edits.h"
 #include "bank/sample_record.h"
+#include "base/result_codes.h"
 #include "frame/app.h"
 #include "sample/sample_download.h"
 #include "sample/sample_header.h"
@@ -18,9 +19,6 @@ namespace sorcom {
 namespace {
 
 constexpr int16_t kNoNumber = -1;
-constexpr int16_t kResultOk = 0;
-constexpr int16_t kResultDownloadFailed = 8;
-constexpr int16_t kResultHeaderRefused = 9;
 constexpr uint64_t kDownloadableSlack = 64;
 constexpr uint32_t kDownloadablePatchMemory = 50;
 
@@ -38,12 +36,13 @@ bool NumbersAcceptable(int16_t first, int16_t second, bool two_channels, const C
 
 }  // namespace
 
-void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel) {
+void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel,
+                         FileSystem& files) {
   for (size_t i = bank.NumSampleRecords(); i-- > 0;) {
     SampleRecordView record{bank.sample_records().BlockAt(i), bank.sample_records().SizeAt(i)};
     if (record.number() == number) bank.RemoveSampleRecordAt(i);
   }
-  bank.AddSampleRecord(file_name, number, channel);
+  bank.AddSampleRecord(file_name, number, channel, files);
 }
 
 void ForgetAlias(CSynth& synth, int number) {
@@ -58,9 +57,12 @@ int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reas
   if (file_name == nullptr) {
     why = kReasonNotWave;
   } else {
-    const CWaveFile wave(file_name);
+    const CWaveFile wave(file_name, synth.app().platform().Files());
     const uint16_t bits = wave.GetBitsPerSample();
-    if (wave.GetStatus() != kWaveOk || wave.GetChannels() == 0 || wave.GetSampleRate() == 0) {
+    // No sample data, or a data chunk that claims more than the file holds, is no usable
+    // WAV file either.
+    if (wave.GetStatus() != kWaveOk || wave.GetChannels() == 0 || wave.GetSampleRate() == 0 ||
+        wave.GetDataLength() == 0 || !wave.HasWholeData()) {
       why = kReasonNotWave;
     } else if (wave.GetFormatTag() != 1) {
       why = kReasonNotPcm;
@@ -80,13 +82,15 @@ int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reas
 
 int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_key,
                             int16_t use_loop, int16_t first, int16_t second) {
-  BusyScope busy(synth.app(), BusyScope::kNoWait);
+  // The busy flag is waited for, then held, before any sample data goes out.
+  BusyScope busy(synth.app(), BusyScope::kWaitFirst);
   int16_t result = kResultOk;
   if (file_name == nullptr) {
     result = kResultDownloadFailed;
   } else {
     const std::string name(file_name);
-    CWaveFile wave(name);
+    FileSystem& files = synth.app().platform().Files();
+    CWaveFile wave(name, files);
     const bool two_channels = wave.GetChannels() > 1;
     if (!HasUsableWaveFormat(wave) ||
         !NumbersAcceptable(first, second, two_channels, synth.m_bank)) {
@@ -94,25 +98,27 @@ int16_t SendWavToSampleSlot(CSynth& synth, const char* file_name, int16_t root_k
     }
     if (result == kResultOk && first != kNoNumber) {
       const int kind = two_channels ? kChannelFirst : kChannelWhole;
+      SampleUnit unit(synth);
       if (!DownloadSampleData(wave, first, 1, 0, 100, synth)) {
         result = kResultDownloadFailed;
       } else {
         ForgetAlias(synth, first);
-        ReplaceSampleRecord(synth.m_bank, name, first, static_cast<uint8_t>(kind));
+        ReplaceSampleRecord(synth.m_bank, name, first, static_cast<uint8_t>(kind), files);
         if (!BuildSampleHeader(name, wave, first, use_loop != 0, root_key, false, kind, synth)) {
-          result = kResultHeaderRefused;
+          result = kResultSampleHeaderSend;
         }
       }
     }
     if (result == kResultOk && two_channels && second != kNoNumber) {
+      SampleUnit unit(synth);
       if (!DownloadSampleData(wave, second, 2, 0, 100, synth)) {
         result = kResultDownloadFailed;
       } else {
         ForgetAlias(synth, second);
-        ReplaceSampleRecord(synth.m_bank, name, second, kChannelSecond);
+        ReplaceSampleRecord(synth.m_bank, name, second, kChannelSecond, files);
         if (!BuildSampleHeader(name, wave, second, use_loop != 0, root_key, false, kChannelSecond,
                                synth)) {
-          result = kResultHeaderRefused;
+          result = kResultSampleHeaderSend;
         }
       }
     }
@@ -125,13 +131,13 @@ int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name
                              int16_t use_loop, int16_t first, int16_t second) {
   if (file_name == nullptr) return kResultDownloadFailed;
   const std::string name(file_name);
-  const CWaveFile wave(name);
+  const CWaveFile wave(name, app.platform().Files());
   const bool two_channels = wave.GetChannels() > 1;
   if (!HasUsableWaveFormat(wave) || !NumbersAcceptable(first, second, two_channels, bank)) {
     return kResultDownloadFailed;
   }
   const auto insert = [&](int16_t number, int kind) {
-    ReplaceSampleRecord(bank, name, number, static_cast<uint8_t>(kind));
+    ReplaceSampleRecord(bank, name, number, static_cast<uint8_t>(kind), app.platform().Files());
     SampleHeaderRecord record{};
     BuildSampleHeaderRecord(app, name, wave, static_cast<uint16_t>(number), use_loop != 0, root_key,
                             false, kind, record);

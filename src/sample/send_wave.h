@@ -14,20 +14,14 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result_codes.h"
+#include "platform/files/file_system.h"
+
 namespace sorcom {
 
 class CBank;
 class CSorcomApp;
 class CSynth;
-
-// Reasons of the pre-check.
-enum : int16_t {
-  kDownloadable = 0,
-  kReasonNoMemory = 2,
-  kReasonNotPcm = 3,
-  kReasonNotWave = 6,
-  kReasonBadBits = 7,
-};
 
 // 1 when the file can be downloaded, else 0 with `reason` set (6 for a null file name).
 int16_t IsSampleDownloadable(CSynth& synth, const char* file_name, int16_t* reason);
@@ -48,6 +42,8 @@ int16_t SendWavToScratchBank(CBank& bank, CSorcomApp& app, const char* file_name
 void ForgetAlias(CSynth& synth, int number);
 
 // Removes every sample record of exactly `number`, then adds the one for this file.
-void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel);
+// The WAV file is read (for the record's format fields) through `files`.
+void ReplaceSampleRecord(CBank& bank, const std::string& file_name, int number, uint8_t channel,
+                         FileSystem& files);
 
 }  // namespace sorcom

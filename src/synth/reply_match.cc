@@ -79,7 +79,7 @@ ReplyMatch ReplyMatchFor(std::span<const uint8_t> request) {
   if (!key) return ReplyMatch{};
   ReplyMatch match;
   match.answers = [k = *key](std::span<const uint8_t> reply) { return Answers(k, reply); };
-  match.ambiguous = key->names_item;
+  match.ambiguous = true;
   return match;
 }
 

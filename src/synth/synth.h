@@ -12,10 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "bank/bank.h"
 #include "platform/midi/midi.h"
@@ -106,6 +108,24 @@ class CSynth {
   // the stream has ended (its announced bytes and F7 sent), never inside it. An open
   // meanwhile cancels it.
   bool m_bClosePending = false;
+  // The thread whose sample unit (sample/sample_download.h) is open on this synth, and
+  // how deeply its units nest (0: none open): a sample's data went in and its header has
+  // not followed yet, so another thread's download waits.
+  std::thread::id m_downloadUnitOwner;
+  int m_nDownloadUnits = 0;
+  // Set from the moment a request goes out until its reply came or it timed out: one
+  // exchange in flight per synth, so a reply can only be the answer of the exchange that
+  // is waiting for it. Transact waits (the library lock given up) while it is set.
+  bool m_bExchanging = false;
+  // The callers waiting for the exchange in flight to end, by ticket, in the order they
+  // came: the turn goes to the first (no caller can take it twice in a row while others
+  // wait).
+  std::deque<uint64_t> m_exchangeQueue;
+  uint64_t m_nExchangeTickets = 0;
+  // Set when the check after a timeout went unanswered too: the synth is silent (or
+  // slower than its timeout), and its timeouts send no check until it answers again, so a
+  // silent synth costs one timeout an exchange and a slow one no extra traffic.
+  bool m_bSilent = false;
   // The port number of the main output, kept from its first open: reopening only the
   // input pairs it with the input of this number again. -1 before the first open.
   int16_t m_nPortNumber = -1;

@@ -4,11 +4,13 @@
 #include "synth/transact.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
 #include "frame/app.h"
 #include "resources/sysex_strings.h"
+#include "synth/commands.h"
 #include "synth/reply_match.h"
 #include "synth/synth.h"
 #include "transport/sysex_transport.h"
@@ -17,9 +19,10 @@ namespace sorcom {
 namespace {
 
 constexpr uint16_t kDefaultTransactTimeoutMs = 6000;
-
-thread_local uint64_t t_unanswered = 0;
 constexpr uint32_t kPresetSettleMs = 200;
+// Exchanges of this thread that went unanswered (timed out, or the ports would not open).
+thread_local uint64_t t_unanswered = 0;
+constexpr size_t kFrameCommandOffset = 4;  // F0 07 21 01 <command>
 
 bool HasBuffers(const CSynth& synth) {
   return synth.m_pReceive != nullptr && synth.m_pOutHeader != nullptr &&
@@ -65,32 +68,140 @@ SysexTransaction MakeTransaction(const CSynth& synth, uint16_t mode) {
   return transaction;
 }
 
+// The request a check exchange sends after a timeout: a report that changes nothing,
+// of another command than the request that timed out, so that neither reply can pass for
+// the other.
+std::array<uint8_t, 6> CheckRequest(uint8_t timed_out_command) {
+  const uint8_t command =
+      timed_out_command == kCommandReportVersion ? kCommandReportFreeMemory : kCommandReportVersion;
+  return {0xF0, 0x07, 0x21, 0x01, command, 0xF7};
+}
+
+// After an exchange timed out with its reply still owed (it may come late, or never): a
+// check request goes out and its reply is awaited. A synth answers in order, so once the
+// check is answered every earlier reply has come or never will, and nothing is owed any
+// more: a reply that was lost costs only its own exchange, not the next one that would
+// take the same bytes. Its own headers and buffer, so the synth's receive buffer and
+// reply count stay as the failed exchange left them. A check that is not answered in
+// time leaves nothing owed (its late reply is a report that only the same report can
+// take, and for that one it is as good an answer as its own) and marks the synth silent.
+void CheckAfterTimeout(CSynth& synth, MidiHandle output, MidiHandle input, uint8_t command,
+                       uint16_t timeout_ms) {
+  SysexTransport& transport = synth.app().transport();
+  if (synth.m_bSilent || input == 0 || !transport.OwesReplies(input)) return;
+  std::array<uint8_t, 6> request = CheckRequest(command);
+  std::array<uint8_t, 64> reply{};
+  MidiHeader out;
+  out.data = request.data();
+  out.buffer_length = static_cast<uint32_t>(request.size());
+  MidiHeader in;
+  in.data = reply.data();
+  in.buffer_length = static_cast<uint32_t>(reply.size());
+  ReplyMatch match = ReplyMatchFor(request);
+  match.owe_if_late = false;
+  SysexTransaction transaction;
+  transaction.mode = 1;
+  transaction.input = input;
+  transaction.in_header = &in;
+  transaction.match = &match;
+  synth.m_bSilent = transport.SENDRECVSYSEX(output, &out, &transaction, timeout_ms) != 0;
+}
+
+// Holds the synth's one exchange in flight for a scope, and lets the next caller in when
+// it ends.
+class ExchangeTurn {
+ public:
+  explicit ExchangeTurn(CSynth& synth) : synth_(synth) { synth_.m_bExchanging = true; }
+  ~ExchangeTurn() {
+    synth_.m_bExchanging = false;
+    synth_.app().lock().NotifyChanged();
+  }
+  ExchangeTurn(const ExchangeTurn&) = delete;
+  ExchangeTurn& operator=(const ExchangeTurn&) = delete;
+
+ private:
+  CSynth& synth_;
+};
+
+// A caller's place in the queue for the synth's turn, while it waits.
+class TurnTicket {
+ public:
+  explicit TurnTicket(CSynth& synth) : synth_(synth), ticket_(++synth.m_nExchangeTickets) {
+    synth_.m_exchangeQueue.push_back(ticket_);
+  }
+  ~TurnTicket() {
+    std::erase(synth_.m_exchangeQueue, ticket_);
+    synth_.app().lock().NotifyChanged();
+  }
+  TurnTicket(const TurnTicket&) = delete;
+  TurnTicket& operator=(const TurnTicket&) = delete;
+  // The turn is free and this caller is the first in line for it.
+  bool Up() const { return !synth_.m_bExchanging && synth_.m_exchangeQueue.front() == ticket_; }
+
+ private:
+  CSynth& synth_;
+  uint64_t ticket_;
+};
+
+// How long one wait for the turn lasts before the synth's state is looked at again (the
+// end of the exchange in flight wakes the wait at once).
+constexpr uint32_t kTurnWaitMs = 1000;
+
+// Waits in line (the library lock given up) until this caller may have the turn, the
+// download stream opens or the ports close. True when the turn is this caller's: it is
+// free and nobody waits before it.
+bool WaitForTurn(CSynth& synth) {
+  if (!synth.m_bExchanging && synth.m_exchangeQueue.empty()) return true;
+  TurnTicket ticket(synth);
+  const auto settled = [&] {
+    return ticket.Up() || synth.m_bDownloadOpen || synth.m_hMidiOut == 0;
+  };
+  while (!settled()) synth.app().lock().WaitWhileReleased(settled, kTurnWaitMs);
+  return ticket.Up() && !synth.m_bDownloadOpen && synth.m_hMidiOut != 0;
+}
+
 }  // namespace
 
 uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16_t timeout_ms,
                   uint16_t mode) {
   synth.m_nReceived = 0;
   if (request == nullptr || length > kTransferBufferSize || !HasBuffers(synth)) return 0;
-  if (synth.m_bDownloadOpen) return 0;  // it would land inside the download's raw bytes
   if (timeout_ms == 0) timeout_ms = kDefaultTransactTimeoutMs;
 
   // A synth whose ports were closed (a halt, a close) is opened again first, so the
-  // exchange names the input as it is now. The open may show a message, which lets other
-  // callers in, and they may use this synth's headers and transmit buffer meanwhile: the
-  // request is kept aside and put back afterwards, and the headers and the reply's start
-  // are set up only after it, with nothing in between that lets go.
-  if (synth.m_hMidiOut == 0) {
-    const std::vector<uint8_t> kept(request, request + length);
-    synth.OpenPorts();
-    // Only the synth's own buffer is shared with other callers.
-    if (request == synth.m_pTransmit) std::copy(kept.begin(), kept.end(), synth.m_pTransmit);
+  // exchange names the input as it is now; and while another caller's exchange with this
+  // synth waits for its reply, this one waits its turn. Both let other callers in, who
+  // may use this synth's headers and transmit buffer meanwhile: the request is kept
+  // aside and put back afterwards, and the headers and the reply's start are set up only
+  // after it, with nothing in between that lets go.
+  std::vector<uint8_t> kept;
+  auto keep = [&] {
+    if (kept.empty()) kept.assign(request, request + length);
+  };
+  for (;;) {
+    if (synth.m_bDownloadOpen) return 0;  // it would land inside the download's raw bytes
+    if (synth.m_hMidiOut == 0) {
+      // Not in line meanwhile: a caller that the open lets in on this thread must not
+      // wait for this one.
+      keep();
+      synth.OpenPorts();
+      if (synth.m_hMidiOut == 0) {
+        ++t_unanswered;
+        return 0;
+      }
+      continue;
+    }
+    if (!synth.m_bExchanging && synth.m_exchangeQueue.empty()) break;
+    keep();
+    if (WaitForTurn(synth)) break;
   }
+  // Only the synth's own buffer is shared with other callers.
+  if (!kept.empty() && request == synth.m_pTransmit) {
+    std::copy(kept.begin(), kept.end(), synth.m_pTransmit);
+  }
+  ExchangeTurn turn(synth);
   std::fill_n(synth.m_pReceive, 3, uint8_t{0});
   synth.m_nReceived = 0;
-  if (synth.m_hMidiOut == 0) {
-    ++t_unanswered;
-    return 0;
-  }
   PrepareHeaders(synth, request, length);
 
   // Only a reply to this very request is taken: the synth may still be answering one
@@ -98,8 +209,18 @@ uint16_t Transact(CSynth& synth, const uint8_t* request, uint16_t length, uint16
   const ReplyMatch match = ReplyMatchFor(std::span<const uint8_t>(request, length));
   SysexTransaction transaction = MakeTransaction(synth, mode);
   transaction.match = &match;
-  const uint16_t result = Exchange(synth, synth.m_hMidiOut, length, mode, timeout_ms, &transaction);
-  return result == 0 ? 1 : transaction.status;
+  const MidiHandle output = synth.m_hMidiOut;
+  const MidiHandle input = synth.m_hMidiIn;
+  const uint16_t result = Exchange(synth, output, length, mode, timeout_ms, &transaction);
+  if (result == 0) {
+    if (mode == 1) synth.m_bSilent = false;
+    return 1;
+  }
+  if (mode == 1 && length > kFrameCommandOffset && output == synth.m_hMidiOut &&
+      input == synth.m_hMidiIn) {
+    CheckAfterTimeout(synth, output, input, request[kFrameCommandOffset], timeout_ms);
+  }
+  return transaction.status;
 }
 
 uint64_t UnansweredExchanges() { return t_unanswered; }

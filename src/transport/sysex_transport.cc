@@ -173,7 +173,7 @@ struct Shared {
   // taken was already dropped as an older exchange's late reply (that may have been its
   // own, and owing it again would pass the loss on to the next exchange).
   void OweLocked(Exchange& x) {
-    if (x.maybe_answered) return;
+    if (x.maybe_answered || !x.match.owe_if_late) return;
     std::deque<Owed>& list = owed[x.input];
     list.push_back(Owed{x.order, std::move(x.match), Clock::time_point::max()});
     while (list.size() > kMaxOwed) list.pop_front();
@@ -296,6 +296,20 @@ uint16_t SysexTransport::SENDRECVSYSEX(MidiHandle output, MidiHeader* out_header
   }
   in->bytes_recorded = static_cast<uint32_t>(exchange.reply.size());
   return kMmNoError;
+}
+
+bool SysexTransport::OwesReplies(MidiHandle input) {
+  Shared& shared = *state_->shared;
+  std::lock_guard<std::mutex> guard(shared.mu);
+  const auto it = shared.owed.find(input);
+  if (it == shared.owed.end()) return false;
+  const Clock::time_point now = Clock::now();
+  std::erase_if(it->second, [&](const Owed& o) { return o.until < now; });
+  if (it->second.empty()) {
+    shared.owed.erase(it);
+    return false;
+  }
+  return true;
 }
 
 int16_t SysexTransport::ENABLEAUDITION(int16_t on) {

@@ -52,6 +52,9 @@ struct ReplyMatch {
   // name what they answer). The late reply of such a request that timed out is watched
   // for even after its input was reset, so that it cannot pass for another's.
   bool ambiguous = false;
+  // False for a request whose late reply need not be looked out for (nothing takes the
+  // reply for anything but what it is): its timeout leaves nothing owed.
+  bool owe_if_late = true;
 };
 
 // The transaction descriptor, built by the caller for each exchange.
@@ -77,6 +80,11 @@ class SysexTransport {
   int16_t ENABLEAUDITION(int16_t on);
   void SETAUDITIONOUTPUT(MidiHandle output);
   int16_t SETRECHANNELIZECHANNEL(int16_t channel);
+
+  // Whether a reply of an exchange that timed out may still arrive on `input` and would
+  // be taken for that late reply. Once an exchange on the input has been answered, every
+  // reply owed before it is settled (a synth answers in order).
+  bool OwesReplies(MidiHandle input);
 
   // The callbacks, ready to hand to MidiSystem::OpenOut / OpenIn.
   MidiCallback MIDIOUTPUTHANDLER();

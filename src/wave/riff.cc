@@ -1,15 +1,10 @@
-// Buffered RIFF chunk walking over std::FILE. See riff.h for the contract.
+// Buffered RIFF chunk walking over a ByteFile. See riff.h for the contract.
 #include "wave/riff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 
 #include "base/coding.h"
-#include "platform/files/paths.h"
 
 namespace sorcom {
 
@@ -24,60 +19,76 @@ bool HasFormType(uint32_t id) { return id == kRiffChunkId || id == kListChunkId;
 
 RiffReader::~RiffReader() { Close(); }
 
-bool RiffReader::Open(const std::string& path) {
+bool RiffReader::Open(const std::string& path, FileSystem& files) {
   Close();
-  // Opened without blocking, so that a FIFO or device named as a sample file is refused
-  // instead of waiting for a writer; only regular files go on (reads of a regular file
-  // are not affected by O_NONBLOCK).
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    // A stored name (perhaps "C:\SND\Piano.wav") is also found without regard to case.
-    const std::string resolved = ResolveExistingPath(path);
-    if (!resolved.empty()) fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  }
-  if (fd < 0) return false;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  if (buffer_ == nullptr) buffer_ = std::make_unique<char[]>(kBufferSize);
-  std::setvbuf(file, buffer_.get(), _IOFBF, kBufferSize);
-  file_ = file;
-  file_size_ = static_cast<uint64_t>(info.st_size);
-  position_ = 0;
-  file_position_ = 0;
+  // The file layer refuses anything but a regular file without waiting on it (a FIFO or
+  // device named as a sample file) and finds a stored name such as "C:\SND\Piano.wav"
+  // without regard to case.
+  FileError error = FileError::kNone;
+  std::unique_ptr<ByteFile> file = files.Open(path, &error);
+  if (!file) return false;
+  const int64_t size = file->Size();
+  if (size < 0) return false;
+  if (buffer_ == nullptr) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+  file_ = std::move(file);
+  file_size_ = static_cast<uint64_t>(size);
   return true;
 }
 
 void RiffReader::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  file_.reset();
+  buffer_length_ = 0;
+  buffer_start_ = 0;
   file_size_ = 0;
   position_ = 0;
   file_position_ = 0;
+  read_failed_ = false;
 }
 
-bool RiffReader::SeekTo(uint64_t offset) {
-  if (file_ == nullptr || offset > file_size_) return false;
-  if (offset == file_position_) return true;
-  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  file_position_ = offset;
-  return true;
+bool RiffReader::ReadFile(uint64_t offset, uint8_t* out, size_t n, size_t* got) {
+  *got = 0;
+  FileError error = FileError::kNone;
+  if (offset != file_position_) {
+    if (!file_->Seek(static_cast<int64_t>(offset), &error)) {
+      read_failed_ = true;
+      return false;
+    }
+    file_position_ = offset;
+  }
+  const bool ok = file_->Read(out, n, got, &error);
+  file_position_ += *got;
+  if (!ok) read_failed_ = true;
+  return ok;
 }
 
 size_t RiffReader::ReadAt(uint64_t offset, uint8_t* out, size_t n) {
-  if (n == 0 || !SeekTo(offset)) return 0;
-  const size_t got = std::fread(out, 1, n, file_);
-  if (got < n) std::clearerr(file_);
-  file_position_ = offset + got;
-  position_ = file_position_;
-  return got;
+  if (file_ == nullptr || n == 0 || offset > file_size_) return 0;
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = offset + done;
+    if (at >= buffer_start_ && at < buffer_start_ + buffer_length_) {
+      const size_t from = static_cast<size_t>(at - buffer_start_);
+      const size_t take = std::min(n - done, buffer_length_ - from);
+      std::memcpy(out + done, buffer_.get() + from, take);
+      done += take;
+      continue;
+    }
+    if (at >= file_size_) break;
+    size_t got = 0;
+    if (n - done >= kBufferSize) {
+      const bool ok = ReadFile(at, out + done, n - done, &got);
+      done += got;
+      if (!ok || got == 0) break;
+      continue;
+    }
+    buffer_length_ = 0;
+    const bool ok = ReadFile(at, buffer_.get(), kBufferSize, &got);
+    buffer_start_ = at;
+    buffer_length_ = ok ? got : 0;
+    if (!ok || got == 0) break;
+  }
+  position_ = offset + done;
+  return done;
 }
 
 bool RiffReader::Descend(const RiffChunk* parent, RiffChunk* chunk) {

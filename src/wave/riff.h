@@ -8,13 +8,18 @@
 // what the file really holds (a short read), and ascending past the end of the file ends
 // the walk (the next descend finds nothing). A descend never leaves its parent: a chunk
 // header that does not lie wholly inside the parent's declared extent is not found.
+//
+// The file is opened through a FileSystem (platform/files/file_system.h), so a fault hook
+// installed on it reaches these reads too; a read that fails counts as a short read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
+
+#include "platform/files/byte_file.h"
+#include "platform/files/file_system.h"
 
 namespace sorcom {
 
@@ -49,14 +54,17 @@ class RiffReader {
   RiffReader(const RiffReader&) = delete;
   RiffReader& operator=(const RiffReader&) = delete;
 
-  // Opens a regular file for buffered reading at offset 0. False when it cannot be opened
-  // (missing, unreadable, a directory, a FIFO or device: never waited on). An open reader
+  // Opens a regular file through `files` for buffered reading at offset 0. False when it
+  // cannot be opened (missing, unreadable, a directory, a FIFO or device: never waited
+  // on). A name not found as spelled is also found without regard to case. An open reader
   // is closed first.
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, FileSystem& files = DefaultFileSystem());
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 
   uint64_t FileSize() const { return file_size_; }
+  // True once a read of the file failed (an I/O error, not its end) since Open.
+  bool read_failed() const { return read_failed_; }
   uint64_t Position() const { return position_; }
 
   // Reads the chunk header at the current position and leaves the position at the start of
@@ -89,14 +97,20 @@ class RiffReader {
   bool Ascend(const RiffChunk& chunk);
 
  private:
-  bool SeekTo(uint64_t offset);
+  // Reads n bytes at `offset` through the buffer (large reads go straight to `out`) and
+  // leaves the walk's position after them; answers the bytes read.
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t n);
+  // Reads from the file at `offset`; false on a failed seek or read (*got holds what came).
+  bool ReadFile(uint64_t offset, uint8_t* out, size_t n, size_t* got);
 
-  std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<ByteFile> file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffer_length_ = 0;   // valid bytes in buffer_
+  uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
   uint64_t file_size_ = 0;
   uint64_t position_ = 0;       // logical position of the walk
-  uint64_t file_position_ = 0;  // where the stream stands; a seek is made only when they differ
+  uint64_t file_position_ = 0;  // where the descriptor stands; a seek is made only when they differ
+  bool read_failed_ = false;
 };
 
 }  // namespace sorcom

@@ -53,7 +53,10 @@ uint32_t FramesFromLength(uint32_t data_length, uint32_t rate, uint32_t avg_byte
 
 }  // namespace
 
-CWaveFile::CWaveFile(std::string file_name) : m_strFileName(std::move(file_name)) { Open(); }
+CWaveFile::CWaveFile(std::string file_name, FileSystem& files)
+    : m_strFileName(std::move(file_name)), m_pFiles(&files) {
+  Open();
+}
 
 CWaveFile::~CWaveFile() { Close(); }
 
@@ -78,13 +81,17 @@ void CWaveFile::FailOpen(int32_t status) {
 void CWaveFile::Open() {
   m_nStatus = kWaveNoFormat;
   RiffReader file;
-  if (!file.Open(m_strFileName)) return FailOpen(kWaveOpenError);
+  if (!file.Open(m_strFileName, *m_pFiles)) return FailOpen(kWaveOpenError);
   RiffChunk riff;
-  if (!file.FindForm(kWaveForm, &riff)) return FailOpen(kWaveNotWave);
+  // A file that could not be read is no proof that it is no WAVE file.
+  if (!file.FindForm(kWaveForm, &riff)) {
+    return FailOpen(file.read_failed() ? kWaveOpenError : kWaveNotWave);
+  }
 
   std::unique_ptr<FormatBlock> format;
   uint32_t data_length = 0;
   bool have_data = false;
+  bool data_whole = false;
   bool have_frame_count = false;
   uint32_t frame_count = 0;
 
@@ -106,6 +113,7 @@ void CWaveFile::Open() {
     } else if (chunk.id == kDataId && !have_data) {
       have_data = true;
       data_length = chunk.size;
+      data_whole = file.Available(chunk) >= chunk.size;
     } else if (chunk.id == kSmplId) {
       // Every sampler chunk is read in turn; one that declares a loop sets the values.
       // Bytes beyond a shorter chunk read as 0, also inside a field the chunk cuts.
@@ -129,6 +137,8 @@ void CWaveFile::Open() {
     }
     if (!file.Ascend(chunk)) break;
   }
+  // A walk that a read error cut short may have missed chunks that are there.
+  if (file.read_failed()) return FailOpen(kWaveOpenError);
   file.Close();
 
   if (format == nullptr) return FailOpen(kWaveNoFormat);
@@ -143,6 +153,7 @@ void CWaveFile::Open() {
   }
   format->data_length = data_length;
   format->frame_count = frame_count;
+  format->data_whole = data_whole;
   m_pFormat = std::move(format);
   m_bStreamOpen = false;
   m_nStatus = kWaveOk;
@@ -188,11 +199,12 @@ std::span<const uint8_t> CWaveFile::GetFormatBytes() const {
 }
 
 int32_t CWaveFile::OpenStream() {
-  if (!m_stream.Open(m_strFileName)) return kWaveOpenError;
+  if (!m_stream.Open(m_strFileName, *m_pFiles)) return kWaveOpenError;
   RiffChunk riff;
   if (!m_stream.FindForm(kWaveForm, &riff) || !m_stream.FindChunk(riff, kDataId, &m_dataChunk)) {
+    const bool failed = m_stream.read_failed();
     m_stream.Close();
-    return kWaveNotWave;
+    return failed ? kWaveOpenError : kWaveNotWave;
   }
   m_bStreamOpen = true;
   return kWaveOk;

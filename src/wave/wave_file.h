@@ -8,7 +8,8 @@
 // ReadChunk streams one channel of the sample data, one block per call, into the caller's
 // buffer as signed samples (8-bit data get 0x80 added, wider data pass as stored). A call
 // never writes more than the request's capacity. The data are never loaded whole. The
-// object never writes the file.
+// object never writes the file. Both the format read and the stream open the file through
+// the FileSystem given (a platform's Files()), so its fault hook reaches them.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +46,9 @@ enum : int32_t {
 
 class CWaveFile {
  public:
-  explicit CWaveFile(std::string file_name);  // runs Open
-  virtual ~CWaveFile();                       // runs Close
+  // Runs Open. `files` must outlive the object.
+  explicit CWaveFile(std::string file_name, FileSystem& files = DefaultFileSystem());
+  virtual ~CWaveFile();  // runs Close
   CWaveFile(const CWaveFile&) = delete;
   CWaveFile& operator=(const CWaveFile&) = delete;
 
@@ -58,6 +60,9 @@ class CWaveFile {
   uint16_t GetBitsPerSample() const;
   uint32_t GetDataLength() const;
   uint32_t GetFrameCount() const;
+  // True when the file has a "data" chunk and holds every byte that chunk claims (one
+  // that claims more than the file holds, or a file without one, has no whole data).
+  bool HasWholeData() const { return m_pFormat != nullptr && m_pFormat->data_whole; }
   uint32_t GetLoopStart() const { return m_dwLoopStart; }
   uint32_t GetLoopEnd() const { return m_dwLoopEnd; }
   const std::string& GetFileName() const { return m_strFileName; }
@@ -92,6 +97,7 @@ class CWaveFile {
   struct FormatBlock {
     uint32_t data_length = 0;
     uint32_t frame_count = 0;
+    bool data_whole = false;            // the first "data" chunk lies within the file
     std::vector<uint8_t> format_bytes;  // at least 18
   };
 
@@ -104,6 +110,7 @@ class CWaveFile {
   uint32_t FormatU32(size_t offset) const;
 
   std::string m_strFileName;
+  FileSystem* m_pFiles;  // what the file is opened through
   int32_t m_nStatus = kWaveNoFormat;
   RiffReader m_stream;    // ReadChunk's handle
   RiffChunk m_dataChunk;  // the "data" chunk the stream reads from

@@ -258,7 +258,7 @@ TEST_F(BankFileExportsTest, SaveSynthBankRecordsTheFileAndLeavesTheDirtyKey) {
     EXPECT_EQ(platform.GetPrivateProfileString("Sorcom", synth_name + " Dirty", "", ini_path), "1");
     LibraryValues values;
     CBank back(&values);
-    EXPECT_EQ(ReadBankFile(path.c_str(), back), kBankFileOk);
+    EXPECT_EQ(ReadBankFile(path.c_str(), back), kResultOk);
     EXPECT_EQ(back.NumPrograms(), s->m_bank.NumPrograms());
     s->m_nSynthChanges = 4;
   }

@@ -116,7 +116,7 @@ TEST_F(BankCopyTest, IntoAnEmptyBankEveryNumberIsKept) {
   AddRecord(synth_, "/nowhere/piano.wav", 400, 44100);  // no such file: values kept
   ASSERT_TRUE(synth_.AddAlias(450, 400));
 
-  ASSERT_EQ(Transfer(Program(9, {140}), 20), kTransferOk);
+  ASSERT_EQ(Transfer(Program(9, {140}), 20), kResultOk);
   EXPECT_EQ(LayerKeymap(scratch_, 20, 0), 140);
   EXPECT_EQ(ItemNumber(scratch_.programs(), 20), 20);
   EXPECT_EQ(scratch_.NumKeymaps(), 1);
@@ -135,7 +135,7 @@ TEST_F(BankCopyTest, IntoAnEmptyBankEveryNumberIsKept) {
   EXPECT_EQ(scratch_.m_nChanges, 1);
 
   // The same program again: everything is reused, no second alias record.
-  ASSERT_EQ(Transfer(Program(9, {140}), 21), kTransferOk);
+  ASSERT_EQ(Transfer(Program(9, {140}), 21), kResultOk);
   EXPECT_EQ(scratch_.NumKeymaps(), 1);
   EXPECT_EQ(scratch_.NumSampleHeaders(), 3);
   EXPECT_EQ(scratch_.NumSampleRecords(), 1);
@@ -153,7 +153,7 @@ TEST_F(BankCopyTest, CollidingNumbersMoveAndReferencesFollow) {
   PutHeader(scratch_, 400, "theirs.wav", 2);
   PutHeader(scratch_, 330, "taken", 3);
 
-  ASSERT_EQ(Transfer(Program(1, {140}), 1), kTransferOk);
+  ASSERT_EQ(Transfer(Program(1, {140}), 1), kResultOk);
   EXPECT_EQ(LayerKeymap(scratch_, 1, 0), 130);  // first free keymap from 130
   EXPECT_EQ(ItemNumber(scratch_.keymaps(), 130), 130);
   EXPECT_EQ(EntrySample(scratch_, 130, 0), 331);  // first free header from 330
@@ -173,7 +173,7 @@ TEST_F(BankCopyTest, AnEqualKeymapIsReusedOnlyWhenItPlaysTheSameHeaders) {
   Put(scratch_, scratch_.keymaps(), Keymap(140, {400}), 140);  // equal keymap ...
   PutHeader(scratch_, 400, "a", 2);                            // ... other sample data
 
-  ASSERT_EQ(Transfer(Program(1, {140}), 1), kTransferOk);
+  ASSERT_EQ(Transfer(Program(1, {140}), 1), kResultOk);
   const uint16_t k = LayerKeymap(scratch_, 1, 0);
   EXPECT_NE(k, 140);
   EXPECT_EQ(EntrySample(scratch_, k, 0), 330);
@@ -193,7 +193,7 @@ TEST_F(BankCopyTest, EdgesOfTheWalk) {
   PutHeader(synth_, 403, "c", 1);
   PutHeader(scratch_, 403, "c", 2);
 
-  ASSERT_EQ(Transfer(Program(1, {150, 151, 152, 152}), 1), kTransferOk);
+  ASSERT_EQ(Transfer(Program(1, {150, 151, 152, 152}), 1), kResultOk);
   EXPECT_EQ(EntrySample(scratch_, 150, 0), 900);
   EXPECT_EQ(EntrySample(scratch_, 150, 1), 401);
   EXPECT_TRUE(scratch_.sample_headers().IsOccupied(452));
@@ -216,33 +216,31 @@ TEST_F(BankCopyTest, LayersAndEntriesOutsideTheirRecordsAreSkipped) {
   Bytes program = Program(1, {140, 141});
   program[26 + 2] = 0xF0;  // layer 1's offset points outside the record
 
-  ASSERT_EQ(Transfer(program, 1), kTransferOk);
+  ASSERT_EQ(Transfer(program, 1), kResultOk);
   EXPECT_TRUE(scratch_.keymaps().IsOccupied(140));
   EXPECT_FALSE(scratch_.keymaps().IsOccupied(141));
   EXPECT_FALSE(scratch_.sample_headers().IsOccupied(401));
 
   program[26 + 2] = 8 + 16;  // layer 1 back inside: its keymap comes, the cut entry does not
-  ASSERT_EQ(Transfer(program, 2), kTransferOk);
+  ASSERT_EQ(Transfer(program, 2), kResultOk);
   EXPECT_TRUE(scratch_.keymaps().IsOccupied(141));
   EXPECT_FALSE(scratch_.sample_headers().IsOccupied(401));
 }
 
 TEST_F(BankCopyTest, RecordsAreCheckedAndExactlyTheRecordIsStored) {
   const Bytes program = Program(1, {});
-  EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, nullptr, 40, 1), kTransferNullRecord);
-  EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, program.data(), 21, 1),
-            kTransferProgramNotStored);
+  EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, nullptr, 40, 1), kResultNullBuffer);
+  EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, program.data(), 21, 1), kResultProgramSend);
   EXPECT_EQ(TransferProgramIntoBank(synth_, scratch_, program.data(), program.size() - 1, 1),
-            kTransferProgramNotStored);
-  EXPECT_EQ(Transfer(program, 512), kTransferProgramNotStored);
-  EXPECT_EQ(Transfer(program, -1), kTransferProgramNotStored);
+            kResultProgramSend);
+  EXPECT_EQ(Transfer(program, 512), kResultProgramSend);
+  EXPECT_EQ(Transfer(program, -1), kResultProgramSend);
   EXPECT_EQ(scratch_.NumPrograms(), 0);
   EXPECT_EQ(scratch_.m_nChanges, 0);
 
   Bytes padded = program;
   padded.resize(program.size() + 10, 0xEE);
-  ASSERT_EQ(TransferProgramIntoBank(synth_, scratch_, padded.data(), padded.size(), 4),
-            kTransferOk);
+  ASSERT_EQ(TransferProgramIntoBank(synth_, scratch_, padded.data(), padded.size(), 4), kResultOk);
   EXPECT_EQ(scratch_.programs().SizeOf(4), program.size());
 }
 
@@ -257,7 +255,7 @@ TEST_F(BankCopyTest, NoFreeNumberLeavesTheDestinationAsItWas) {
   scratch_.m_nChanges = 4;
   const uint16_t headers = scratch_.NumSampleHeaders();
 
-  EXPECT_EQ(Transfer(Program(1, {140}), 1), kTransferNoFreeNumber);
+  EXPECT_EQ(Transfer(Program(1, {140}), 1), kResultNoFreeNumber);
   EXPECT_EQ(scratch_.NumSampleHeaders(), headers);
   EXPECT_FALSE(scratch_.sample_headers().IsOccupied(400));  // copied before the failure, gone
   EXPECT_EQ(scratch_.NumKeymaps(), 0);
@@ -325,7 +323,7 @@ TEST_F(BankCopyTest, AnAliasLikeItsTargetStaysAnAliasOfIt) {
   ASSERT_TRUE(synth_.AddAlias(401, 400));
   Put(synth_, synth_.keymaps(), Keymap(140, {400, 401}), 140);
 
-  ASSERT_EQ(Transfer(Program(1, {140}), 1), kTransferOk);
+  ASSERT_EQ(Transfer(Program(1, {140}), 1), kResultOk);
   EXPECT_FALSE(scratch_.FindAlias(400, nullptr));
   const uint16_t alias = EntrySample(scratch_, 140, 1);
   EXPECT_NE(alias, 400);
@@ -334,7 +332,7 @@ TEST_F(BankCopyTest, AnAliasLikeItsTargetStaysAnAliasOfIt) {
   EXPECT_EQ(target, EntrySample(scratch_, 140, 0));
 
   // Again: both are found, and the alias record is not written a second time.
-  ASSERT_EQ(Transfer(Program(1, {140}), 2), kTransferOk);
+  ASSERT_EQ(Transfer(Program(1, {140}), 2), kResultOk);
   EXPECT_EQ(scratch_.NumSampleHeaders(), 2);
   EXPECT_EQ(scratch_.NumAliases(), 1);
 }

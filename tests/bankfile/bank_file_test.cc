@@ -119,7 +119,7 @@ TEST_F(BankFileTest, AnEmptyBankIsABareHeaderAndReadsBackEmpty) {
 
   read.m_nFormatVersion = 0x0100;
   read.PutProgram(1, Item(3, 1, 30, 9).data(), 30);
-  EXPECT_EQ(Read(read, "empty.sbf"), kBankFileOk);
+  EXPECT_EQ(Read(read, "empty.sbf"), kResultOk);
   EXPECT_EQ(read.NumPrograms(), 0);
   EXPECT_EQ(read.m_nFormatVersion, 258);
   EXPECT_EQ(read.m_strFilePath, Path("empty.sbf"));
@@ -212,7 +212,7 @@ TEST_F(BankFileTest, RoundTripKeepsEveryRecordAndIsByteIdentical) {
   }
   bank.m_strDescription = std::string(70, 'd');
   ASSERT_TRUE(Write(bank, "full.sbf"));
-  ASSERT_EQ(Read(read, "full.sbf"), kBankFileOk);
+  ASSERT_EQ(Read(read, "full.sbf"), kResultOk);
   EXPECT_EQ(Contents(read), Contents(bank));
   EXPECT_EQ(read.m_strDescription, std::string(64, 'd'));
   EXPECT_EQ(read.NumSampleRecords(), 1024);
@@ -247,7 +247,7 @@ TEST_F(BankFileTest, OldHeaderVersionsTakeSampleRecordsFromTheFileOrFromNames) {
   for (uint16_t version : {uint16_t{256}, uint16_t{257}}) {
     SCOPED_TRACE(version);
     dir.Write("old.sbf", OldFile(version, program, left, right, record));
-    ASSERT_EQ(Read(read, "old.sbf"), kBankFileOk);
+    ASSERT_EQ(Read(read, "old.sbf"), kResultOk);
     EXPECT_EQ(read.m_nFormatVersion, version);
     EXPECT_EQ(read.NumPrograms(), 1);
     EXPECT_EQ(ToBytes(std::string(reinterpret_cast<const char*>(read.programs().BlockOf(9)), 40)),
@@ -288,13 +288,13 @@ TEST_F(BankFileTest, EverySampleHeaderSlotIsCarriedWhateverTheLimit) {
   const std::string file = dir.Read("high.sbf");
   EXPECT_EQ(U16(file, 72), 3);
   EXPECT_EQ(file.size(), 264 + 46 + 50 + 60 + 6 + bank.sample_records().SizeAt(0));
-  ASSERT_EQ(Read(read, "high.sbf"), kBankFileOk);
+  ASSERT_EQ(Read(read, "high.sbf"), kResultOk);
   EXPECT_EQ(Contents(read), Contents(bank));
 
   // An old file without sample records makes them from the names of every header.
   dir.Write("old.sbf", OldFile(256, Item(3, 9, 40, 1), Item(2, 340, 46, 2, "low.wav"),
                                Item(2, 900, 46, 3, "high.wavr"), {}));
-  ASSERT_EQ(Read(read, "old.sbf"), kBankFileOk);
+  ASSERT_EQ(Read(read, "old.sbf"), kResultOk);
   EXPECT_EQ(read.NumSampleHeaders(), 2);
   EXPECT_TRUE(read.sample_headers().IsOccupied(900));
   ASSERT_EQ(read.NumSampleRecords(), 2);
@@ -329,18 +329,18 @@ TEST_F(BankFileTest, FilesThatAreNotBankFiles) {
     SCOPED_TRACE(c.what);
     dir.Write("bad.sbf", c.contents);
     read.PutProgram(1, Item(3, 1, 30, 9).data(), 30);
-    EXPECT_EQ(Read(read, "bad.sbf"), kBankFileNotBank);
+    EXPECT_EQ(Read(read, "bad.sbf"), kResultNotBankFile);
     EXPECT_EQ(read.NumPrograms(), 0) << "the bank is emptied";
     EXPECT_EQ(read.m_strFilePath, "");
   }
   // Names without a file: missing, null, empty, a directory; a FIFO cannot be read.
-  EXPECT_EQ(Read(read, "missing.sbf"), kBankFileMissing);
-  EXPECT_EQ(ReadBankFile(nullptr, read), kBankFileMissing);
-  EXPECT_EQ(ReadBankFile("", read), kBankFileMissing);
+  EXPECT_EQ(Read(read, "missing.sbf"), kResultBankMissing);
+  EXPECT_EQ(ReadBankFile(nullptr, read), kResultBankMissing);
+  EXPECT_EQ(ReadBankFile("", read), kResultBankMissing);
   std::filesystem::create_directory(Path("dir.sbf"));
-  EXPECT_EQ(Read(read, "dir.sbf"), kBankFileMissing);
+  EXPECT_EQ(Read(read, "dir.sbf"), kResultBankMissing);
   ASSERT_EQ(::mkfifo(Path("fifo.sbf").c_str(), 0600), 0);
-  EXPECT_EQ(Read(read, "fifo.sbf"), kBankFileNotBank);
+  EXPECT_EQ(Read(read, "fifo.sbf"), kResultNotBankFile);
 }
 
 TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
@@ -371,6 +371,11 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
       {"program number 512", with(prog2 + 2, u16(512)), 1, 0, 0, 0, 0},
       {"kind 0", with(prog2, std::string(1, '\0')), 1, 0, 0, 0, 0},
       {"kind 5", with(prog2, "\x05"), 1, 0, 0, 0, 0},
+      {"a keymap's kind among the programs", with(prog2, "\x01"), 1, 0, 0, 0, 0},
+      // Counts that run past their section meet the next section's records.
+      {"a program count of 600", with(68, u16(600)), 2, 0, 0, 0, 0},
+      {"a program count of 65535", with(68, u16(65535)), 2, 0, 0, 0, 0},
+      {"a keymap count of 2", with(70, u16(2)), 2, 1, 0, 0, 0},
       {"record over 32767 bytes", with(keymap + 4, u16(40000)), 2, 0, 0, 0, 0},
       {"sample-header number 1024", with(sh2 + 2, u16(1024)), 2, 1, 1, 0, 0},
       {"file ends inside the last record", good.substr(0, good.size() - 1), 2, 1, 2, 2, 1},
@@ -391,7 +396,7 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.Write("bad.sbf", c.contents);
-    EXPECT_EQ(Read(read, "bad.sbf"), kBankFileBadRecord);
+    EXPECT_EQ(Read(read, "bad.sbf"), kResultBankRecord);
     EXPECT_EQ(read.NumPrograms(), c.programs);
     EXPECT_EQ(read.NumKeymaps(), c.keymaps);
     EXPECT_EQ(read.NumSampleHeaders(), c.headers);
@@ -406,7 +411,7 @@ TEST_F(BankFileTest, DamagedRecordsKeepWhatWasReadWholeAndStop) {
   }
   // A sample record number of exactly 1024 is still accepted.
   dir.Write("edge.sbf", with(sample2 + 4, u16(1024)));
-  EXPECT_EQ(Read(read, "edge.sbf"), kBankFileOk);
+  EXPECT_EQ(Read(read, "edge.sbf"), kResultOk);
 }
 
 TEST_F(BankFileTest, CountsAreLimitedAndRepeatedSlotsCountOnce) {
@@ -421,7 +426,7 @@ TEST_F(BankFileTest, CountsAreLimitedAndRepeatedSlotsCountOnce) {
   EncodeFixed16(reinterpret_cast<uint8_t*>(&f[68]), 600);
   EncodeFixed32(reinterpret_cast<uint8_t*>(&f[80]), 264);
   dir.Write("many.sbf", f + records);
-  EXPECT_EQ(Read(read, "many.sbf"), kBankFileOk);
+  EXPECT_EQ(Read(read, "many.sbf"), kResultOk);
   EXPECT_EQ(read.NumPrograms(), 511);
   EXPECT_EQ(Bytes(read.programs().BlockOf(5), read.programs().BlockOf(5) + 30), Item(3, 5, 30, 1));
   EXPECT_FALSE(read.programs().IsOccupied(10));
@@ -440,7 +445,7 @@ TEST_F(BankFileTest, WindowsNamesAreFoundWithoutRegardToCase) {
   bank.m_strDescription = "second";
   ASSERT_TRUE(WriteBankFile((windows_dir + "\\banks\\MY.sbf").c_str(), 0, bank, nullptr));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("Banks")), {}), 1);
-  EXPECT_EQ(ReadBankFile((windows_dir + "\\bAnKs\\my.sbf").c_str(), read), kBankFileOk);
+  EXPECT_EQ(ReadBankFile((windows_dir + "\\bAnKs\\my.sbf").c_str(), read), kResultOk);
   EXPECT_EQ(read.m_strDescription, "second");
 }
 
@@ -543,7 +548,7 @@ TEST_F(BankFileTest, AWriteThatFailsAtAnyStepLeavesThePreviousFile) {
   }
   faults->Clear();
   ASSERT_TRUE(WriteBankFile(Path("kept.sbf").c_str(), 0, bank, nullptr, files));
-  EXPECT_EQ(Read(read, "kept.sbf"), kBankFileOk);
+  EXPECT_EQ(Read(read, "kept.sbf"), kResultOk);
   EXPECT_EQ(read.m_strDescription, "changed");
 }
 
@@ -568,7 +573,7 @@ TEST_F(BankFileTest, ABankBiggerThanOneWriteIsWrittenInPiecesAndEachPieceCanFail
   EXPECT_GT(writes, 1);
   EXPECT_EQ(faults->bytes_written(), old.size());
   EXPECT_EQ(old.substr(kBankHeaderSize), expected);
-  ASSERT_EQ(Read(read, "big.sbf"), kBankFileOk);
+  ASSERT_EQ(Read(read, "big.sbf"), kResultOk);
   EXPECT_EQ(Contents(read), Contents(bank));
 
   bank.m_strDescription = "changed";

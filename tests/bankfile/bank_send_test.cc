@@ -204,6 +204,56 @@ TEST_F(BankSendTest, AHaltAfterALocatedFileSendsNoDataAndNoHeader) {
   EXPECT_FALSE(emu(emu_id).FindItem(2, 400).has_value());
 }
 
+// Wherever a halt comes, the synth bank is left holding what the synth holds: the items
+// the send did not reach leave it, with the sample records of the headers among them.
+TEST_F(BankSendTest, AHaltedSendLeavesTheSynthBankEqualToTheSynth) {
+  const std::string wav = wavtest::MakeSoxWav(dir.path(), "a.wav", 16, 1, 22050, 3000);
+  auto fill = [&] {
+    bank().Clear();
+    Put(Item(2, 400, 24, 1, "h400"));
+    Put(Item(2, 401, 24, 2, "h401"));
+    bank().AddSampleRecord(wav, 400, 0);
+    bank().AddAlias(402, 400);
+    Put(Item(1, 130, 30, 3, "k130"));
+    Put(Item(1, 131, 30, 4, "k131"));
+    Put(Item(3, 2, 60, 5, "p2"));
+    Put(Item(3, 3, 60, 6, "p3"));
+  };
+  const std::vector<std::pair<uint8_t, uint16_t>> items = {{2, 400}, {2, 401}, {1, 130},
+                                                           {1, 131}, {3, 2},   {3, 3}};
+  bool completed = false;
+  for (int n = 1; !completed && n < 200; ++n) {
+    SCOPED_TRACE("halted at exchange " + std::to_string(n));
+    fill();
+    emu(emu_id).ClearMemory();
+    int count = 0;
+    synth(0).m_exchangeObserver = [&](const CSynth::Exchange&) {
+      if (++count == n) app->m_bHalt = 1;
+    };
+    bool halted = false;
+    {
+      TaskGuard guard(app->lock());
+      EXPECT_EQ(SendBankToSynth(synth(0), &halted), 0);
+    }
+    app->m_bHalt = 0;
+    completed = !halted;
+    for (const auto& [kind, number] : items) {
+      const SlotTable& table = kind == 2   ? bank().sample_headers()
+                               : kind == 1 ? bank().keymaps()
+                                           : bank().programs();
+      EXPECT_EQ(table.IsOccupied(number), emu(emu_id).HasRamItem(kind, number))
+          << "kind " << int{kind} << " number " << number;
+    }
+    EXPECT_EQ(bank().FindSampleRecord(400) >= 0, bank().sample_headers().IsOccupied(400));
+    EXPECT_EQ(bank().FindAlias(402, nullptr), emu(emu_id).AliasTarget(402).has_value());
+    if (bank().sample_headers().IsOccupied(400)) {
+      EXPECT_TRUE(emu(emu_id).SampleData(400).has_value());
+    }
+  }
+  synth(0).m_exchangeObserver = nullptr;
+  EXPECT_TRUE(completed) << "the send never ran to its end";
+}
+
 TEST_F(BankSendTest, AHeaderDeletedDuringAPromptIsNotSent) {
   Put(Item(2, 400, 24, 1, "x"));
   Put(Item(2, 401, 24, 2, "y"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,44 @@ TEST_F(ResetSyncTest, OpeningABankFileChecksItBeforeTheReset) {
   EXPECT_EQ(Ini(synth(0).name(), "Last Bank Loaded"), dir.File("good.sbf"));
   EXPECT_EQ(Ini("Sorcom", Key(" Dirty")), "1");
   EXPECT_FALSE(app->m_bBusy);
+}
+
+// A bank file opened into the synth and halted half-way: the synth bank holds what the
+// synth holds (what was sent, and where the send did not reach, the default bank's items,
+// which the synth keeps in ROM), is changed (it is no longer the file's), and names no
+// bank file.
+TEST_F(ResetSyncTest, AHaltedOpenLeavesTheSynthBankEqualToTheSynthAndChanged) {
+  const Bytes rom = Item(3, 13, 40, 7, "rom 13");
+  WriteBank(dir.File("ROM.SBF"), {rom});
+  emu(emu_id).PutRomItem(rom);
+  std::vector<Bytes> programs;
+  for (uint16_t p = 10; p < 14; ++p) programs.push_back(Item(3, p, 40, 5, "prog"));
+  WriteBank(dir.File("mybank.sbf"), programs);
+  int puts = 0;
+  synth(0).m_exchangeObserver = [&](const CSynth::Exchange& x) {
+    // The second program's put: the halt is seen once its slot is done.
+    if (x.length > 40 && ++puts == 2) app->m_bHalt = 1;
+  };
+  {
+    TaskGuard guard(app->lock());
+    EXPECT_EQ(OpenBankFileIntoSynth(synth(0), dir.File("mybank.sbf").c_str()), 0);
+  }
+  synth(0).m_exchangeObserver = nullptr;
+  app->m_bHalt = 0;
+  const size_t sent = emu(emu_id).RamItems().size();
+  EXPECT_GE(sent, 1u);
+  EXPECT_LT(sent, programs.size());
+  for (uint16_t p = 10; p < 14; ++p) {
+    SCOPED_TRACE(p);
+    const std::optional<Bytes> held = emu(emu_id).FindItem(3, p);
+    ASSERT_EQ(synth(0).m_bank.programs().IsOccupied(p), held.has_value());
+    if (held) {
+      EXPECT_EQ(synth(0).m_bank.programs().CopyOf(p), *held);
+    }
+  }
+  EXPECT_GT(synth(0).m_nSynthChanges, 0) << "the half-sent bank counts as saved";
+  EXPECT_EQ(synth(0).m_bank.m_strFilePath, "");
+  EXPECT_EQ(Ini(synth(0).name(), "Last Bank Loaded"), "");
 }
 
 TEST_F(ResetSyncTest, QuickLoadReadsTheBankFileAndChecksItAgainstTheSynth) {

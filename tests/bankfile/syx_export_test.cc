@@ -327,17 +327,25 @@ TEST_F(SyxExportTest, ARecordLongerThanTheTransmitBufferIsWrittenWhole) {
 }
 
 TEST_F(SyxExportTest, UnreadableDataIsWrittenAsZerosOfTheAnnouncedLength) {
-  const Bytes present = PatternBytes(5000, 8);
+  // The file holds its 9000 bytes of data, but reads of it end after the first 5000 once
+  // the export runs (the file is cut while it is read).
+  const Bytes contents = PatternBytes(9000, 8);
+  const Bytes present(contents.begin(), contents.begin() + 5000);
   const std::string wav = dir.File("cut.wav");
   wavtest::WriteBytes(wav,
                       wavtest::RiffBuilder()
                           .Chunk("fmt ", wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16)))
-                          .ChunkWithSize("data", 9000, present)
+                          .Chunk("data", contents)
                           .Build());
   Put(Item(2, 450, 24, 1, "cut"));
   bank().AddSampleRecord(wav, 450, 0);
   const std::string path = dir.File("c.syx");
-  ASSERT_EQ(Export(path), 0);
+  auto faults = std::make_shared<testing::FaultyFiles>();
+  faults->EndReadsAt(44 + 5000);
+  platform.Files().InstallFaults(faults);
+  const int16_t exported = Export(path);
+  platform.Files().InstallFaults(nullptr);
+  ASSERT_EQ(exported, 0);
   const auto data = Replay(wavtest::ReadBytes(path)).SampleData(450);
   ASSERT_TRUE(data.has_value());
   ASSERT_EQ(data->size(), 9000u);

@@ -131,6 +131,14 @@ TEST_F(LoadSampleFileTest, DrumSoundsGoToTheKitsNumbers) {
 
 TEST_F(LoadSampleFileTest, FailuresBeforeAnythingIsSent) {
   const std::string path = WavFile("a.wav", 1, PatternBytes(100));
+  const auto fmt = wavtest::FmtBytes(wavtest::WaveFormat(1, 1, 22050, 16));
+  const std::string no_data = dir.File("nodata.wav");
+  wavtest::WriteBytes(no_data, wavtest::RiffBuilder().Chunk("fmt ", fmt).Build());
+  const std::string overrun = dir.File("overrun.wav");
+  wavtest::WriteBytes(overrun, wavtest::RiffBuilder()
+                                   .Chunk("fmt ", fmt)
+                                   .ChunkWithSize("data", 0xFFFFFFF0u, PatternBytes(100))
+                                   .Build());
   struct Case {
     int16_t program;
     std::string file;
@@ -141,9 +149,12 @@ TEST_F(LoadSampleFileTest, FailuresBeforeAnythingIsSent) {
       {300, path, 8, 65535},       // beyond the drum table
       {-1, path, 13, 0xDEADBEEF},  // refused before anything is done
       {10, dir.File("missing.wav"), 8, 0},
+      {10, no_data, 8, 0},  // no sample data: no empty program
+      {10, overrun, 8, 0},  // a data chunk past the end of the file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
+    SCOPED_TRACE(c.file);
     samples = 0xDEADBEEF;
     emu(emu_id).ClearLog();
     EXPECT_EQ(Load(c.file, c.program), c.result);
@@ -151,6 +162,8 @@ TEST_F(LoadSampleFileTest, FailuresBeforeAnythingIsSent) {
     EXPECT_FALSE(AnyDownload());
   }
   EXPECT_EQ(synth(0).m_bank.NumSampleHeaders(), 0);
+  EXPECT_EQ(synth(0).m_bank.NumSampleRecords(), 0);
+  EXPECT_EQ(synth(0).m_bank.NumPrograms(), 0);
   TaskGuard guard(app->lock());
   EXPECT_EQ(LoadSampleFile(synth(0), nullptr, 60, 0, 10, nullptr, nullptr), 8);
 }

@@ -237,7 +237,7 @@ TEST_F(ProgramTransferTest, SampleDataIsDownloadedFromTheFileFound) {
   const std::string wav = dir.File("Voice.wav");
   wavtest::WriteBytes(wav, wavtest::PcmWavBytes(wavtest::WaveFormat(1, 1, 22050, 16), data));
   Put(scratch(), HeaderRecord(400, "old", 1));
-  ReplaceSampleRecord(scratch(), wav, 400, 0);
+  ReplaceSampleRecord(scratch(), wav, 400, 0, platform.Files());
   Put(scratch(), KeymapRecord(140, {400}));
 
   ASSERT_EQ(Transfer(ProgramRecord(1, {140}), 1), 0);
@@ -251,7 +251,7 @@ TEST_F(ProgramTransferTest, SampleDataIsDownloadedFromTheFileFound) {
 
   // A failed download still sends the rest and the program, and says so.
   Put(scratch(), HeaderRecord(401, "other", 1));
-  ReplaceSampleRecord(scratch(), wav, 401, 0);
+  ReplaceSampleRecord(scratch(), wav, 401, 0, platform.Files());
   Put(scratch(), KeymapRecord(141, {401}));
   synth_emu().set_free_memory(100000, 10);  // too little sample memory for the data
   EXPECT_EQ(Transfer(ProgramRecord(2, {141}), 2), 140);
@@ -344,7 +344,7 @@ TEST_F(ProgramTransferTest, RecordsAreCheckedAndAHaltStopsBeforeTheProgram) {
   wavtest::WriteBytes(
       wav, wavtest::PcmWavBytes(wavtest::WaveFormat(1, 1, 22050, 16), wavtest::PatternBytes(100)));
   Put(scratch(), HeaderRecord(400, "v", 1));
-  ReplaceSampleRecord(scratch(), wav, 400, 0);
+  ReplaceSampleRecord(scratch(), wav, 400, 0, platform.Files());
   Put(scratch(), KeymapRecord(140, {400}));
   {
     TaskGuard guard(app->lock());
@@ -359,9 +359,9 @@ TEST_F(ProgramTransferTest, AHaltDuringAnyDownloadKeepsTheProgramBack) {
   const std::string a = WavFile("a.wav", wavtest::PatternBytes(200, 1));
   const std::string b = WavFile("b.wav", wavtest::PatternBytes(200, 2));
   Put(scratch(), FileHeader(400, "a.wav", 1));
-  ReplaceSampleRecord(scratch(), a, 400, 0);
+  ReplaceSampleRecord(scratch(), a, 400, 0, platform.Files());
   Put(scratch(), FileHeader(401, "b.wav", 1));
-  ReplaceSampleRecord(scratch(), b, 401, 0);
+  ReplaceSampleRecord(scratch(), b, 401, 0, platform.Files());
   Put(scratch(), KeymapRecord(140, {400}));
   Put(scratch(), KeymapRecord(141, {401}));
   struct Case {
@@ -507,7 +507,7 @@ TEST_F(ProgramTransferTest, EveryNoteOfEveryLandedProgramPlaysWhatItPlayedInTheS
       for (uint16_t h : plain) {
         const int f = pick(3);
         Put(scratch(), FileHeader(h, names[f], static_cast<uint8_t>(pick(2))));
-        ReplaceSampleRecord(scratch(), dir.File(names[f]), h, 0);
+        ReplaceSampleRecord(scratch(), dir.File(names[f]), h, 0, platform.Files());
       }
       for (uint16_t h : aliases) {
         const uint16_t target = plain[static_cast<size_t>(pick(static_cast<int>(plain.size())))];

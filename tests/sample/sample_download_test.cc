@@ -11,6 +11,7 @@
 
 #include "base/coding.h"
 #include "sample/sample_fixture.h"
+#include "support/file_faults.h"
 #include "synth/commands.h"
 #include "synth/controls.h"
 #include "synth/discovery.h"
@@ -32,7 +33,7 @@ class DownloadTest : public SampleFixture {
   bool Download(const std::string& path, int number, int channel = 1, int start = 0,
                 int end = 100) {
     TaskGuard guard(app->lock());
-    CWaveFile wave(path);
+    CWaveFile wave(path, platform.Files());
     return DownloadSampleData(wave, number, channel, start, end, synth(0));
   }
 };
@@ -150,14 +151,27 @@ TEST_F(DownloadTest, FreeSampleMemoryMustExceedTheChannelLength) {
 }
 
 TEST_F(DownloadTest, ReadFailureCompletesTheAnnouncedLengthWithZeros) {
-  // The data chunk announces 10000 bytes; only 5000 are in the file.
-  const Bytes present = PatternBytes(5000, 4);
+  // The data chunk holds 10000 bytes; once the download has begun, reads of the file end
+  // after the first 5000 of them (the file is cut while it is read).
+  const Bytes data = PatternBytes(10000, 4);
+  const Bytes present(data.begin(), data.begin() + 5000);
   const std::string path = dir.File("cut.wav");
   wavtest::WriteBytes(path, RiffBuilder()
                                 .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16)))
-                                .ChunkWithSize("data", 10000, present)
+                                .Chunk("data", data)
                                 .Build());
+  auto faults = std::make_shared<testing::FaultyFiles>();
+  bool cut = false;
+  synth(0).m_exchangeObserver = [&](const CSynth::Exchange& x) {
+    if (x.length == 12 && !cut) {  // the download header: the format has been read
+      cut = true;
+      faults->EndReadsAt(44 + 5000);
+      platform.Files().InstallFaults(faults);
+    }
+  };
   EXPECT_FALSE(Download(path, 404));
+  platform.Files().InstallFaults(nullptr);
+  ASSERT_TRUE(cut);
   const auto sample = emu(emu_id).SampleData(404);
   ASSERT_TRUE(sample.has_value());
   ASSERT_EQ(sample->size(), 10000u);
@@ -170,6 +184,36 @@ TEST_F(DownloadTest, ReadFailureCompletesTheAnnouncedLengthWithZeros) {
 
 // Pumped messages and notification handlers that talk to the synth while the stream is
 // open: every such message fails at once and nothing lands inside the stream.
+// A data chunk that claims more bytes than the file holds, or a file without sample data:
+// refused before anything is sent.
+TEST_F(DownloadTest, AFileWithoutWholeSampleDataIsRefusedBeforeAnythingIsSent) {
+  const auto fmt = wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16));
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a data chunk that claims 0xFFFFFFF0 bytes",
+       RiffBuilder()
+           .Chunk("fmt ", fmt)
+           .ChunkWithSize("data", 0xFFFFFFF0u, PatternBytes(5000))
+           .Build()},
+      {"a data chunk that claims one byte more than there is",
+       RiffBuilder().Chunk("fmt ", fmt).ChunkWithSize("data", 5001, PatternBytes(5000)).Build()},
+      {"no data chunk", RiffBuilder().Chunk("fmt ", fmt).Build()},
+      {"an empty data chunk", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", {}).Build()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("bad.wav");
+    wavtest::WriteBytes(path, c.file);
+    emu(emu_id).ClearLog();
+    exchanges.clear();
+    EXPECT_FALSE(Download(path, 405));
+    EXPECT_TRUE(exchanges.empty()) << "something was sent";
+    EXPECT_FALSE(emu(emu_id).SampleData(405).has_value());
+  }
+}
+
 TEST_F(DownloadTest, OtherMessagesToTheSynthFailWhileTheStreamIsOpen) {
   struct Seen {
     CSorcomApp* app;

@@ -66,23 +66,23 @@ TEST_F(SampleInfoTest, FileNameIsCutTerminatedAndZeroFilled) {
 
   char buffer[32];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(SampleFileName(bank_, 700, buffer, 32), kSampleInfoOk);
+  EXPECT_EQ(SampleFileName(bank_, 700, buffer, 32), kResultOk);
   EXPECT_STREQ(buffer, "C:\\SND\\grandpiano.wav");
   for (size_t i = std::strlen(buffer); i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0) << i;
 
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(SampleFileName(bank_, 400, buffer, 8), kSampleInfoOk);
+  EXPECT_EQ(SampleFileName(bank_, 400, buffer, 8), kResultOk);
   EXPECT_STREQ(buffer, "C:\\SND\\");  // 7 characters and the terminator
   EXPECT_EQ(buffer[8], 'x');          // nothing past the stated size
 
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(SampleFileName(bank_, 400, buffer, 0), kSampleInfoOk);
-  EXPECT_EQ(SampleFileName(bank_, 400, buffer, -3), kSampleInfoOk);
+  EXPECT_EQ(SampleFileName(bank_, 400, buffer, 0), kResultOk);
+  EXPECT_EQ(SampleFileName(bank_, 400, buffer, -3), kResultOk);
   EXPECT_EQ(buffer[0], 'x');
 
-  EXPECT_EQ(SampleFileName(bank_, 400, nullptr, 8), kSampleInfoNullBuffer);
-  EXPECT_EQ(SampleFileName(bank_, 0, buffer, 8), kSampleInfoNotDownloaded);
-  EXPECT_EQ(SampleFileName(bank_, 401, buffer, 8), kSampleInfoNotDownloaded);
+  EXPECT_EQ(SampleFileName(bank_, 400, nullptr, 8), kResultNullBuffer);
+  EXPECT_EQ(SampleFileName(bank_, 0, buffer, 8), kResultNoSampleRecord);
+  EXPECT_EQ(SampleFileName(bank_, 401, buffer, 8), kResultNoSampleRecord);
   EXPECT_EQ(buffer[0], 'x');
 }
 

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bank/alias_record.h"
@@ -61,6 +65,14 @@ TEST_F(SendWaveTest, DownloadableReasons) {
                                  .Chunk("fact", wavtest::FactBytes(100))
                                  .Chunk("data", Bytes(50))
                                  .Build());
+  const std::string no_data = dir.File("nd.wav");
+  wavtest::WriteBytes(
+      no_data, RiffBuilder().Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16))).Build());
+  const std::string overrun = dir.File("or.wav");
+  wavtest::WriteBytes(overrun, RiffBuilder()
+                                   .Chunk("fmt ", wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16)))
+                                   .ChunkWithSize("data", 301, Bytes(300))
+                                   .Build());
   struct Case {
     const char* what;
     std::string path;
@@ -69,6 +81,8 @@ TEST_F(SendWaveTest, DownloadableReasons) {
   };
   const std::vector<Case> cases = {
       {"good", good, 1 << 20, 1, 0},
+      {"no sample data", no_data, 1 << 20, 0, 6},
+      {"a data chunk past the end of the file", overrun, 1 << 20, 0, 6},
       {"free sample memory = data + 64", good, 2000 + 64, 1, 0},
       {"free sample memory below it", good, 2000 + 63, 0, 2},
       {"24-bit without fact", bits24, 1 << 20, 0, 6},
@@ -135,6 +149,14 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
                           .Chunk("fact", wavtest::FactBytes(10))
                           .Chunk("data", Bytes(20))
                           .Build());
+  const auto fmt = wavtest::FmtBytes(WaveFormat(1, 1, 22050, 16));
+  const std::string no_data = dir.File("nodata.wav");
+  wavtest::WriteBytes(no_data, RiffBuilder().Chunk("fmt ", fmt).Build());
+  const std::string overrun = dir.File("overrun.wav");
+  wavtest::WriteBytes(overrun, RiffBuilder()
+                                   .Chunk("fmt ", fmt)
+                                   .ChunkWithSize("data", 0xFFFFFFF0u, PatternBytes(100))
+                                   .Build());
   struct Case {
     const char* what;
     std::string path;
@@ -143,7 +165,8 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
   const std::vector<Case> cases = {
       {"first at the limit", stereo, 512, 401},        {"first negative", stereo, -2, 401},
       {"second out of range", stereo, 400, 512},       {"no channels", zero_channels, 400, -1},
-      {"missing file", dir.File("none.wav"), 400, -1},
+      {"missing file", dir.File("none.wav"), 400, -1}, {"no sample data", no_data, 400, -1},
+      {"data chunk past the end", overrun, 400, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,6 +175,12 @@ TEST_F(SendWaveTest, BadNumbersAndFilesFailBeforeAnythingIsSent) {
     EXPECT_TRUE(emu(emu_id).Log().empty());
     EXPECT_EQ(synth(0).m_bank.NumSampleRecords(), 0);
     EXPECT_EQ(synth(0).m_bank.NumSampleHeaders(), 0);
+    // The scratch bank takes neither.
+    TaskGuard guard(app->lock());
+    EXPECT_EQ(
+        SendWavToScratchBank(*app->ScratchBank(0), *app, c.path.c_str(), 60, 0, c.first, c.second),
+        8);
+    EXPECT_EQ(app->ScratchBank(0)->NumSampleRecords(), 0);
   }
   TaskGuard guard(app->lock());
   EXPECT_EQ(SendWavToSampleSlot(synth(0), nullptr, 60, 0, 400, -1), 8);
@@ -165,6 +194,57 @@ TEST_F(SendWaveTest, RefusedHeaderGives9AndKeepsTheRecord) {
   EXPECT_TRUE(emu(emu_id).SampleData(420).has_value());
   EXPECT_EQ(Records(synth(0).m_bank), (std::vector<std::pair<uint16_t, uint8_t>>{{420, 0}}));
   EXPECT_FALSE(synth(0).m_bank.sample_headers().IsOccupied(420));
+}
+
+// Another caller's download arrives while this one's data are in and its header is not
+// (this download pumps its messages): it waits for the busy flag, and for the header, before
+// any of its data go out, so this header is not refused for the other's open stream.
+TEST_F(SendWaveTest, AnotherCallersDownloadWaitsUntilThisOnesHeaderIsIn) {
+  const std::string mono = wavtest::MakeSoxWav(dir.path(), "m.wav", 16, 1, 22050, 300);
+  struct Pumps {
+    std::thread::id first;
+    int first_pumps = 0;
+    std::promise<void> other_streaming;
+    std::promise<void> first_done;
+    std::thread other;
+    std::atomic<int16_t> other_result{-1};
+    std::atomic<bool> told{false};
+  } p;
+  p.first = std::this_thread::get_id();
+  std::shared_future<void> other_streaming = p.other_streaming.get_future().share();
+  std::shared_future<void> first_done = p.first_done.get_future().share();
+  struct Hook {
+    Pumps* p;
+    std::function<void()> start_other;
+    std::shared_future<void> other_streaming, first_done;
+  } hook{&p, [&] { p.other = std::thread([&] { p.other_result = Send(mono, 421, -1); }); },
+         other_streaming, first_done};
+  // One block of data: the first pump is inside the stream, the second after it.
+  platform.SetMessagePump(
+      [](void* user) {
+        auto* h = static_cast<Hook*>(user);
+        if (std::this_thread::get_id() == h->p->first) {
+          if (++h->p->first_pumps != 2) return;
+          h->start_other();
+          // Without the wait the other download's stream would be open by now.
+          h->other_streaming.wait_for(std::chrono::milliseconds(300));
+        } else {
+          if (!h->p->told.exchange(true)) h->p->other_streaming.set_value();
+          h->first_done.wait_for(std::chrono::seconds(5));
+        }
+      },
+      &hook);
+  EXPECT_EQ(Send(mono, 420, -1), 0);
+  p.first_done.set_value();
+  if (p.other.joinable()) p.other.join();
+  platform.SetMessagePump(nullptr, nullptr);
+  EXPECT_EQ(p.other_result.load(), 0);
+  for (uint16_t number : {420, 421}) {
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(emu(emu_id).SampleData(number).has_value());
+    EXPECT_EQ(HeaderName(number), "m.wav");
+    EXPECT_TRUE(synth(0).m_bank.sample_headers().IsOccupied(number));
+  }
 }
 
 TEST_F(SendWaveTest, ADownloadTheSynthRefusesOrCutsAddsNothing) {

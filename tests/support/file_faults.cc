@@ -41,6 +41,11 @@ void FaultyFiles::RefuseNewFiles(FileError error) {
   create_error_ = error;
 }
 
+void FaultyFiles::FailDirectorySync(FileError error) {
+  std::lock_guard<std::mutex> guard(mu_);
+  sync_error_ = error;
+}
+
 void FaultyFiles::WatchCreates(std::function<void(const std::string& path)> watcher) {
   std::lock_guard<std::mutex> guard(mu_);
   create_watcher_ = std::move(watcher);
@@ -54,7 +59,8 @@ void FaultyFiles::Clear() {
   write_error_ = FileError::kGeneric;
   disk_room_.reset();
   read_end_.reset();
-  read_error_ = flush_error_ = rename_error_ = create_error_ = FileError::kNone;
+  read_error_ = flush_error_ = rename_error_ = create_error_ = sync_error_ = FileError::kNone;
+  events_.clear();
   create_watcher_ = nullptr;
 }
 
@@ -98,9 +104,26 @@ FileError FaultyFiles::BeforeFlush() {
   return flush_error_;
 }
 
-FileError FaultyFiles::BeforeRename(const std::string&, const std::string&) {
+FileError FaultyFiles::BeforeRename(const std::string&, const std::string& to) {
   std::lock_guard<std::mutex> guard(mu_);
+  events_.push_back("rename " + to);
   return rename_error_;
+}
+
+FileError FaultyFiles::BeforeReserve(uint64_t length) {
+  std::lock_guard<std::mutex> guard(mu_);
+  return disk_room_ && length > *disk_room_ ? FileError::kDiskFull : FileError::kNone;
+}
+
+FileError FaultyFiles::BeforeSyncDirectory(const std::string& directory) {
+  std::lock_guard<std::mutex> guard(mu_);
+  events_.push_back("sync " + directory);
+  return sync_error_;
+}
+
+std::vector<std::string> FaultyFiles::events() const {
+  std::lock_guard<std::mutex> guard(mu_);
+  return events_;
 }
 
 FileError FaultyFiles::BeforeCreate(const std::string& path) {

@@ -10,13 +10,15 @@
 //
 // Faults: the n-th write fails (nothing of it written); the disk fills up after n more
 // bytes (the write that crosses the limit writes what fits, then it and every later one
-// report kDiskFull); reads see every file end at an offset (short reads); every read,
-// flush or rename fails; the directories take no new file (every exclusive creation is
-// refused, as a directory the user may not write to does). A watcher sees the path of
-// every exclusive creation just before it happens (to record the names, or to plant
-// something there first). Several may be set at once; Clear removes them. The counters
-// tell how many writes and bytes went through, so a test can first count a writer's
-// writes and then fail each of them in turn.
+// report kDiskFull; a reserve of more room than is left fails with kDiskFull); reads see
+// every file end at an offset (short reads); every read, flush, rename or directory sync
+// fails; the directories take no new file (every exclusive creation is refused, as a
+// directory the user may not write to does). A watcher sees the path of every exclusive
+// creation just before it happens (to record the names, or to plant something there
+// first). Several may be set at once; Clear removes them. The counters tell how many
+// writes and bytes went through, so a test can first count a writer's writes and then
+// fail each of them in turn; the events tell, in order, the renames ("rename TO") and the
+// directory syncs ("sync DIR") asked for.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/file_system.h"
 
@@ -38,17 +41,21 @@ class FaultyFiles : public FileFaultHook {
   void FailFlush(FileError error = FileError::kGeneric);
   void FailRename(FileError error = FileError::kGeneric);
   void RefuseNewFiles(FileError error = FileError::kAccessDenied);
+  void FailDirectorySync(FileError error = FileError::kGeneric);
   void WatchCreates(std::function<void(const std::string& path)> watcher);
   void Clear();
 
-  int writes() const;              // write calls seen since the last Clear
-  uint64_t bytes_written() const;  // bytes let through since the last Clear
+  int writes() const;                       // write calls seen since the last Clear
+  uint64_t bytes_written() const;           // bytes let through since the last Clear
+  std::vector<std::string> events() const;  // since the last Clear
 
   FileError BeforeWrite(size_t n, size_t* partial) override;
   FileError BeforeRead(int64_t offset, size_t n, size_t* limit) override;
   FileError BeforeFlush() override;
   FileError BeforeRename(const std::string& from, const std::string& to) override;
   FileError BeforeCreate(const std::string& path) override;
+  FileError BeforeReserve(uint64_t length) override;
+  FileError BeforeSyncDirectory(const std::string& directory) override;
 
  private:
   mutable std::mutex mu_;
@@ -62,6 +69,8 @@ class FaultyFiles : public FileFaultHook {
   FileError flush_error_ = FileError::kNone;
   FileError rename_error_ = FileError::kNone;
   FileError create_error_ = FileError::kNone;
+  FileError sync_error_ = FileError::kNone;
+  std::vector<std::string> events_;
   std::function<void(const std::string&)> create_watcher_;
 };
 

@@ -450,16 +450,26 @@ TEST_F(CommandsTest, FindersTryEveryNumberOfASilentSynth) {
       {"keymaps", [&] { return FindUnusedKeymapNumber(*synth); }, 130, 382},
       {"sample headers", [&] { return FindUnusedSampleHeaderNumber(*synth); }, 330, 182},
   };
+  size_t checks = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     emu->ClearLog();
     EXPECT_EQ(c.find(), -1);
-    const auto log = MainLog();
+    // The queries, less the one check the first timeout of a silent synth sends.
+    std::vector<LoggedMessage> log;
+    for (const LoggedMessage& m : MainLog()) {
+      if (m.bytes.size() > 4 && m.bytes[4] == kCommandQueryItem) {
+        log.push_back(m);
+      } else {
+        ++checks;
+      }
+    }
     ASSERT_EQ(log.size(), c.tried);
     const size_t selector = log[0].bytes.size() == 38 ? 28 : 46;
     EXPECT_EQ(DecodeFixed16(RequestOf(log.front(), selector).data() + 2), c.first);
     EXPECT_EQ(DecodeFixed16(RequestOf(log.back(), selector).data() + 2), c.first + c.tried - 1);
   }
+  EXPECT_EQ(checks, 1u);
   // With the raised limit the sample-header search runs to 1023.
   app.values.RaiseSampleHeaderLimit();
   emu->ClearLog();

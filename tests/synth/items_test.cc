@@ -201,7 +201,8 @@ TEST_F(SynthItemsTest, SampleNameComesFromTheSynthOrLeavesTheBufferAlone) {
   s->m_nTimeout = 50;
   GetSampleName(*s, 500, buffer);
   EXPECT_EQ(std::string(buffer), before);
-  EXPECT_EQ(Commands().size(), 5u);
+  // The silent query is followed by the check a timeout sends (a version report).
+  EXPECT_EQ(Commands(), (std::vector<uint8_t>{1, 1, 1, 1, 1, 10}));
 }
 
 TEST_F(SynthItemsTest, ProgramListFetchesAHeldProgramOnly) {

@@ -68,10 +68,12 @@ TEST(ReplyMatch, AReplyAnswersOnlyTheRequestItsCommandAndItemMatch) {
     const ReplyMatch match = ReplyMatchFor(c.request);
     EXPECT_EQ(!match.answers || match.answers(c.reply), c.answers) << c.what << " (match)";
   }
-  // Only the item commands may take a reply that does not say which request it answers.
+  // Every frame may take a reply that does not say which request it answers: a "no item"
+  // of the item commands, any reply of a report. Only what is no frame of ours is not.
   EXPECT_TRUE(ReplyMatchFor(query_keymap).ambiguous);
   EXPECT_TRUE(ReplyMatchFor(get_program).ambiguous);
-  EXPECT_FALSE(ReplyMatchFor(version).ambiguous);
+  EXPECT_TRUE(ReplyMatchFor(version).ambiguous);
+  EXPECT_FALSE(ReplyMatchFor(Bytes{0xF0, 0x00, 0x01, 0x03, 0x00, 0xF7}).ambiguous);
 }
 
 TEST(ReplyMatch, TheMatchKeepsItsOwnCopyOfTheRequest) {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "resources/sysex_strings.h"
+#include "support/item_records.h"
 #include "synth/commands.h"
 #include "synth/pack7.h"
 #include "synth/synth_fixture.h"
@@ -89,7 +93,67 @@ TEST_F(SynthExchange, ASilentSynthFailsAndLeavesTheReplyStartCleared) {
   EXPECT_EQ(s->m_nReceived, 0u);
   EXPECT_EQ(std::vector<uint8_t>(s->m_pReceive, s->m_pReceive + 4),
             (std::vector<uint8_t>{0, 0, 0, 0xAA}));
-  EXPECT_EQ(MainSysex().size(), 1u);  // it was sent
+  // It was sent, and after its timeout one check: a report of another command (free
+  // memory), left unanswered too. The synth counts as silent from then on: its next
+  // timeout sends no check.
+  const std::vector<uint8_t> free_memory = {0xF0, 0x07, 0x21, 0x01, 0x0C, 0xF7};
+  EXPECT_EQ(MainSysex(), (std::vector<std::vector<uint8_t>>{
+                             {kVersionRequest.begin(), kVersionRequest.end()}, free_memory}));
+  EXPECT_EQ(AskVersion(30), 0);
+  EXPECT_EQ(MainSysex().size(), 3u);
+  // Once it answers again (and the last reply it owes is no longer looked out for), the
+  // exchanges have their replies, and a timeout sends its check again.
+  emu(emu_id).set_fault(sorcom_emu::Fault::kNone);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(AskVersion(30), 1);
+  emu(emu_id).set_fault(sorcom_emu::Fault::kSilent);
+  EXPECT_EQ(AskVersion(30), 0);
+  EXPECT_EQ(MainSysex().size(), 6u);
+  EXPECT_EQ(MainSysex().back(), free_memory);
+}
+
+// Two callers query one synth side by side, one for a sample header it holds and one for
+// a header it does not hold (whose "no item" reply names nothing, so it would answer the
+// other query just as well), and the synth loses one reply. One exchange is in flight at
+// a time: every answer is the asker's own, and the lost reply costs its own exchange only.
+TEST_F(SynthExchange, CallersSideBySideGetTheirOwnRepliesAndALostOneCostsItsExchangeOnly) {
+  constexpr uint16_t kHeld = 600, kEmpty = 601;
+  constexpr int kRounds = 40;
+  const std::vector<uint8_t> held = testing::ItemRecord(kItemKindSampleHeader, kHeld, 24);
+  emu(emu_id).PutRamItem(held);
+  emu(emu_id).set_reply_delay_ms(2);  // long enough for the other caller to get in
+  s->m_nTimeout = 300;
+  struct Case {
+    const char* what;
+    uint16_t lost;
+  } cases[] = {{"the held header's reply is lost", kHeld},
+               {"the empty header's reply is lost", kEmpty}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emu(emu_id).FailNextExchange(kCommandQueryItem, kItemKindSampleHeader, c.lost,
+                                 sorcom_emu::Fault::kSilent);
+    std::vector<int32_t> answers[2];
+    auto ask = [&](int caller, uint16_t number) {
+      for (int i = 0; i < kRounds; ++i) {
+        TaskGuard guard(app->lock());
+        answers[caller].push_back(QueryItem(*s, kItemKindSampleHeader, number));
+      }
+    };
+    std::thread first(ask, 0, kHeld);
+    std::thread second(ask, 1, kEmpty);
+    first.join();
+    second.join();
+    const int32_t own[2] = {static_cast<int32_t>(held.size()), kCommandNone};
+    for (int caller = 0; caller < 2; ++caller) {
+      const bool lost_here = c.lost == (caller == 0 ? kHeld : kEmpty);
+      EXPECT_EQ(std::count(answers[caller].begin(), answers[caller].end(), kCommandFailed),
+                lost_here ? 1 : 0)
+          << "caller " << caller;
+      EXPECT_EQ(std::count(answers[caller].begin(), answers[caller].end(), own[caller]),
+                lost_here ? kRounds - 1 : kRounds)
+          << "caller " << caller;
+    }
+  }
 }
 
 TEST_F(SynthExchange, ModeZeroSucceedsOnceDelivered) {

@@ -27,6 +27,31 @@ struct Case {
   std::string err;  // a part of stderr ("" = stderr must be empty)
 };
 
+// A control whose value the library saves in sorcom.ini: the save is part of the command,
+// and one that fails (here a settings file the user may not write) fails it with the reason.
+TEST_F(SorcomTool, APresetThatCannotBeSavedFailsWithTheReason) {
+  const std::string before = "[Sorvello 1]\nReverb Preset=2\nChorus Preset=1\n";
+  dir_.Write("sorcom.ini", before);
+  const ProcessResult saved = Run({"reverb", "preset", "3"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(dir_.Read("sorcom.ini").find("Reverb Preset=3"), std::string::npos);
+
+  dir_.Write("sorcom.ini", before);
+  ASSERT_EQ(chmod(dir_.File("sorcom.ini").c_str(), 0444), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"reverb", "preset", "5"},
+                                               {"chorus", "preset", "4"},
+                                               {"daughterboard", "fx", "2"}}) {
+    SCOPED_TRACE(args[0]);
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not be saved: " + dir_.File("sorcom.ini") +
+                         ": Access to the file was denied."),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(dir_.Read("sorcom.ini"), before);
+}
+
 TEST_F(SorcomTool, CommandsPrintTheirTablesRecordsAndJsonAndExitWithTheirStatus) {
   const std::vector<Case> cases = {
       {{"synths"},
@@ -196,6 +221,33 @@ TEST_F(SorcomTool, TheProgressBarIsDrawnOnATerminalAndNeverOnAPipe) {
 }  // namespace
 
 namespace {
+
+// A sample header that a keymap still plays stays in the bank; the delete says so and
+// fails, in either bank. Once nothing plays it, it goes.
+TEST_F(SorcomTool, DeletingAHeaderAKeymapStillPlaysFailsWithTheReason) {
+  const std::string wav = CopyWav("pluck.wav");
+  ASSERT_EQ(Run({"--fresh", "-q", "sample", "load", wav, "--program", "5"}).status, 0);
+  ASSERT_EQ(Run({"-q", "bank", "copy", "--to-scratch"}).status, 0);
+  for (const std::vector<std::string>& where :
+       {std::vector<std::string>{}, std::vector<std::string>{"--scratch"}}) {
+    SCOPED_TRACE(where.empty() ? "synth bank" : "scratch bank");
+    std::vector<std::string> args = {"headers", "delete", "330"};
+    args.insert(args.end(), where.begin(), where.end());
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("sample header 330 stays: keymaps still play it (1 entry)"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> show = {"headers", "show", "330"};
+    show.insert(show.end(), where.begin(), where.end());
+    EXPECT_EQ(Run(show).status, 0);
+  }
+  // Without the keymap that plays it, the header goes.
+  ASSERT_EQ(Run({"-q", "keymaps", "delete", "130"}).status, 0);
+  const ProcessResult gone = Run({"--json", "headers", "delete", "330"});
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_EQ(Run({"headers", "show", "330"}).status, 1);
+}
 
 TEST_F(SorcomTool, TheEmbeddedSynthKeepsItsMemoryInTheStateFileAcrossRuns) {
   const std::string wav = CopyWav("pluck.wav");
@@ -510,7 +562,8 @@ TEST_F(SorcomTool, FailuresExitOneWithTheirReason) {
       {{"sample", "check", dir_.File("big.wav")},
        1,
        "",
-       "big.wav: cannot be downloaded: not enough free sample or patch memory"},
+       "big.wav: cannot be downloaded: not enough free sample memory: the sample data need "
+       "9437184 bytes, 8388608 are free"},
       {{"programs", "delete", "300"}, 1, "", "sorcom: no program 300 in the synth bank"},
       {{"keymaps", "delete", "400", "--scratch"},
        1,
@@ -640,6 +693,54 @@ TEST_F(SorcomTool, AFileNothingCanReadGetsItsReason) {
 #endif
 
 namespace {
+
+// A PCM WAVE file: 16 bytes of "fmt " and `data_bytes` bytes of silence (no data chunk at
+// all for -1).
+std::string PcmWav(unsigned channels, long data_bytes) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint32_t rate = 22050, align = 2 * channels;
+  std::string fmt =
+      le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(16, 2);
+  std::string body = "WAVEfmt " + le(16, 4) + fmt;
+  if (data_bytes >= 0) {
+    body += "data" + le(static_cast<uint32_t>(data_bytes), 4) +
+            std::string(static_cast<size_t>(data_bytes), '\0');
+  }
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+// A load or download the synth cannot take says why, in the words of the file and the
+// synth, not only as a result code.
+TEST_F(SorcomTool, ALoadThatFailsSaysWhy) {
+  dir_.Write("quad.wav", PcmWav(4, 4000));
+  dir_.Write("empty.wav", PcmWav(1, -1));
+  // More than the embedded synth's 8388608 bytes of free sample memory.
+  dir_.Write("big.wav", PcmWav(1, 9000000));
+  const std::string quad = dir_.File("quad.wav"), empty = dir_.File("empty.wav"),
+                    big = dir_.File("big.wav");
+  const std::string channels = "4 channels: only mono and stereo files load";
+  const std::string memory =
+      "not enough free sample memory: the sample data need 9000000 bytes, 8388608 are free";
+  const std::vector<Case> cases = {
+      {{"--fresh", "sample", "load", quad, "-p", "1"}, 1, "", quad + ": " + channels},
+      {{"--fresh", "sample", "send", quad, "--number", "331"}, 1, "", quad + ": " + channels},
+      {{"--fresh", "sample", "check", quad}, 1, "", quad + ": " + channels},
+      {{"--fresh", "sample", "load", empty, "-p", "1"}, 1, "", empty + ": no sample data"},
+      {{"--fresh", "sample", "load", big, "-p", "1"}, 1, "", big + ": " + memory},
+      {{"--fresh", "sample", "send", big, "--number", "331"}, 1, "", big + ": " + memory},
+      {{"--fresh", "sample", "check", big}, 1, "", big + ": cannot be downloaded: " + memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
 
 // What is inside: a sample header decoded (loop, resolution, root key, file), and what a
 // program plays down to its files.

@@ -132,25 +132,39 @@ TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
 }
 
 // Ctrl-C during a paced download into a synth bank the service has read already. A sample
-// download cannot be cut: the first Ctrl-C says so at once with about the time it has
-// left, and the tool ends by itself (interrupted) once the download has ended; a second
-// Ctrl-C ends it at once, and the service completes the stream by itself, so the synth
-// answers the next command.
+// download cannot be cut, and the library never halts a download or a load: the first
+// Ctrl-C says so at once with about the time it has left, and the tool ends by itself
+// once the operation has completed, says so and exits 0 with the sample (and for a load
+// its keymap and program) in place; a second Ctrl-C ends it at once, and the service
+// completes the stream by itself, so the synth answers the next command.
 TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   ASSERT_EQ(FreshLoad().status, 0);
-  const ProcessSpec send =
-      ToolSpec({"--pace", "sample", "send", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
-                "--number", "331"});
+  const std::string wav = SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav";
+  const ProcessSpec send = ToolSpec({"--pace", "sample", "send", wav, "--number", "331"});
   const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
-  {
+  struct Case {
+    const char* what;
+    ProcessSpec spec;
+    std::vector<std::string> check;  // a command that finds what the operation made
+  };
+  const Case cases[] = {
+      {"send", send, {"headers", "show", "331"}},
+      {"load", ToolSpec({"--pace", "sample", "load", wav, "-p", "40"}), {"programs", "show", "40"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const ProcessResult r =
-        RunOnTerminal(send, {{"Sending sample pluck-a4.wav ... [", ""}, {"]  20%", "\x03"}});
-    EXPECT_EQ(r.status, 1) << r.out;  // not 128 + a signal: it ended by itself
+        RunOnTerminal(c.spec, {{"Sending sample pluck-a4.wav ... [", ""}, {"]  20%", "\x03"}});
+    EXPECT_EQ(r.status, 0) << r.out;  // it completed all the same
     const size_t at = r.out.find(note);
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("] 100%", at), std::string::npos)
         << "the download went on to its end: " << r.out;
-    EXPECT_NE(r.out.find("interrupted", at), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("interrupted, but the operation had completed", at), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("the operation was halted"), std::string::npos) << r.out;
+    const ProcessResult made = Tool(c.check);
+    EXPECT_EQ(made.status, 0) << made.err;
   }
   {
     const ProcessResult r = RunOnTerminal(

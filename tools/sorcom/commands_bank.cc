@@ -21,6 +21,7 @@
 #include "core/bank_changes.h"
 #include "core/bank_reads.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "output_paths.h"
 #include "prompts.h"
 #include "records.h"
@@ -203,6 +204,7 @@ Document Load(Context& ctx, const LoadArgs& l) {
   const std::string usable = UsableAudio(ctx, l.file);
   const int16_t i = ctx.session->SynthBank();
   Changed(ctx, false, i);
+  Interrupts::SetHaltable(false);  // the library never halts a load
   const bool drum = l.drum >= 0;
   const core::LoadResult loaded = core::LoadSampleFile(
       i, usable, core::LoadTarget{drum, drum ? l.drum : l.program, l.root_key, l.loop}, l.file);

@@ -7,7 +7,9 @@
 #include "command.h"
 #include "core/audio_file.h"
 #include "core/bank_reads.h"
+#include "core/download_failure.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "sample_header_view.h"
 #include "sorcom/sorcom.h"
 
@@ -64,8 +66,11 @@ Document CheckSample(Context& ctx, const std::string& file) {
   const int16_t i = ctx.session->Synth();
   const std::string usable = UsableAudio(ctx, file);
   int16_t reason = 0;
-  if (SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) == 0)
-    throw Failure(file + ": cannot be downloaded: " + ReasonText(reason));
+  if (SORCOMISSAMPLEDOWNLOADABLE(i, usable.c_str(), &reason) == 0) {
+    const std::optional<std::string> shortage =
+        reason == SORCOM_REASON_NO_MEMORY ? core::SampleMemoryShortage(i, usable) : std::nullopt;
+    throw Failure(file + ": cannot be downloaded: " + shortage.value_or(ReasonText(reason)));
+  }
   reason = SORCOM_REASON_DOWNLOADABLE;
   return Record(Json{{"file", Text(file)},
                      {"downloadable", true},
@@ -89,10 +94,15 @@ Document SendSample(Context& ctx, const SendArgs& send) {
   } else {
     const int16_t i = ctx.session->SynthBank();
     Changed(ctx, false, i);
+    Interrupts::SetHaltable(false);  // a download runs to its end
     result = SORCOMSENDWAVTOSAMPLESLOT(i, usable.c_str(), key, send.loop ? 1 : 0, first, second);
     where = i;
   }
-  CheckResult(result, "sample " + send.file);
+  if (scratch) {
+    CheckResult(result, "sample " + send.file);
+  } else {
+    core::CheckDownloadResult(result, ctx.session->SynthBank(), "sample " + send.file, usable);
+  }
   return Record(Json{{scratch ? "bank" : "synth", where},
                      {"file", Text(send.file)},
                      {"number", send.number},

@@ -122,8 +122,14 @@ int RunParsed(Context& ctx, const std::string& where) {
   }
   const bool silent = unanswered >= 0 && SorcomGetUnansweredExchanges() > unanswered;
   session.EndCommand();
-  if (!failure && Interrupts::Interrupted())
-    failure = Failure("interrupted: the operation was halted");
+  if (!failure && Interrupts::Interrupted()) {
+    // The truth of an interrupt: the operation was halted, or it completed all the same.
+    if (Interrupts::HaltMade()) {
+      failure = Failure("interrupted: the operation was halted");
+    } else {
+      std::cerr << "sorcom: interrupted, but the operation had completed: nothing was halted\n";
+    }
+  }
   if (silent && !Interrupts::Interrupted()) failure = SilentSynth(std::move(failure));
   if (!failure && !session.skipped_files().empty()) {
     std::string names;

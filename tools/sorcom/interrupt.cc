@@ -24,6 +24,8 @@ int g_pipe[2] = {-1, -1};
 int g_prompt_pipe[2] = {-1, -1};
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_haltable{true};
+std::atomic<bool> g_halt_made{false};
 std::atomic<bool> g_waiting{false};
 std::atomic<bool> g_ignore_idle{false};
 std::atomic<bool> g_prompt_interrupt{false};
@@ -82,9 +84,10 @@ void Halt() {
     std::unique_lock<std::mutex> lock(g_note_mu);
     g_note_cv.wait(lock, [] { return !g_downloading.load() || !g_running.load(); });
   }
-  if (!g_running.load()) return;  // the command ended by itself
+  if (!g_running.load() || !g_haltable.load()) return;  // the command ends by itself
   std::lock_guard<std::mutex> guard(g_library_mu);
   if (g_stopped) return;
+  g_halt_made = true;
   SorcomAttachClient();
   SORCOMHALTALLPROCESSES();
   SorcomDetachClient();
@@ -94,7 +97,12 @@ void Halt() {
 void StartHalt() {
   if (g_downloading.load()) {
     Say("\nsorcom: a sample download cannot be cut" + TimeLeft() +
-        "; the operation halts when it has ended (Ctrl-C again to quit at once)\n");
+        (g_haltable.load() ? "; the operation halts when it has ended"
+                           : "; the operation ends with it") +
+        " (Ctrl-C again to quit at once)\n");
+  } else if (!g_haltable.load()) {
+    Say("\nsorcom: this operation cannot be halted; it ends by itself (Ctrl-C again to quit at "
+        "once)\n");
   } else {
     Say("\nsorcom: halting (Ctrl-C again to quit at once)\n");
   }
@@ -143,12 +151,18 @@ void Interrupts::SetRunning(bool running) {
   if (running) {
     g_interrupted = false;
     g_downloading = false;
+    g_haltable = true;
+    g_halt_made = false;
   }
   g_running = running;
   Notify();
 }
 
 bool Interrupts::Interrupted() { return g_interrupted.load(); }
+
+bool Interrupts::HaltMade() { return g_halt_made.load(); }
+
+void Interrupts::SetHaltable(bool haltable) { g_haltable = haltable; }
 
 void Interrupts::RequestHalt() {
   if (g_waiting.load() || !g_running.load()) return;

@@ -22,6 +22,14 @@ class Interrupts {
   static void SetRunning(bool running);
   // Whether a halt was requested since the running command began.
   static bool Interrupted();
+  // Whether the halt was made while the running command ran. An interrupt whose halt
+  // the command ended before (held back behind a download that was its last step, or a
+  // command whose operation is not haltable) made none: the command completed.
+  static bool HaltMade();
+  // Whether the running command's operation stops on a halt (the default, set again when
+  // a command begins). A sample download or load into the synth is not: the library never
+  // halts it, so an interrupt makes no halt and the command ends by itself.
+  static void SetHaltable(bool haltable);
   // A halt asked for by other means than the signal (the panel's page): what the first
   // SIGINT does while a command runs. Nothing when no command runs, when the command
   // only waits for another program's operation, or when a halt was already asked for.

@@ -2,6 +2,7 @@
 #include "platform/files/byte_file.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,49 @@ bool ByteFile::Flush(FileError* error) {
 bool ByteFile::SetMode(unsigned mode, FileError* error) {
   if (fd_ < 0) return Fail(error, FileError::kGeneric);
   if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return FailErrno(error);
+  SetError(error, FileError::kNone);
+  return true;
+}
+
+bool ByteFile::SetOwner(unsigned uid, unsigned gid, FileError* error) {
+  if (fd_ < 0) return Fail(error, FileError::kGeneric);
+  if (::fchown(fd_, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0) return FailErrno(error);
+  SetError(error, FileError::kNone);
+  return true;
+}
+
+bool ByteFile::Reserve(uint64_t length, FileError* error) {
+  if (fd_ < 0) return Fail(error, FileError::kGeneric);
+  if (faults_) {
+    const FileError fault = faults_->BeforeReserve(length);
+    if (fault != FileError::kNone) return Fail(error, fault);
+  }
+  int r = 0;
+  if (length > 0) {
+    do {
+      r = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+  }
+  if (r != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+    // A file system without the reserve that keeps the size: the portable one, which may
+    // grow the file with zeros (its contents stay as they were); one that reserves nothing
+    // at all leaves the writes to find out.
+    const int e = ::posix_fallocate(fd_, 0, static_cast<off_t>(length));
+    if (e != 0 && e != EOPNOTSUPP && e != EINVAL) return Fail(error, FileErrorFromErrno(e));
+    r = 0;
+  }
+  if (r != 0) return FailErrno(error);
+  SetError(error, FileError::kNone);
+  return true;
+}
+
+bool ByteFile::Truncate(uint64_t length, FileError* error) {
+  if (fd_ < 0) return Fail(error, FileError::kGeneric);
+  int r;
+  do {
+    r = ::ftruncate(fd_, static_cast<off_t>(length));
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return FailErrno(error);
   SetError(error, FileError::kNone);
   return true;
 }

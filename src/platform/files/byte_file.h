@@ -67,6 +67,13 @@ class ByteFile {
 
   // Sets the permission bits (as chmod).
   bool SetMode(unsigned mode, FileError* error);
+  // Sets the owner and group (as chown); false with the cause when the process may not.
+  bool SetOwner(unsigned uid, unsigned gid, FileError* error);
+  // Reserves room for the file to hold `length` bytes from its start, without changing its
+  // size or contents: a full disk is found out before anything is written (kDiskFull).
+  bool Reserve(uint64_t length, FileError* error);
+  // Cuts (or extends with zeros) the file to `length` bytes.
+  bool Truncate(uint64_t length, FileError* error);
 
  private:
   friend class FileSystem;

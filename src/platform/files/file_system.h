@@ -1,9 +1,10 @@
 // The file layer of a platform: ByteFiles opened through it, the exclusive creation of a
 // new file, renames, with an optional fault hook that tests install to make writes fail,
-// the disk fill up, reads come up short, a new file be refused, a flush or a rename fail.
+// the disk fill up, reads come up short or fail, a new file be refused, a flush, a rename
+// or a directory's sync fail.
 //
-// Every writer of a file (settings, bank files, SYX files, state files) opens through a
-// FileSystem (Platform::Files()), so that a test can fault it:
+// Every reader and writer of a file (settings, bank files, WAV files, SYX files, state
+// files) opens through a FileSystem (Platform::Files()), so that a test can fault it:
 //
 //   PosixPlatform platform(...);
 //   auto faults = std::make_shared<testing::FaultyFiles>();  // tests/support/file_faults.h
@@ -41,6 +42,16 @@ class FileFaultHook {
   virtual FileError BeforeRead(int64_t offset, size_t n, size_t* limit) = 0;
   virtual FileError BeforeFlush() = 0;
   virtual FileError BeforeRename(const std::string& from, const std::string& to) = 0;
+  // The reserve of room for `length` bytes (ByteFile::Reserve).
+  virtual FileError BeforeReserve(uint64_t length) {
+    (void)length;
+    return FileError::kNone;
+  }
+  // The sync of a directory after a rename into it.
+  virtual FileError BeforeSyncDirectory(const std::string& directory) {
+    (void)directory;
+    return FileError::kNone;
+  }
   // The exclusive creation of a new file at `path` (CreateNew).
   virtual FileError BeforeCreate(const std::string& path) {
     (void)path;
@@ -51,17 +62,27 @@ class FileFaultHook {
 class FileSystem {
  public:
   // As ByteFile::Open. Files are written only as new files (CreateNew, which the
-  // replacing writer uses) or in place through Rewrite.
+  // replacing writer uses), in place through OpenInPlace, or into a device (OpenDevice).
   std::unique_ptr<ByteFile> Open(const std::string& path, FileError* error);
   // Creates a file that must not exist yet, with O_EXCL|O_NOFOLLOW: whatever is at the
   // path (a symbolic link included) is never opened, and gives kGeneric. Other errors as
   // ByteFile::Create. The mode is 0666 less the umask.
   std::unique_ptr<ByteFile> CreateNew(const std::string& path, FileError* error);
-  // Opens an existing regular file for writing, truncated, without following a symbolic
-  // link at the path (kAccessDenied for one, or for anything but a regular file).
-  std::unique_ptr<ByteFile> Rewrite(const std::string& path, FileError* error);
+  // Opens an existing regular file for writing in place, its contents left as they are
+  // until written, without following a symbolic link at the path (kAccessDenied for one,
+  // or for anything but a regular file).
+  std::unique_ptr<ByteFile> OpenInPlace(const std::string& path, FileError* error);
+  // Opens an existing character device or FIFO for writing into as it is; anything else is
+  // refused with kAccessDenied, and so is a FIFO that nobody reads (never waited on).
+  std::unique_ptr<ByteFile> OpenDevice(const std::string& path, FileError* error);
+  // A file without a name that holds bytes until they are copied elsewhere (in $TMPDIR,
+  // else /tmp; in memory where neither takes one), gone once closed.
+  std::unique_ptr<ByteFile> CreateSpool(FileError* error);
   // Renames `from` over `to` (atomic on one file system).
   bool Rename(const std::string& from, const std::string& to, FileError* error);
+  // Forces a directory's entries to the device (after a rename into it), so the rename
+  // survives a crash. A file system that cannot sync a directory counts as synced.
+  bool SyncDirectory(const std::string& directory, FileError* error);
 
   // The hook for every file opened from now on and every rename; null removes it.
   void InstallFaults(std::shared_ptr<FileFaultHook> hook);

@@ -1,6 +1,7 @@
 // See profile.h.
 #include "platform/files/profile.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -68,21 +69,28 @@ std::string_view Unquote(std::string_view value) {
 
 enum class LoadResult { kLoaded, kMissing, kFailed };
 
-LoadResult Load(FileSystem& files, const std::string& path, Profile* profile) {
+LoadResult Load(FileSystem& files, const std::string& path, Profile* profile,
+                FileError* cause = nullptr) {
   FileError error = FileError::kNone;
+  auto failed = [&](FileError e) {
+    if (cause != nullptr) *cause = e;
+    return LoadResult::kFailed;
+  };
   std::unique_ptr<ByteFile> file = files.Open(path, &error);
-  if (!file) return error == FileError::kNotFound ? LoadResult::kMissing : LoadResult::kFailed;
+  if (!file) return error == FileError::kNotFound ? LoadResult::kMissing : failed(error);
   const int64_t size = file->Size();
   std::string content;
   char buffer[4096];
   size_t got = 0;
   do {
-    if (!file->Read(buffer, sizeof buffer, &got, &error)) return LoadResult::kFailed;
+    if (!file->Read(buffer, sizeof buffer, &got, &error)) return failed(error);
     content.append(buffer, got);
   } while (got != 0);
   // A file that ends before the size it had when opened was not read whole; a write
   // based on it would lose the rest.
-  if (size < 0 || content.size() < static_cast<uint64_t>(size)) return LoadResult::kFailed;
+  if (size < 0 || content.size() < static_cast<uint64_t>(size)) {
+    return failed(FileError::kEndOfFile);
+  }
 
   size_t start = 0;
   bool eol_known = false;
@@ -159,28 +167,27 @@ void InsertLine(Profile* profile, size_t at, std::string text) {
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // Writes the profile in place of the file at `path`, atomically.
-bool Save(FileSystem& files, const std::string& path, const Profile& profile) {
+bool Save(FileSystem& files, const std::string& path, const Profile& profile, FileError* cause) {
   std::string content;
   for (const Line& line : profile.lines) {
     content += line.text;
     content += line.ending;
   }
-  FileError error = FileError::kNone;
-  return ReplaceFileContents(files, path, content.data(), content.size(), &error);
+  return ReplaceFileContents(files, path, content.data(), content.size(), cause);
 }
 
 // Loads the file at `path`, sets or deletes the key and saves it; the caller holds the lock.
 bool EditAndSave(FileSystem& files, const std::string& path, std::string_view section,
-                 std::string_view key, const char* value) {
+                 std::string_view key, const char* value, FileError* cause) {
   Profile profile;
-  const LoadResult loaded = Load(files, path, &profile);
+  const LoadResult loaded = Load(files, path, &profile, cause);
   if (loaded == LoadResult::kFailed) return false;
 
   const size_t at = FindKey(profile, section, key);
   if (value == nullptr) {
     if (at == std::string::npos) return true;
     profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(at));
-    return Save(files, path, profile);
+    return Save(files, path, profile, cause);
   }
 
   if (at != std::string::npos) {
@@ -191,7 +198,7 @@ bool EditAndSave(FileSystem& files, const std::string& path, std::string_view se
       ++value_start;
     }
     text = text.substr(0, value_start) + value;
-    return Save(files, path, profile);
+    return Save(files, path, profile, cause);
   }
 
   const std::string key_line = std::string(key) + "=" + value;
@@ -199,7 +206,7 @@ bool EditAndSave(FileSystem& files, const std::string& path, std::string_view se
   if (header == std::string::npos) {
     InsertLine(&profile, profile.lines.size(), "[" + std::string(section) + "]");
     InsertLine(&profile, profile.lines.size(), key_line);
-    return Save(files, path, profile);
+    return Save(files, path, profile, cause);
   }
   size_t insert_at = header + 1;
   const size_t end = SectionEnd(profile, header);
@@ -207,7 +214,42 @@ bool EditAndSave(FileSystem& files, const std::string& path, std::string_view se
     if (KeyLineEquals(profile.lines[i].text) != std::string::npos) insert_at = i + 1;
   }
   InsertLine(&profile, insert_at, key_line);
-  return Save(files, path, profile);
+  return Save(files, path, profile, cause);
+}
+
+// The failure of this thread's last settings write that failed, until it is taken.
+thread_local std::optional<std::string> t_write_failure;
+
+bool WriteProfile(FileSystem& files, const std::string& path, std::string_view section,
+                  std::string_view key, const char* value, FileError* cause) {
+  if (HasLineBreak(section) || HasLineBreak(key) || (value != nullptr && HasLineBreak(value))) {
+    *cause = FileError::kGeneric;
+    return false;
+  }
+  section = Trim(section);
+  key = Trim(key);
+  if (value == nullptr && ResolveExistingPath(path).empty()) return true;  // nothing to delete
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!dir.empty()) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      *cause = FileErrorFromErrno(ec.value());
+      return false;
+    }
+  }
+  // Held across reading, editing and replacing, so that a writer in another process
+  // cannot replace the file in between and have its keys lost.
+  const FileLock lock(path, FileLock::kExclusive);
+  if (!lock.held()) {
+    *cause = FileErrorFromErrno(errno);
+    return false;
+  }
+  // The file as reading finds it, whatever the spelling of its name: writing it under
+  // the name as given would fork it into two files.
+  std::string resolved = ResolveExistingPath(path);
+  const std::string& target = resolved.empty() ? path : resolved;
+  return EditAndSave(files, target, section, key, value, cause);
 }
 
 }  // namespace
@@ -243,27 +285,16 @@ std::string ProfileGetString(FileSystem& files, const std::string& path, std::st
 
 bool ProfileWriteString(FileSystem& files, const std::string& path, std::string_view section,
                         std::string_view key, const char* value) {
-  if (HasLineBreak(section) || HasLineBreak(key) || (value != nullptr && HasLineBreak(value))) {
-    return false;
-  }
-  section = Trim(section);
-  key = Trim(key);
-  if (value == nullptr && ResolveExistingPath(path).empty()) return true;  // nothing to delete
-  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  std::error_code ec;
-  if (!dir.empty()) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return false;
-  }
-  // Held across reading, editing and replacing, so that a writer in another process
-  // cannot replace the file in between and have its keys lost.
-  const FileLock lock(path, FileLock::kExclusive);
-  if (!lock.held()) return false;
-  // The file as reading finds it, whatever the spelling of its name: writing it under
-  // the name as given would fork it into two files.
-  std::string resolved = ResolveExistingPath(path);
-  const std::string& target = resolved.empty() ? path : resolved;
-  return EditAndSave(files, target, section, key, value);
+  FileError cause = FileError::kGeneric;
+  if (WriteProfile(files, path, section, key, value, &cause)) return true;
+  t_write_failure = path + ": " + FileErrorText(cause);
+  return false;
+}
+
+std::optional<std::string> TakeProfileWriteFailure() {
+  std::optional<std::string> failure = std::move(t_write_failure);
+  t_write_failure.reset();
+  return failure;
 }
 
 int ProfileGetInt(const std::string& path, std::string_view section, std::string_view key,

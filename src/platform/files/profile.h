@@ -16,6 +16,7 @@
 // held across reading, editing and renaming; reads take it shared.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,5 +55,9 @@ std::string ProfileGetString(FileSystem& files, const std::string& path, std::st
                              std::string_view key, std::string_view default_value);
 bool ProfileWriteString(FileSystem& files, const std::string& path, std::string_view section,
                         std::string_view key, const char* value);
+
+// Why this thread's last settings write that failed did ("PATH: the cause"), forgotten
+// once taken; nothing when none failed since it was last taken.
+std::optional<std::string> TakeProfileWriteFailure();
 
 }  // namespace sorcom

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -69,9 +70,14 @@ std::string TemporaryName() {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(FileSystem& files, std::string target, std::string temp,
-                             std::unique_ptr<ByteFile> file)
-    : files_(files), target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
+ReplacingFile::ReplacingFile(FileSystem& files, Mode mode, std::string target, std::string temp,
+                             std::unique_ptr<ByteFile> file, std::unique_ptr<ByteFile> in_place)
+    : files_(files),
+      mode_(mode),
+      target_(std::move(target)),
+      temp_(std::move(temp)),
+      file_(std::move(file)),
+      in_place_(std::move(in_place)) {}
 
 ReplacingFile::~ReplacingFile() {
   if (committed_) return;
@@ -86,6 +92,12 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Begin(FileSystem& files, const std
     if (error != nullptr) *error = e;
     return nullptr;
   };
+  auto made = [&](Mode mode, std::string real, std::string temp, std::unique_ptr<ByteFile> file,
+                  std::unique_ptr<ByteFile> in_place) {
+    if (error != nullptr) *error = FileError::kNone;
+    return std::unique_ptr<ReplacingFile>(new ReplacingFile(
+        files, mode, std::move(real), std::move(temp), std::move(file), std::move(in_place)));
+  };
   std::string real;
   if (target.empty() || !FollowLinks(target, &real, &cause)) {
     return fail(target.empty() ? FileError::kNotFound : cause);
@@ -93,9 +105,25 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Begin(FileSystem& files, const std
   struct stat old_stat;
   const bool exists = ::lstat(real.c_str(), &old_stat) == 0;
   if (!exists && errno != ENOENT) return fail(FileErrorFromErrno(errno));
-  if (exists && S_ISDIR(old_stat.st_mode)) return fail(FileError::kAccessDenied);
-  const bool regular = exists && S_ISREG(old_stat.st_mode);
+  if (exists && (S_ISCHR(old_stat.st_mode) || S_ISFIFO(old_stat.st_mode))) {
+    std::unique_ptr<ByteFile> device = files.OpenDevice(real, &cause);
+    if (!device) return fail(cause);
+    return made(Mode::kDevice, std::move(real), std::string(), std::move(device), nullptr);
+  }
+  if (exists && !S_ISREG(old_stat.st_mode)) return fail(FileError::kAccessDenied);
+  const bool regular = exists;
   if (regular && !MayWrite(real, old_stat)) return fail(FileError::kAccessDenied);
+
+  auto in_place = [&]() -> std::unique_ptr<ReplacingFile> {
+    std::unique_ptr<ByteFile> old_file = files.OpenInPlace(real, &cause);
+    if (!old_file) return fail(cause);
+    std::unique_ptr<ByteFile> spool = files.CreateSpool(&cause);
+    if (!spool) return fail(cause);
+    return made(Mode::kInPlace, std::move(real), std::string(), std::move(spool),
+                std::move(old_file));
+  };
+  // A file with more links than this one name stays one file for all of them.
+  if (regular && old_stat.st_nlink > 1) return in_place();
 
   const std::string dir = DirectoryOf(real);
   std::unique_ptr<ByteFile> file;
@@ -107,23 +135,52 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Begin(FileSystem& files, const std
     if (!file && cause != FileError::kGeneric) break;  // not a name already taken
   }
   if (!file) {
-    // A directory that takes no new file: a writable target is written in place.
+    // A directory that takes no new file: a writable target is updated in place.
     if (!regular || cause != FileError::kAccessDenied) return fail(cause);
-    file = files.Rewrite(real, &cause);
-    if (!file) return fail(cause);
-    if (error != nullptr) *error = FileError::kNone;
-    return std::unique_ptr<ReplacingFile>(
-        new ReplacingFile(files, std::move(real), std::string(), std::move(file)));
+    return in_place();
   }
-  // The new file keeps the old one's mode.
-  if (regular && !file->SetMode(old_stat.st_mode & 07777, &cause)) {
-    file.reset();
-    ::unlink(temp.c_str());
-    return fail(cause);
+  if (regular) {
+    // The new file keeps the old one's mode, and its owner and group where the process
+    // may set them (root saving a user's file leaves it the user's).
+    if (!file->SetMode(old_stat.st_mode & 07777, &cause)) {
+      file.reset();
+      ::unlink(temp.c_str());
+      return fail(cause);
+    }
+    FileError ignored = FileError::kNone;
+    file->SetOwner(old_stat.st_uid, old_stat.st_gid, &ignored);
   }
-  if (error != nullptr) *error = FileError::kNone;
-  return std::unique_ptr<ReplacingFile>(
-      new ReplacingFile(files, std::move(real), std::move(temp), std::move(file)));
+  return made(Mode::kRename, std::move(real), std::move(temp), std::move(file), nullptr);
+}
+
+bool ReplacingFile::CommitInPlace(FileError* error) {
+  constexpr size_t kCopyPiece = 64 * 1024;
+  const int64_t length = file_->Size();
+  if (length < 0) {
+    if (error != nullptr) *error = FileError::kGeneric;
+    return false;
+  }
+  // Room first: a full disk refuses here, with nothing of the old contents touched.
+  if (!in_place_->Reserve(static_cast<uint64_t>(length), error)) return false;
+  if (!file_->Seek(0, error) || !in_place_->Seek(0, error)) return false;
+  std::vector<uint8_t> piece(kCopyPiece);
+  for (int64_t left = length; left > 0;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, kCopyPiece));
+    if (!file_->Read(piece.data(), want, nullptr, error) ||
+        !in_place_->Write(piece.data(), want, error)) {
+      return false;
+    }
+    left -= static_cast<int64_t>(want);
+  }
+  if (!in_place_->Truncate(static_cast<uint64_t>(length), error) || !in_place_->Flush(error)) {
+    return false;
+  }
+  FileError close_error = FileError::kNone;
+  if (!in_place_->Close(&close_error)) {
+    if (error != nullptr) *error = close_error;
+    return false;
+  }
+  return true;
 }
 
 bool ReplacingFile::Commit(FileError* error) {
@@ -131,14 +188,32 @@ bool ReplacingFile::Commit(FileError* error) {
     if (error != nullptr) *error = FileError::kGeneric;
     return false;
   }
-  bool ok = file_->Flush(error);
-  FileError close_error = FileError::kNone;
-  const bool closed = file_->Close(&close_error);
-  if (ok && !closed) {
-    ok = false;
-    if (error != nullptr) *error = close_error;
+  bool ok = true;
+  switch (mode_) {
+    case Mode::kInPlace:
+      ok = CommitInPlace(error);
+      file_.reset();  // the spool goes
+      break;
+    case Mode::kDevice:
+    case Mode::kRename: {
+      ok = file_->Flush(error);
+      FileError close_error = FileError::kNone;
+      const bool closed = file_->Close(&close_error);
+      if (ok && !closed) {
+        ok = false;
+        if (error != nullptr) *error = close_error;
+      }
+      if (mode_ == Mode::kRename && ok) {
+        ok = files_.Rename(temp_, target_, error);
+        if (ok) {
+          temp_.clear();  // it is the target now
+          // Synced after the rename, so a save that returned survives a crash.
+          ok = files_.SyncDirectory(DirectoryOf(target_), error);
+        }
+      }
+      break;
+    }
   }
-  if (!temp_.empty()) ok = ok && files_.Rename(temp_, target_, error);
   if (!ok) return false;  // the destructor removes the temporary file
   committed_ = true;
   return true;

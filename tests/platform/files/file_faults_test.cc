@@ -1,6 +1,7 @@
-// File faults through the platform's file layer: what the injector does to a file, and
-// that a settings write that fails at any step leaves the previous sorcom.ini byte for
-// byte, leaves no temporary file, and does not keep the library from working afterwards.
+// File faults through the platform's file layer: what the injector does to a file, that
+// a settings write that fails at any step leaves the previous sorcom.ini byte for byte,
+// leaves no temporary file, and does not keep the library from working afterwards, and
+// that the bank file and WAV readers meet the faults of the platform they read through.
 #include "support/file_faults.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "bank/bank.h"
+#include "bank/item_record.h"
+#include "bankfile/bank_file.h"
 #include "frame/app.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_system.h"
 #include "platform/posix_platform.h"
+#include "support/item_records.h"
 #include "support/temp_dir.h"
+#include "support/wav_fixtures.h"
+#include "wave/wave_file.h"
 
 namespace sorcom {
 namespace {
@@ -136,6 +143,63 @@ TEST_F(FileFaultsTest, TheLibraryGoesOnWorkingThroughAFullDisk) {
   faults->Clear();
   EXPECT_TRUE(app.settings().WriteReverbPreset("Sorvello 1", 5));
   EXPECT_EQ(app.settings().ReadReverbPreset("Sorvello 1"), 5);
+}
+
+TEST_F(FileFaultsTest, BankFileAndWaveReadsMeetThePlatformsReadFaults) {
+  // A bank of three 62-byte programs: the second starts at 326, the third at 388.
+  LibraryValues values;
+  CBank bank(&values);
+  for (uint16_t n = 0; n < 3; ++n) {
+    ASSERT_TRUE(bank.programs().Store(n, testing::ItemRecord(kItemKindProgram, n, 40, n + 1)));
+  }
+  const std::string bank_path = dir.File("bank.sbf");
+  ASSERT_TRUE(WriteBankFile(bank_path.c_str(), 0, bank, nullptr, platform.Files()));
+  // A mono 16-bit file of 10000 data bytes: data from offset 44, blocks of 4096.
+  const std::string wav_path = dir.File("tone.wav");
+  wavtest::WriteBytes(wav_path, wavtest::PcmWavBytes({}, wavtest::PatternBytes(10000)));
+
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    uint16_t bank_result;
+    int programs_kept;
+    int32_t wave_status;     // of the format read
+    int blocks_before_fail;  // blocks ReadChunk delivers before it reports a read error
+  };
+  const Case cases[] = {
+      {"no fault", [] {}, kResultOk, 3, kWaveOk, 3},
+      {"every read fails", [&] { faults->FailReads(); }, kResultNotBankFile, 0, kWaveOpenError, 0},
+      {"the header reads short", [&] { faults->EndReadsAt(200); }, kResultNotBankFile, 0, kWaveOk,
+       0},
+      {"the files end inside the second record / block", [&] { faults->EndReadsAt(350); },
+       kResultBankRecord, 1, kWaveOk, 0},
+      {"the files end inside the third block", [&] { faults->EndReadsAt(44 + 9000); }, kResultOk, 3,
+       kWaveOk, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults->Clear();
+    c.fault();
+    CBank read(&values);
+    EXPECT_EQ(ReadBankFile(bank_path.c_str(), read, platform.Files()), c.bank_result);
+    EXPECT_EQ(read.programs().count(), c.programs_kept);
+
+    CWaveFile wave(wav_path, platform.Files());
+    EXPECT_EQ(wave.GetStatus(), c.wave_status);
+    if (wave.GetStatus() != kWaveOk) continue;
+    std::vector<uint8_t> buffer(4096);
+    WaveReadRequest request;
+    request.remaining = wave.GetDataLength();
+    request.buffer = buffer.data();
+    request.capacity = static_cast<uint32_t>(buffer.size());
+    int blocks = 0;
+    do {
+      wave.ReadChunk(request);
+      if (request.status == kWaveOk || request.status == kWaveLastBlock) ++blocks;
+    } while (request.status == kWaveOk);
+    EXPECT_EQ(blocks, c.blocks_before_fail);
+    EXPECT_EQ(request.status, c.blocks_before_fail == 3 ? kWaveLastBlock : kWaveOpenError);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Every writer of a file (bank files, SYX files, sorcom.ini, the emulated synth's state
 // file) replaces its target the same way, decided by the target: a link is followed and
-// stays, a read-only file is refused untouched, the mode is kept, a file whose directory
-// takes no new file is written in place, any legal name (255 bytes) saves, and the
-// temporary file is made exclusively under a name nobody can plant a link at beforehand.
+// stays, a read-only file is refused untouched, the mode, owner and group are kept, a
+// file whose directory takes no new file or that has a second hard link is updated in
+// place (room reserved first, so a full disk leaves it whole), a FIFO or device is
+// written into as it is, the directory is synced after the rename, any legal name (255
+// bytes) saves, and the temporary file is made exclusively under a name nobody can plant
+// a link at beforehand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,6 +36,9 @@ constexpr char kOld[] = "; kept\n";
 struct Writer {
   const char* name;
   std::function<bool(const std::string& path)> write;
+  // It edits the old file (the settings writer): a target it cannot read as a file, a
+  // FIFO or a device, is refused rather than written into.
+  bool edits = false;
 };
 
 class FileWritersTest : public testing::SampleFixture {
@@ -56,7 +64,8 @@ class FileWritersTest : public testing::SampleFixture {
         {"settings file",
          [this](const std::string& p) {
            return ProfileWriteString(platform.Files(), p, "Sorcom", "Patch Delay", "20");
-         }},
+         },
+         true},
         {"state file",
          [this](const std::string& p) {
            return SaveEmulatedSynthState(emu(emu_id), platform.Files(), p);
@@ -77,6 +86,15 @@ class FileWritersTest : public testing::SampleFixture {
   }
   static void Write(const std::string& path, const std::string& text) {
     wavtest::WriteBytes(path, wavtest::Bytes(text.begin(), text.end()));
+  }
+  // The files in `dir`, less the lock files the settings writer keeps beside its file.
+  static long Files(const std::string& dir) {
+    long n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (!(name.starts_with(".") && name.ends_with(".lock"))) ++n;
+    }
+    return n;
   }
   static struct stat Stat(const std::string& path) {
     struct stat st {};
@@ -151,6 +169,57 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
       EXPECT_EQ(Stat(target).st_ino, inode) << "not written in place";
     }
     {
+      SCOPED_TRACE("the directory is synced after the rename");
+      const std::string out = Out();
+      const std::string target = out + "/target";
+      Write(target, kOld);
+      faults->Clear();
+      EXPECT_TRUE(writer.write(target));
+      EXPECT_EQ(faults->events(), (std::vector<std::string>{"rename " + target, "sync " + out}));
+      faults->FailDirectorySync();
+      EXPECT_FALSE(writer.write(target)) << "a save that may not survive a crash returned";
+      faults->Clear();
+      EXPECT_EQ(Files(out), 1) << "a temporary file was left";
+    }
+    {
+      SCOPED_TRACE("a file with a second hard link stays one file");
+      const std::string out = Out();
+      Write(out + "/target", kOld);
+      ASSERT_EQ(::link((out + "/target").c_str(), (out + "/other").c_str()), 0);
+      EXPECT_TRUE(writer.write(out + "/target"));
+      EXPECT_EQ(Stat(out + "/target").st_ino, Stat(out + "/other").st_ino);
+      EXPECT_EQ(Read(out + "/other"), expected);
+      EXPECT_EQ(Files(out), 2);
+    }
+    {
+      SCOPED_TRACE("a FIFO is written into as it is, and refused while nobody reads it");
+      const std::string fifo = Out() + "/fifo";
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      EXPECT_FALSE(writer.write(fifo));
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      EXPECT_EQ(writer.write(fifo), !writer.edits);
+      std::string got(expected.size() + 16, '\0');
+      const ssize_t n = ::read(reader, got.data(), got.size());
+      ::close(reader);
+      got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      EXPECT_EQ(got, writer.edits ? std::string() : expected);
+      EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
+    }
+    {
+      SCOPED_TRACE("a full disk while a file is updated in place leaves it whole");
+      for (uint64_t room : {uint64_t{expected.size() / 2}, uint64_t{expected.size() + 1}}) {
+        SCOPED_TRACE(room);
+        const std::string target = Out() + "/target";
+        Write(target, kOld);
+        faults->RefuseNewFiles();
+        faults->DiskFullAfter(room);
+        EXPECT_FALSE(writer.write(target));
+        faults->Clear();
+        EXPECT_EQ(Read(target), kOld);
+      }
+    }
+    {
       SCOPED_TRACE("a link planted where the temporary file is made");
       const std::string out = Out();
       const std::string target = out + "/bank.sbf";
@@ -180,6 +249,28 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
         EXPECT_NE(made[0], made[1]);
       }
     }
+  }
+}
+
+// What only root may bring about: a device node named as the target is written into and
+// stays a device; a user's file saved by root stays the user's.
+TEST_F(FileWritersTest, ADeviceStaysADeviceAndAnOwnersFileStaysTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and gives files away";
+  for (const Writer& writer : Writers()) {
+    SCOPED_TRACE(writer.name);
+    const std::string expected = Expected(writer);
+    const std::string out = Out();
+    const std::string null = out + "/null";
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_EQ(writer.write(null), !writer.edits);
+    EXPECT_TRUE(S_ISCHR(Stat(null).st_mode)) << "the device was replaced";
+    const std::string target = out + "/target";
+    Write(target, kOld);
+    ASSERT_EQ(::chown(target.c_str(), 12345, 23456), 0);
+    EXPECT_TRUE(writer.write(target));
+    EXPECT_EQ(Read(target), expected);
+    EXPECT_EQ(Stat(target).st_uid, 12345u);
+    EXPECT_EQ(Stat(target).st_gid, 23456u);
   }
 }
 

@@ -357,7 +357,7 @@ TEST_P(RealPortsTest, ASampleDownloadAndABankSendReachTheSynthWhole) {
   const Bytes program = ItemRecord(3, 12, Bytes(30, 0x22));
   synth->m_bank.keymaps().StoreCopy(150, keymap.data(), keymap.size());
   synth->m_bank.programs().StoreCopy(12, program.data(), program.size());
-  ASSERT_EQ(SendBankToSynth(*synth), kBankSendOk);
+  ASSERT_EQ(SendBankToSynth(*synth), kResultOk);
   EXPECT_EQ(QueryItem(*synth, 1, 150), static_cast<int32_t>(keymap.size()));
   Bytes back(program.size());
   ASSERT_EQ(GetItem(*synth, 3, 12, back.data(), static_cast<uint32_t>(back.size())), 0);

@@ -43,6 +43,29 @@
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
 //   holdfd=N,FILE   "holdfd N"        opens FILE as descriptor N, inherited by children
+//   emuput=N        "emuput R"        a sample header N (24 data bytes) into the RAM of
+//                                     emulated synth 0
+//   replydelay=MS   "replydelay R"    emulated synth 0 answers each request MS later
+//   lose=N          "lose R"          emulated synth 0 leaves its next reply to a query
+//                                     of sample header N unsent
+//   names=N,M|FILE  "names got=G missed=M quick=Q"  SORCOMGETSAMPLENAME(0, N) M times,
+//                                     or until FILE exists: how often a name came, how
+//                                     often not, and how many of those came back within
+//                                     250 ms (sooner than a 300 ms reply timeout runs out:
+//                                     the synth said it holds no such header)
+//   pump            "pump"            installs a message pump that takes 1 ms, as a busy
+//                                     program's would
+//   sendwav=FILE,N,M  "sendwav N bad=B codes=C"  SORCOMSENDWAVTOSAMPLESLOT(0, FILE, 60, 0,
+//                                     N, -1) M times: how many answered other than 0, and
+//                                     those answers (comma-separated, "-" for none)
+//   sample=N        "sample N bank=S data=D name=X"  sample header N: its size in the
+//                                     synth bank, the bytes of sample data emulated synth
+//                                     0 holds under N (-1: none), and the name the synth
+//                                     gives for its header ("-" for none)
+//   reads=FILE      "reads rounds=R changed=C"  SORCOMGETALLDATABASEINFO(0) until FILE
+//                                     exists (R: 1 once one read ran): how many reads left
+//                                     the synth bank with another count of sample headers
+//                                     than before them
 //
 // The first notification after the start or a "notes" step also prints "note" at once,
 // from whichever thread it arrives on: the sign that an operation is under way.
@@ -51,6 +74,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +339,87 @@ std::string Run(const std::string& name, const std::string& arg) {
     const bool held = fd >= 0 && dup2(fd, want) == want;
     if (fd >= 0 && fd != want) close(fd);
     return "holdfd " + (held ? std::to_string(want) : std::string("failed"));
+  }
+  if (name == "emuput") {
+    const auto number = static_cast<uint16_t>(std::atoi(arg.c_str()));
+    std::vector<uint8_t> record(46, 0);
+    record[0] = 2;
+    record[2] = static_cast<uint8_t>(number);
+    record[3] = static_cast<uint8_t>(number >> 8);
+    record[4] = 24;
+    std::memcpy(record.data() + 6, "probe", 5);
+    return "emuput " + std::to_string(SorcomEmuPutItem(0, record.data(), record.size(), 0));
+  }
+  if (name == "replydelay") {
+    return "replydelay " +
+           std::to_string(SorcomEmuSetReplyDelay(0, static_cast<uint32_t>(std::atoi(arg.c_str()))));
+  }
+  if (name == "lose") {
+    return "lose " + std::to_string(SorcomEmuFailNextExchange(0, 1, 2, std::atoi(arg.c_str()),
+                                                              SORCOM_EMU_FAULT_SILENT));
+  }
+  if (name == "names") {
+    const size_t comma = arg.find(',');
+    const auto number = static_cast<int16_t>(std::atoi(arg.substr(0, comma).c_str()));
+    const std::string until = arg.substr(comma + 1);
+    const bool counted = !until.empty() && std::isdigit(static_cast<unsigned char>(until[0]));
+    const int rounds = counted ? std::atoi(until.c_str()) : 0;
+    int got = 0, missed = 0, quick = 0;
+    for (int i = 0; counted ? i < rounds : !Exists(until); ++i) {
+      char buffer[20] = {};
+      const auto start = Clock::now();
+      SORCOMGETSAMPLENAME(0, number, buffer);
+      if (buffer[0] != '\0') {
+        ++got;
+      } else {
+        ++missed;
+        if (Clock::now() - start < std::chrono::milliseconds(250)) ++quick;
+      }
+    }
+    return "names got=" + std::to_string(got) + " missed=" + std::to_string(missed) +
+           " quick=" + std::to_string(quick);
+  }
+  if (name == "pump") {
+    SorcomSetMessagePump([](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                         nullptr);
+    return "pump";
+  }
+  if (name == "sendwav") {
+    const size_t first = arg.find(',');
+    const size_t second = arg.find(',', first + 1);
+    const std::string file = arg.substr(0, first);
+    const auto number = static_cast<int16_t>(std::atoi(arg.substr(first + 1).c_str()));
+    const int rounds = std::atoi(arg.substr(second + 1).c_str());
+    int bad = 0;
+    std::string codes;
+    for (int i = 0; i < rounds; ++i) {
+      const int16_t r = SORCOMSENDWAVTOSAMPLESLOT(0, file.c_str(), 60, 0, number, -1);
+      if (r == 0) continue;
+      ++bad;
+      codes += (codes.empty() ? "" : ",") + std::to_string(r);
+    }
+    return "sendwav " + std::to_string(number) + " bad=" + std::to_string(bad) +
+           " codes=" + (codes.empty() ? "-" : codes);
+  }
+  if (name == "sample") {
+    const auto number = static_cast<int16_t>(std::atoi(arg.c_str()));
+    char buffer[20] = {};
+    SORCOMGETSAMPLENAME(0, number, buffer);
+    return "sample " + arg +
+           " bank=" + std::to_string(SORCOMGETSIZEOFSAMPLEHDRINSYNTHBANK(0, number)) + " data=" +
+           std::to_string(SorcomEmuGetSampleData(0, static_cast<uint16_t>(number), nullptr, 0)) +
+           " name=" + (buffer[0] != '\0' ? std::string(buffer) : std::string("-"));
+  }
+  if (name == "reads") {
+    const int16_t before = SORCOMGETNUMBEROFSAMPLESINSYNTH(0);
+    int rounds = 0, changed = 0;
+    while (!Exists(arg) || rounds == 0) {
+      SORCOMGETALLDATABASEINFO(0);
+      ++rounds;
+      if (SORCOMGETNUMBEROFSAMPLESINSYNTH(0) != before) ++changed;
+    }
+    return "reads rounds=" + std::to_string(rounds > 0 ? 1 : 0) +
+           " changed=" + std::to_string(changed);
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));

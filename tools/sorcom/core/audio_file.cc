@@ -22,16 +22,11 @@
 namespace sorcom_tool::core {
 namespace {
 
-// What the first bytes of a file say about it as a RIFF WAVE file.
-struct WaveFacts {
-  bool wave = false;  // RIFF WAVE with a fmt chunk
-  unsigned format_tag = 0;
-  unsigned bits = 0;
-  unsigned block_align = 0;
-  uint64_t data_claimed = 0;  // the data chunk's own length
-  uint64_t data_present = 0;  // the bytes of it the file holds
-  bool has_data = false;
-};
+std::string TooManyChannels(unsigned channels) {
+  return std::to_string(channels) + " channels: only mono and stereo files load";
+}
+
+}  // namespace
 
 WaveFacts ReadWaveFacts(const std::string& path) {
   WaveFacts facts;
@@ -57,6 +52,7 @@ WaveFacts ReadWaveFacts(const std::string& path) {
       uint8_t b[16];
       if (std::fread(b, 1, 16, f) != 16) break;
       facts.format_tag = Le16(b);
+      facts.channels = Le16(b + 2);
       facts.block_align = Le16(b + 12);
       facts.bits = Le16(b + 14);
       fmt = true;
@@ -72,6 +68,8 @@ WaveFacts ReadWaveFacts(const std::string& path) {
   facts.wave = fmt;
   return facts;
 }
+
+namespace {
 
 // libsndfile's virtual I/O over the file being written, so the converted samples go to
 // disk block by block and are never held whole.
@@ -157,6 +155,11 @@ void CheckWhole(const std::string& path, const WaveFacts& facts) {
         path + ": " +
         Truncated(facts.data_present / facts.block_align, facts.data_claimed / facts.block_align));
   }
+  if (facts.wave && (!facts.has_data || facts.data_claimed == 0)) {
+    throw Failure(path + ": no sample data");
+  }
+  if (facts.wave && facts.channels > 2)
+    throw Failure(path + ": " + TooManyChannels(facts.channels));
 }
 
 // Converts `path` into a 16-bit (or 8-bit) PCM WAV file at `target`, replaced as every
@@ -165,6 +168,10 @@ void Convert(const std::string& path, const std::string& target) {
   SF_INFO in{};
   SNDFILE* source = sf_open(path.c_str(), SFM_READ, &in);
   if (source == nullptr) throw Failure(path + ": not an audio file");
+  if (in.channels > 2) {
+    sf_close(source);
+    throw Failure(path + ": " + TooManyChannels(static_cast<unsigned>(in.channels)));
+  }
   const int sub = in.format & SF_FORMAT_SUBMASK;
   const bool eight = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8;
   SF_INFO out{};

@@ -8,12 +8,27 @@
 // names it finds it later; the file keeps the source's base name as far as a record
 // allows (readable_name.h), since the library names the program after it.
 // A file neither can read fails with its reason: "not an audio file", or "truncated: N of
-// M frames" for one that ends before its frames do.
+// M frames" for one that ends before its frames do; so do files the library would refuse
+// for what they hold: "no sample data", and "N channels: only mono and stereo files load".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sorcom_tool::core {
+
+// What the first bytes of a file say about it as a RIFF WAVE file.
+struct WaveFacts {
+  bool wave = false;  // RIFF WAVE with a fmt chunk
+  unsigned format_tag = 0;
+  unsigned channels = 0;
+  unsigned bits = 0;
+  unsigned block_align = 0;
+  uint64_t data_claimed = 0;  // the data chunk's own length
+  uint64_t data_present = 0;  // the bytes of it the file holds
+  bool has_data = false;
+};
+WaveFacts ReadWaveFacts(const std::string& path);
 
 // The path the library is to be given for the user's own file `path`: `path` itself,
 // made absolute, when the library can take it, else the converted file. Throws a Failure

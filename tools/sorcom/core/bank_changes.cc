@@ -2,6 +2,7 @@
 #include "bank_changes.h"
 
 #include "bank_reads.h"
+#include "download_failure.h"
 #include "failure.h"
 #include "item_kinds.h"
 #include "sorcom/sorcom.h"
@@ -28,6 +29,22 @@ Bytes ProgramOf(const BankRef& b, int number) {
   return record;
 }
 
+// Why the bank kept sample header `n` that was to be deleted: keymaps still play it, or
+// it plays data the synth holds of its own (no downloaded sample), or an alias plays it.
+std::string WhyHeaderStays(const BankRef& b, int n) {
+  const auto number = static_cast<int16_t>(n);
+  const int16_t plays = b.scratch ? SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, number)
+                                  : SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, number);
+  if (plays > 0) {
+    return "keymaps still play it (" + std::to_string(plays) +
+           (plays == 1 ? " entry" : " entries") + "); change or delete them first";
+  }
+  const int16_t external = b.scratch ? SORCOMISSAMPLEEXTERNALINSCRATCHBANK(b.index, number)
+                                     : SORCOMISSAMPLEEXTERNALINSYNTH(b.index, number);
+  if (external == 0) return "it plays the synth's own sample data, not a downloaded sample";
+  return "an alias of it is still played; change or delete those keymaps first";
+}
+
 }  // namespace
 
 void DeleteItems(Kind kind, const BankRef& b, const std::vector<int>& numbers) {
@@ -39,6 +56,11 @@ void DeleteItems(Kind kind, const BankRef& b, const std::vector<int>& numbers) {
     }
     CheckResult(k.remove[Side(b)](b.index, static_cast<int16_t>(n)),
                 std::string(k.singular) + " " + std::to_string(n));
+    // The library keeps a sample header that is still played, and answers success.
+    if (Occupied(kind, b, n)) {
+      throw Failure(std::string(k.singular) + " " + std::to_string(n) +
+                    " stays: " + WhyHeaderStays(b, n));
+    }
   }
 }
 
@@ -113,10 +135,10 @@ LoadResult LoadSampleFile(int16_t synth, const std::string& usable, const LoadTa
                           const std::string& what) {
   const auto program = static_cast<int16_t>(t.drum ? 128 + t.number : t.number);
   uint32_t samples = 0, keymaps = 0;
-  CheckResult(SORCOMLOADSAMPLEFILE(synth, usable.c_str(),
-                                   static_cast<int16_t>(t.drum ? t.number : t.root_key), 0,
-                                   t.loop ? 1 : 0, program, &samples, &keymaps),
-              what);
+  CheckDownloadResult(SORCOMLOADSAMPLEFILE(synth, usable.c_str(),
+                                           static_cast<int16_t>(t.drum ? t.number : t.root_key), 0,
+                                           t.loop ? 1 : 0, program, &samples, &keymaps),
+                      synth, what, usable);
   const bool two = (samples >> 16) != 0;
   LoadResult r;
   r.sample_headers = Numbers(samples, two);

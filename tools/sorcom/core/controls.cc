@@ -6,12 +6,39 @@
 #include <sstream>
 #include <vector>
 
+#include "failure.h"
 #include "platform/files/file_system.h"
 #include "platform/files/replace_file.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool::core {
 namespace {
+
+// Runs `set`, a control whose value the library also saves in its settings: a save that
+// failed is the caller's failure (the synth has the value, the settings do not).
+template <typename Set>
+void SetAndSave(const std::string& what, Set set) {
+  SorcomTakeSettingsFailure(nullptr, 0);  // an earlier failure is not this one's
+  set();
+  char reason[1024] = {};
+  if (SorcomTakeSettingsFailure(reason, sizeof reason) > 0) {
+    throw Failure("the " + what + " is set, but it could not be saved: " + reason);
+  }
+}
+
+const char* PresetName(Effect effect) {
+  switch (effect) {
+    case Effect::kReverb:
+      return "reverb preset";
+    case Effect::kChorus:
+      return "chorus preset";
+    case Effect::kDaughterReverb:
+      return "daughterboard reverb preset";
+    case Effect::kDaughterChorus:
+      break;
+  }
+  return "daughterboard chorus preset";
+}
 
 constexpr size_t kLargestFile = 64 * 1024;
 constexpr int kSynths = 4;
@@ -163,20 +190,22 @@ void SetLevel(int16_t synth, Effect effect, int16_t channel, int level, const Ke
 
 void SetPreset(int16_t synth, Effect effect, int preset) {
   const auto p = static_cast<int16_t>(preset);
-  switch (effect) {
-    case Effect::kReverb:
-      SORCOMSETREVERBPRESET(synth, p);
-      break;
-    case Effect::kChorus:
-      SORCOMSETCHORUSPRESET(synth, p);
-      break;
-    case Effect::kDaughterReverb:
-      SORCOMSETDAUGHTERBOARDREVERBPRESET(synth, p);
-      break;
-    case Effect::kDaughterChorus:
-      SORCOMSETDAUGHTERBOARDCHORUSPRESET(synth, p);
-      break;
-  }
+  SetAndSave(PresetName(effect), [&] {
+    switch (effect) {
+      case Effect::kReverb:
+        SORCOMSETREVERBPRESET(synth, p);
+        break;
+      case Effect::kChorus:
+        SORCOMSETCHORUSPRESET(synth, p);
+        break;
+      case Effect::kDaughterReverb:
+        SORCOMSETDAUGHTERBOARDREVERBPRESET(synth, p);
+        break;
+      case Effect::kDaughterChorus:
+        SORCOMSETDAUGHTERBOARDCHORUSPRESET(synth, p);
+        break;
+    }
+  });
 }
 
 int GetPreset(int16_t synth, Effect effect) {
@@ -194,7 +223,8 @@ int GetPreset(int16_t synth, Effect effect) {
 }
 
 void SetDaughterFx(int16_t synth, int preset, const KeptControls* kept) {
-  SORCOMSETDAUGHTERBOARDFXPRESET(synth, static_cast<int16_t>(preset));
+  SetAndSave("daughterboard effects preset",
+             [&] { SORCOMSETDAUGHTERBOARDFXPRESET(synth, static_cast<int16_t>(preset)); });
   if (kept != nullptr) kept->KeepDaughterFx(synth, preset);
 }
 
