@@ -513,6 +513,14 @@ class EventRecorder {
   }
 
  private:
+  // The writer's process thread filled `from` in JACK's shared memory and JACK handed it
+  // to this client through its own futexes, which ThreadSanitizer does not see; the copy
+  // is left uninstrumented so that hand-over is not taken for a race.
+  __attribute__((no_sanitize("thread"))) static void CopyFromJack(const uint8_t* from, size_t size,
+                                                                  uint8_t* to) {
+    for (size_t k = 0; k < size; ++k) to[k] = from[k];
+  }
+
   static int Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<EventRecorder*>(arg);
     void* buffer = jack_port_get_buffer(self->in_, frames);
@@ -524,7 +532,7 @@ class EventRecorder {
           self->used_ + event.size > self->bytes_.size()) {
         continue;
       }
-      std::copy(event.buffer, event.buffer + event.size, self->bytes_.begin() + self->used_);
+      CopyFromJack(event.buffer, event.size, self->bytes_.data() + self->used_);
       self->events_[n] = {self->period_, self->used_, event.size};
       self->used_ += event.size;
       self->count_.store(n + 1);
