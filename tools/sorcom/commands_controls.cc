@@ -187,14 +187,14 @@ void AddControlCommands(CLI::App& app, Context& ctx) {
     input->add_option("DEVICE", *device, "MIDI input device number, or none")->required();
     AddCommand(*audition, "output", "send the auditioned input to this synth", ctx, [&ctx] {
       const int16_t i = ctx.session->Synth();
-      SORCOMSELECTAUDITIONOUTPUT(i);
+      core::RouteAudition(i);
       return Record(Json{{"output", i}});
     });
     AddCommand(*audition, "on", "switch auditioning on", ctx, [] {
-      return Record(Json{{"audition", true}, {"was", SORCOMENABLEAUDITION(1) != 0}});
+      return Record(Json{{"audition", true}, {"was", core::EnableAudition(true)}});
     });
     AddCommand(*audition, "off", "switch auditioning off", ctx, [] {
-      return Record(Json{{"audition", false}, {"was", SORCOMENABLEAUDITION(0) != 0}});
+      return Record(Json{{"audition", false}, {"was", core::EnableAudition(false)}});
     });
     auto channel = std::make_shared<std::string>();
     CLI::App* re =
