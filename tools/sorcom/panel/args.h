@@ -42,6 +42,12 @@ class Args {
   bool from_query_ = false;
 };
 
+// The value of %xx-escaped query text ('+' is a blank; a '%' without two hex digits stays).
+std::string Unescape(const std::string& text);
+// The path and the decoded query of a request target (the first of a repeated key counts).
+void SplitTarget(const std::string& target, std::string* path,
+                 std::map<std::string, std::string>* query);
+
 // A whole number of the JSON value `v` in lo-hi; nothing when it is none (wrong type,
 // fraction, out of range, huge).
 std::optional<long long> WholeNumber(const nlohmann::json& v, long long lo, long long hi);

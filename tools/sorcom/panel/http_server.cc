@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 
+#include "args.h"
 #include "assets.h"
 #include "server_limits.h"
 
@@ -76,57 +77,11 @@ struct UploadBody {
   };
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool HasBody(const http::request_parser<http::empty_body>& p) {
   return p.chunked() || (p.content_length() && *p.content_length() > 0);
 }
 
 }  // namespace
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-void SplitTarget(const std::string& target, std::string* path,
-                 std::map<std::string, std::string>* query) {
-  const size_t q = target.find('?');
-  *path = target.substr(0, q);
-  query->clear();
-  if (q == std::string::npos) return;
-  const std::string rest = target.substr(q + 1);
-  size_t at = 0;
-  while (at <= rest.size()) {
-    size_t end = rest.find('&', at);
-    if (end == std::string::npos) end = rest.size();
-    const std::string pair = rest.substr(at, end - at);
-    if (!pair.empty()) {
-      const size_t eq = pair.find('=');
-      const std::string key = Unescape(pair.substr(0, eq));
-      const std::string value = eq == std::string::npos ? "" : Unescape(pair.substr(eq + 1));
-      query->emplace(key, value);  // the first of a repeated key counts
-    }
-    at = end + 1;
-  }
-}
 
 struct HttpServer::Impl {
   explicit Impl(Site& s) : site(s) {}

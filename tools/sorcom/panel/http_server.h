@@ -56,10 +56,4 @@ class HttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The value of %xx-escaped query text ('+' is a blank).
-std::string Unescape(const std::string& text);
-// The path and the decoded query of a request target.
-void SplitTarget(const std::string& target, std::string* path,
-                 std::map<std::string, std::string>* query);
-
 }  // namespace sorcom_panel

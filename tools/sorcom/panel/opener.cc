@@ -114,6 +114,7 @@ bool Opener::Open(const std::string& program) {
       posix_spawnp(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
+  child_ = pid;
   reaper_ = std::thread([pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

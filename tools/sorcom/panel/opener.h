@@ -24,10 +24,13 @@ class Opener {
   // Starts `program` (xdg-open) with the file's path; false when it could not start.
   bool Open(const std::string& program = "xdg-open");
   const std::string& file() const { return file_; }
+  // The opener's process id (0 before Open).
+  int child() const { return child_; }
 
  private:
   std::string fallback_;
   std::string file_;
+  int child_ = 0;
   std::thread reaper_;
 };
 
