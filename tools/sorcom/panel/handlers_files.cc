@@ -77,13 +77,17 @@ Reply LoadAudio(Panel& p, const Request& r) {
     RunChange(
         p, "Loading " + name + " as " + as, synth,
         [&](sorcom_tool::Session& s) {
-          const int16_t i = s.SynthBank();
-          const std::string usable = core::StoredAudioFile(path, p.state_directory());
-          s.ChangedSynth(i);
-          const core::LoadResult loaded = core::LoadSampleFile(i, usable, target, name);
-          result = nlohmann::json{{"file", sorcom_tool::Text(name).get<std::string>()},
-                                  {"sample_headers", loaded.sample_headers},
-                                  {"keymaps", loaded.keymaps}};
+          try {
+            const int16_t i = s.SynthBank();
+            const std::string usable = core::StoredAudioFile(path, p.state_directory());
+            s.ChangedSynth(i);
+            const core::LoadResult loaded = core::LoadSampleFile(i, usable, target, name);
+            result = nlohmann::json{{"file", sorcom_tool::Text(name).get<std::string>()},
+                                    {"sample_headers", loaded.sample_headers},
+                                    {"keymaps", loaded.keymaps}};
+          } catch (const sorcom_tool::Failure& f) {
+            Rethrow(f, path);
+          }
         },
         [&] {
           if (!target.drum)
@@ -91,7 +95,7 @@ Reply LoadAudio(Panel& p, const Request& r) {
                                replace);
         });
   } catch (const sorcom_tool::Failure& f) {
-    Rethrow(f, path);
+    Rethrow(f, path);  // what the check said, too
   }
   return Ok(result);
 }
@@ -107,13 +111,17 @@ Reply OpenBank(Panel& p, const Request& r) {
     RunChange(
         p, "Opening " + BaseName(path) + " into the " + bank.Words(), synth,
         [&](sorcom_tool::Session& s) {
-          const core::BankRef into = bank.scratch ? bank : core::BankRef::Synth(s.SynthBank());
-          if (into.scratch) {
-            s.ChangedScratch();
-          } else {
-            s.ChangedSynth(into.index);
+          try {
+            const core::BankRef into = bank.scratch ? bank : core::BankRef::Synth(s.SynthBank());
+            if (into.scratch) {
+              s.ChangedScratch();
+            } else {
+              s.ChangedSynth(into.index);
+            }
+            core::OpenBankFile(into, path);
+          } catch (const sorcom_tool::Failure& f) {
+            Rethrow(f, path);
           }
-          core::OpenBankFile(into, path);
         },
         [&] {
           try {

@@ -274,7 +274,8 @@ async function showDetails(side, kind, number, quiet = false) {
   try {
     d = await api.getItem(page.synth, side, kind, number);
   } catch (e) {
-    if (!quiet && !page.ended) notice(e.message);
+    // An item that went meanwhile (deleted here or by another program) is no failure.
+    if (!quiet && !page.ended && taken(side, kind, number)) notice(e.message);
     return;
   }
   const still = page.detail;
@@ -416,6 +417,7 @@ const handlers = {
   async deleteItem(side, kind, row) {
     const noun = NOUNS[kind];
     if (!(await confirmAction(`Delete ${noun} ${row.number} (${row.name}) from the ${side} bank?`, 'Delete'))) return false;
+    clearTimeout(detailTimer);
     return (await change(`Delete ${noun} ${row.number}`, 'delete', { bank: side, kind, numbers: [row.number] })) !== undefined;
   },
   async copyItem(side, kind, row) {

@@ -92,6 +92,15 @@ export class BankView {
 
     this.table = el('table', { class: 'items', role: 'grid', 'aria-label': `${this.side} bank` });
     this.table.addEventListener('keydown', (e) => this.onKey(e));
+    // The row that has the focus holds the list's Tab stop, however it got the focus.
+    this.table.addEventListener('focusin', (e) => {
+      const tr = e.target.closest('tbody tr');
+      if (!tr || Number(tr.dataset.number) === this.current) return;
+      const old = this.row(this.current);
+      if (old) old.tabIndex = -1;
+      this.current = Number(tr.dataset.number);
+      tr.tabIndex = 0;
+    });
     this.table.addEventListener('click', (e) => {
       const tr = e.target.closest('tbody tr');
       if (tr) this.select(Number(tr.dataset.number), true);
