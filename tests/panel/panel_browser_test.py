@@ -791,12 +791,13 @@ class PanelInBrowser(unittest.TestCase):
         share = round(100 * mem['free_sample'] / mem['total_sample'])
         self.assertIn(f'({share}%)', self.js('return document.getElementById("sample-text").textContent'))
 
-    def test_08h_after_ctrl_c_the_page_says_the_panel_ended_and_stops_asking(self):
+    def test_08h_after_ctrl_c_the_page_says_the_panel_ended_stops_asking_and_a_later_tab_says_so(self):
         ending = Panel(self.root, self.env, name='ending')
         self.others.append(ending)
         try:
             self.in_new_tab(ending.url)
             wait_for('the page to be live', lambda: self.js('return document.getElementById("link").textContent') == 'live')
+            wait_for('the copy of the page for later', lambda: self.js('return !!navigator.serviceWorker.controller'), 15)
             self.js('window.__sockets = 0; const W = window.WebSocket;'
                     'window.WebSocket = function (...a) { window.__sockets++; return new W(...a); };'
                     'window.__calls = 0; const f = window.fetch; window.fetch = (...a) => { window.__calls++; return f(...a); };')
@@ -806,10 +807,34 @@ class PanelInBrowser(unittest.TestCase):
             self.assertEqual(ending.proc.wait(10), 0)
             time.sleep(3)
             self.assertEqual(self.js('return [window.__sockets, window.__calls]'), [0, 0])
+            # A tab opened after the end says that the panel is not running.
+            self.in_new_tab(ending.url)
+            wait_for('the not-running notice', lambda: not self.js('return document.getElementById("ended").hidden'), 15)
+            self.assertEqual(self.js('return document.getElementById("ended-title").textContent'), 'The panel is not running')
         finally:
             self.back_to_main()
             ending.stop()
         self.assertIn('sorcom panel: ended', ending.output())
+
+    def test_08i_a_page_with_a_wrong_or_no_token_says_so_and_asks_nothing(self):
+        self.console()
+        cases = [
+            ('a wrong token', self.panel.base + '/#token=' + '0' * 32, 'the panel\'s token is missing or wrong'),
+            ('no token', self.panel.base + '/', 'It has no token'),
+        ]
+        try:
+            for what, url, text in cases:
+                with self.subTest(what):
+                    self.in_new_tab(url)
+                    wait_for('the notice', lambda: not self.js('return document.getElementById("ended").hidden'), 10)
+                    self.assertEqual(self.js('return document.getElementById("ended-title").textContent'), 'This page cannot use the panel')
+                    self.assertIn(text, self.js('return document.getElementById("ended-text").textContent'))
+                    self.assertEqual(self.rows('synth'), [])
+        finally:
+            self.back_to_main()
+        # Such a page made no call the panel refused: nothing in the console.
+        self.assertEqual(self.severe(self.console()), [])
+        self.assertEqual(self.panel.request('/api/status')[0], 200)
 
     def test_09_quit_ends_the_panel(self):
         # What every case before left in the console of the panel's page: nothing went wrong.

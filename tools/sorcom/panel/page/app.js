@@ -608,6 +608,10 @@ const live = new Live(api.token, {
   onOpen() {
     $('link').textContent = 'live';
     $('link').className = 'link live';
+    if (!page.opened) {
+      page.opened = true;
+      showRecentStatus();
+    }
     scheduleRefresh(0);
   },
   onLost() {
@@ -660,17 +664,24 @@ const live = new Live(api.token, {
 });
 
 async function start() {
+  // A copy of the page's files, for a tab opened after the panel ended (sw.js).
+  if (navigator.serviceWorker) navigator.serviceWorker.register('/sw.js').catch(() => {});
   if (!api.token) {
     ended('This page cannot use the panel', 'It has no token. Open the address the panel printed (with its #token=…).');
     return;
   }
+  // The live connection says first whether the panel takes this page's token.
+  live.start();
+}
+
+// The recent status lines, once the panel took the page.
+async function showRecentStatus() {
   try {
     const s = await api.getStatus();
     for (const line of s.status_log || []) showLine(line.op, line);
   } catch {
     // The live connection says what became of the panel.
   }
-  live.start();
 }
 
 start();

@@ -15,6 +15,7 @@ export class Live {
     this.tries = 0;
     this.ended = false;
     this.connected = false;
+    this.ever = false; // connected at least once
   }
 
   start() {
@@ -33,6 +34,7 @@ export class Live {
       }
       if (!this.connected) {
         this.connected = true;
+        this.ever = true;
         this.tries = 0;
         this.h.onOpen();
       }
@@ -45,7 +47,6 @@ export class Live {
     });
     ws.addEventListener('close', (c) => {
       if (this.ws !== ws || this.ended) return;
-      const was = this.connected;
       this.connected = false;
       if (c.code === 1008) {
         // The panel refused the token: another run's page, or no token at all.
@@ -57,8 +58,9 @@ export class Live {
         this.end();
         return;
       }
-      if (this.tries >= TRIES.length) {
-        this.end(was ? 'lost' : 'unreachable');
+      // A page that never reached the panel (opened after it ended) says so soon.
+      if (this.tries >= (this.ever ? TRIES.length : 2)) {
+        this.end(this.ever ? 'lost' : 'unreachable');
         return;
       }
       this.h.onLost();
