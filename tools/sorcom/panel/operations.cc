@@ -170,6 +170,7 @@ void Operations::Change(const std::string& label, int synth,
   if (!error.empty()) done["error"] = sorcom_tool::Text(error);
   hub_.Publish("op_done", done);
   op_ = 0;
+  if (after_change_) after_change_();
   if (!error.empty()) throw sorcom_tool::Failure(error, sorcom_tool::kExitFailed, code);
 }
 

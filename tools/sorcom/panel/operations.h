@@ -50,6 +50,8 @@ class Operations {
   void Change(const std::string& label, int synth,
               const std::function<void(sorcom_tool::Session&)>& body,
               const std::function<void()>& check = nullptr);
+  // Called under the turn when a change has ended.
+  void SetAfterChange(std::function<void()> after) { after_change_ = std::move(after); }
   // Before the first read: the synth banks are read from their synths where the service
   // does not hold them read yet (the tool's own first look at a synth bank).
   void Prepare();
@@ -79,6 +81,7 @@ class Operations {
   sorcom_tool::Context& base_;
   EventHub& hub_;
   std::function<std::string(const std::string&)> keep_upload_;
+  std::function<void()> after_change_;
   std::mutex turn_;
   uint16_t window_ = 0;
   uint16_t status_msg_ = 0, progress_msg_ = 0, update_ram_msg_ = 0;

@@ -60,6 +60,12 @@ Panel::Panel(sorcom_tool::Context& ctx, std::string state_directory)
     uploads_.Remove(id);
     return kept;
   });
+  ops_->SetAfterChange([this] { AfterChange(); });
+}
+
+void Panel::AfterChange() {
+  after_change_ = sorcom_tool::core::BankFingerprint();
+  synced_ = true;
 }
 
 Panel::~Panel() {
@@ -159,6 +165,9 @@ void Panel::Watch() {
   bool have = false;
   while (!stopping_.load()) {
     ops_->TryRead([&] {
+      // The panel's own change is told by the change itself: the banks as it left them are
+      // what the watcher has seen.
+      if (synced_.exchange(false)) seen = after_change_.load();
       const uint64_t now = sorcom_tool::core::BankFingerprint();
       const int64_t kept_now = KeptControlsTime(directory_);
       if (have && (now != seen || kept_now != kept)) Changed();
@@ -172,8 +181,13 @@ void Panel::Watch() {
 }
 
 void Panel::Serve() {
-  ops_->Prepare();
   server_.Start(kServerThreads);
+  // The synth banks are looked at first, on the library thread: a page that opens
+  // meanwhile is served and its state read waits for this.
+  worker_.Post([this] {
+    ops_->Prepare();
+    Changed();
+  });
   watcher_ = std::thread([this] { Watch(); });
   {
     std::unique_lock<std::mutex> lock(quit_mu_);

@@ -57,6 +57,8 @@ class Panel : public Site {
   const std::string& state_directory() const { return directory_; }
   // What the pages show is no longer current.
   void Changed();
+  // Under the turn, at the end of every change of the panel's.
+  void AfterChange();
 
  private:
   void Watch();
@@ -74,6 +76,9 @@ class Panel : public Site {
   Worker worker_;
   HttpServer server_;
   std::atomic<bool> stopping_{false};
+  // The banks' fingerprint as the panel's last change left them, for the watcher.
+  std::atomic<uint64_t> after_change_{0};
+  std::atomic<bool> synced_{false};
   std::mutex quit_mu_;
   std::condition_variable quit_cv_;
   bool quit_ = false;
