@@ -201,8 +201,10 @@ function render() {
   if (page.detail) {
     const { side, kind, number } = page.detail;
     const bank = side === 'synth' ? s.items : st.scratch;
-    if (bank && (bank[kind] || []).some((r) => r.number === number)) {
-      showDetails(side, kind, number, true);
+    const row = bank && (bank[kind] || []).find((r) => r.number === number);
+    if (row) {
+      // The details are read again only when the item or what it plays changed.
+      if (detailKey(side, kind, number) !== page.detailRow) showDetails(side, kind, number, true);
     } else {
       page.detail = null;
       $('details-body').replaceChildren(el('p', { class: 'hint', text: 'The selected item is no longer in its bank. Select an item to see what it plays.' }));
@@ -256,6 +258,17 @@ function suggestProgram(force = false) {
 
 // ---- details of the selected item ----
 
+// What the details of an item show, as the bank's rows say it: the item's row and the rows
+// of the keymaps and sample headers it plays.
+function detailKey(side, kind, number) {
+  const bank = bankItems(side);
+  const find = (k, n) => (bank[k] || []).find((r) => r.number === n) || null;
+  const row = find(kind, number);
+  const keymaps = kind === 'programs' && row ? (row.plays || []).map((n) => find('keymaps', n)) : kind === 'keymaps' ? [row] : [];
+  const headers = keymaps.flatMap((k) => (k && k.plays ? k.plays : [])).map((n) => find('headers', n));
+  return JSON.stringify([row, keymaps, headers]);
+}
+
 function field(label, value) {
   return [el('dt', { text: label }), el('dd', { text: value ?? '–' })];
 }
@@ -270,6 +283,7 @@ function selectItem(side, kind, number, now) {
 
 async function showDetails(side, kind, number, quiet = false) {
   page.detail = { side, kind, number };
+  page.detailRow = detailKey(side, kind, number);
   let d;
   try {
     d = await api.getItem(page.synth, side, kind, number);
