@@ -590,7 +590,9 @@ class PanelInBrowser(unittest.TestCase):
                 got = raw(**kwargs)
                 if status is None:
                     self.assertIsNone(got)
-                    wait_for('the cut upload to go', lambda: p.uploads() == kept, 10)
+                    # However slow the machine, a body that stops comes to an end by its
+                    # pause limit (15 s): the upload goes then at the latest.
+                    wait_for('the cut upload to go', lambda: p.uploads() == kept, 40)
                 else:
                     self.assertIsNotNone(got, 'the panel cut the connection without an answer')
                     self.assertEqual(got[0], status, got)
