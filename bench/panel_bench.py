@@ -66,18 +66,20 @@ def wait(predicate, timeout=120):
 
 
 def state_read(env):
-    """The core's read and the bare calls, per bank, in seconds per read."""
-    # The repetitions of the core's read and of the bare calls are interleaved, so that a
-    # change in the machine's load falls on both.
+    """Per bank (0 scratch, 1 synth): the core's read, the bare calls and their ratio,
+    measured side by side in every iteration, one value per repetition."""
     out = subprocess.run([STATE_BENCH, f'--benchmark_repetitions={RUNS}', '--benchmark_format=json',
-                          '--benchmark_enable_random_interleaving=true', '--benchmark_min_time=0.2'],
+                          '--benchmark_filter=SideBySide', '--benchmark_min_time=0.5'],
                          env=env, capture_output=True, text=True, check=True)
-    times = {}
+    runs = {}
     for b in json.loads(out.stdout)['benchmarks']:
         if b.get('run_type') != 'iteration':
             continue
-        times.setdefault(b['run_name'], []).append(b['real_time'] / 1000.0)  # ms -> s
-    return times
+        r = runs.setdefault(b['run_name'].split('/')[-1], {'core': [], 'bare': [], 'ratio': []})
+        r['core'].append(b['core_ms'])
+        r['bare'].append(b['bare_ms'])
+        r['ratio'].append(b['ratio'])
+    return runs
 
 
 def start_panel(env):
@@ -111,11 +113,12 @@ def main():
     for mode, service in (('in-process', 'off'), ('forwarded', env['SORCOM_SERVICE'])):
         e = dict(env, SORCOM_SERVICE=service, SORCOM_WINDIR=os.path.join(tmp, f'win-{mode}'))
         os.makedirs(e['SORCOM_WINDIR'], exist_ok=True)
-        times = state_read(e)
+        runs = state_read(e)
         for bank, arg in (('scratch bank', '0'), ('synth bank', '1')):
-            core = summary(f'state read, {bank}, {mode}: core', times[f'BM_StateRead/{arg}'], 'ms', 1000)
-            bare = summary(f'state read, {bank}, {mode}: bare C calls', times[f'BM_BareCalls/{arg}'], 'ms', 1000)
-            print(f'{"":52} core / bare: {core / bare:.2f} (goal: at most 1.20)')
+            summary(f'state read, {bank}, {mode}: core', runs[arg]['core'], 'ms')
+            summary(f'state read, {bank}, {mode}: bare C calls', runs[arg]['bare'], 'ms')
+            summary(f'state read, {bank}, {mode}: core / bare', runs[arg]['ratio'], '  ')
+        print(f'{"":52} (goal: core / bare at most 1.20)')
 
     wav = os.path.join(tmp, 'one-megabyte.wav')
     make_wav(wav, 1 << 20)

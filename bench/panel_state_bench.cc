@@ -12,9 +12,11 @@
 //
 //  - BM_StateRead/{0,1}: the core's read of the scratch bank (0) or of synth 0's bank (1).
 //  - BM_BareCalls/{0,1}: the same exports called in a plain loop.
+//  - BM_SideBySide/{0,1}: both in every iteration, in turns, with their ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,12 +48,23 @@ std::vector<uint8_t> Record(uint8_t kind, uint16_t number, const std::string& na
   return r;
 }
 
+// The temporary directory of the WAV file, removed when the process ends (a service
+// that outlives it only plays the samples already sent).
+std::string g_wav_dir;
+void RemoveWav() {
+  if (g_wav_dir.empty()) return;
+  unlink((g_wav_dir + "/tone.wav").c_str());
+  rmdir(g_wav_dir.c_str());
+}
+
 // A short 16-bit mono WAV file in a temporary directory, which every sample record names.
 std::string MakeWav() {
   static std::string path;
   if (!path.empty()) return path;
   char dir[] = "/tmp/sorcom-panel-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return "";
+  g_wav_dir = dir;
+  std::atexit(RemoveWav);
   path = std::string(dir) + "/tone.wav";
   const uint32_t frames = 64, bytes = frames * 2;
   std::vector<uint8_t> f = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
@@ -147,25 +160,31 @@ void BM_StateRead(benchmark::State& state) {
 }
 
 // The exports ReadBankState calls, each once, in the same order, into plain arrays.
-void BM_BareCalls(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const core::BankRef b = Bank(state);
-  const int16_t i = b.index;
-  const bool scratch = b.scratch;
-  std::vector<uint8_t> names(18 * 1024), room(0xFFFF);
-  std::vector<int16_t> sizes(1024);
-  std::vector<int> facts(1024 * 6);
+struct Bare {
+  std::vector<uint8_t> names = std::vector<uint8_t>(18 * 1024), room = std::vector<uint8_t>(0xFFFF);
+  std::vector<int16_t> sizes = std::vector<int16_t>(1024);
+  std::vector<int> facts = std::vector<int>(1024 * 6);
   char file[1024];
   char bank_name[512];
+};
+
+size_t BareRead(const core::BankRef& b, Bare& a) {
+  std::vector<uint8_t>& names = a.names;
+  std::vector<uint8_t>& room = a.room;
+  std::vector<int16_t>& sizes = a.sizes;
+  std::vector<int>& facts = a.facts;
+  char* file = a.file;
+  char* bank_name = a.bank_name;
+  const int16_t i = b.index;
+  const bool scratch = b.scratch;
   size_t rows = 0;
-  for (auto _ : state) {
-    rows = 0;
+  {
     int sum = scratch ? SORCOMGETNUMBEROFPROGRAMSINSCRATCHBANK(i) +
                             SORCOMGETNUMBEROFKEYMAPSINSCRATCHBANK(i) +
                             SORCOMGETNUMBEROFSAMPLESINSCRATCHBANK(i) + SORCOMISSCRATCHBANKDIRTY(i)
                       : SORCOMGETNUMBEROFPROGRAMSINSYNTH(i) + SORCOMGETNUMBEROFKEYMAPSINSYNTH(i) +
                             SORCOMGETNUMBEROFSAMPLESINSYNTH(i) + SORCOMISSYNTHBANKDIRTY(i);
-    if (!scratch) SORCOMGETCURRENTBANKNAME(i, bank_name, sizeof bank_name);
+    if (!scratch) SORCOMGETCURRENTBANKNAME(i, bank_name, sizeof a.bank_name);
     // Programs and keymaps: count, names, and per item its size, mark and record.
     for (int kind = 0; kind < 2; ++kind) {
       const bool programs = kind == 0;
@@ -216,7 +235,7 @@ void BM_BareCalls(benchmark::State& state) {
         f[3] = SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(i, h);
         f[4] = static_cast<int>(SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(i, h));
         if (f[2] != 0) {
-          f[5] = SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(i, h, file, sizeof file) +
+          f[5] = SORCOMGETSAMPLEFILENAMEINSCRATCHBANK(i, h, file, sizeof a.file) +
                  SORCOMGETRESOLUTIONOFSAMPLEINSCRATCHBANK(i, h) +
                  static_cast<int>(SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(i, h));
         }
@@ -229,7 +248,7 @@ void BM_BareCalls(benchmark::State& state) {
         f[3] = SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(i, h);
         f[4] = static_cast<int>(SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(i, h));
         if (f[2] != 0) {
-          f[5] = SORCOMGETSAMPLEFILENAMEINSYNTH(i, h, file, sizeof file) +
+          f[5] = SORCOMGETSAMPLEFILENAMEINSYNTH(i, h, file, sizeof a.file) +
                  SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(i, h) +
                  static_cast<int>(SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(i, h));
         }
@@ -240,11 +259,52 @@ void BM_BareCalls(benchmark::State& state) {
     benchmark::DoNotOptimize(facts.data());
     benchmark::ClobberMemory();
   }
+  return rows;
+}
+
+void BM_BareCalls(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const core::BankRef b = Bank(state);
+  Bare a;
+  size_t rows = 0;
+  for (auto _ : state) rows = BareRead(b, a);
   state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Both reads in every iteration, in turns (the core's first in one, the bare calls' first
+// in the next), each timed: a change in the machine's load falls on both alike. Counters:
+// the milliseconds of each per read and their ratio (core / bare).
+void BM_SideBySide(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const core::BankRef b = Bank(state);
+  Bare a;
+  double core_s = 0, bare_s = 0;
+  bool core_first = true;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const bool run_core = (k == 0) == core_first;
+      const auto t0 = std::chrono::steady_clock::now();
+      if (run_core) {
+        const core::BankState s = core::ReadBankState(b);
+        benchmark::DoNotOptimize(s);
+      } else {
+        benchmark::DoNotOptimize(BareRead(b, a));
+      }
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      (run_core ? core_s : bare_s) += took;
+    }
+    core_first = !core_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["core_ms"] = 1000 * core_s / n;
+  state.counters["bare_ms"] = 1000 * bare_s / n;
+  state.counters["ratio"] = bare_s > 0 ? core_s / bare_s : 0;
 }
 
 BENCHMARK(BM_StateRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
