@@ -195,13 +195,13 @@ void AddAudition(CLI::App& app, Context& ctx) {
   AddText(*input, "DEVICE", *device, "MIDI input device number, or none", "DEVICE")->required();
   AddCommand(*audition, "output", "send the auditioned input to this synth", ctx, [&ctx] {
     const int16_t i = ctx.session->Synth();
-    SORCOMSELECTAUDITIONOUTPUT(i);
+    core::RouteAudition(i);
     return Record(Json{{"output", i}});
   });
   for (const bool on : {true, false}) {
     AddCommand(*audition, on ? "on" : "off",
                on ? "switch auditioning on" : "switch auditioning off", ctx, [on] {
-                 return Record(Json{{"audition", on}, {"was", SORCOMENABLEAUDITION(on) != 0}});
+                 return Record(Json{{"audition", on}, {"was", core::EnableAudition(on)}});
                });
   }
   auto channel = std::make_shared<std::string>();

@@ -40,6 +40,10 @@ std::condition_variable g_note_cv;
 // about to be torn down) it is never called again.
 std::mutex g_library_mu;
 bool g_stopped = false;
+// The end request of a program that ends by itself, and whether it was made.
+std::mutex g_end_mu;
+std::function<void()> g_end;
+bool g_end_made = false;
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -47,17 +51,17 @@ long long NowMs() {
       .count();
 }
 
-void OnSignal(int) {
+void OnSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = static_cast<char>(signal);
   [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
   errno = saved;
 }
 
-void Die() {
-  signal(SIGINT, SIG_DFL);
-  raise(SIGINT);
-  _exit(128 + SIGINT);
+void Die(int number = SIGINT) {
+  signal(number, SIG_DFL);
+  raise(number);
+  _exit(128 + number);
 }
 
 void Say(const std::string& text) {
@@ -110,12 +114,28 @@ void StartHalt() {
   std::thread(Halt).detach();
 }
 
+// The end request, when one is set: true when the signal was taken for it. The request is
+// made under the lock, so it never runs after SetEndRequest took it away.
+bool TakeForEnd(int number) {
+  std::lock_guard<std::mutex> lock(g_end_mu);
+  if (!g_end) return false;
+  if (g_end_made) Die(number);
+  g_end_made = true;
+  Say("\nsorcom: ending (Ctrl-C again to quit at once)\n");
+  if (g_running.load() && !g_waiting.load() && !g_interrupted.exchange(true))
+    std::thread(Halt).detach();
+  g_end();
+  return true;
+}
+
 void Watch() {
   for (;;) {
     char byte;
     const ssize_t n = read(g_pipe[0], &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    if (TakeForEnd(byte)) continue;
+    if (byte == SIGTERM) Die(SIGTERM);
     if (g_waiting.load()) Die();
     if (!g_running.load()) {
       if (g_ignore_idle.load()) {
@@ -200,6 +220,19 @@ void Interrupts::Shutdown() {
 }
 
 void Interrupts::SetIgnoreWhenIdle(bool ignore) { g_ignore_idle = ignore; }
+
+void Interrupts::SetEndRequest(std::function<void()> end) {
+  const bool on = static_cast<bool>(end);
+  {
+    std::lock_guard<std::mutex> lock(g_end_mu);
+    g_end = std::move(end);
+    g_end_made = false;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = on ? OnSignal : SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+}
 
 bool Interrupts::TakePromptInterrupt() {
   char drain[16];

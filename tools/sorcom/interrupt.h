@@ -11,6 +11,8 @@
 // makes the same halt for a request other than the signal, under the same conditions.
 #pragma once
 
+#include <functional>
+
 namespace sorcom_tool {
 
 class Interrupts {
@@ -51,6 +53,11 @@ class Interrupts {
   // Before the process ends: waits for a halt being made and keeps it from calling the
   // library again, which is torn down with the process.
   static void Shutdown();
+  // A program that ends by itself (the panel): while `end` is set, the first SIGINT or
+  // SIGTERM, with or without a command running, asks a running command to halt as above
+  // and calls `end` (on the watcher thread); a second one ends the process at once. Null
+  // puts back the usual behaviour.
+  static void SetEndRequest(std::function<void()> end);
 };
 
 }  // namespace sorcom_tool

@@ -61,6 +61,33 @@ unsigned Resolution(const BankRef& b, int16_t n) {
                                          : SORCOMGETRESOLUTIONOFSAMPLEINSYNTH(b.index, n));
 }
 
+// The facts of a header for a bank's state; `row` holds its number, name, size and mark.
+HeaderState HeaderOf(const BankRef& b, ItemRow row, std::vector<uint8_t>& room, Bytes& record) {
+  HeaderState h;
+  const KindOps& k = Ops(Kind::kHeaders);
+  const auto n = static_cast<int16_t>(row.number);
+  if (row.bytes > 0 && CopyRecord(k, b, n, room, record)) h.fields = ReadSampleHeader(record);
+  int16_t target = -1;
+  if ((b.scratch ? SORCOMISSAMPLEANALIASINSCRATCHBANK(b.index, n, &target)
+                 : SORCOMISSAMPLEANALIASINSYNTH(b.index, n, &target)) != 0)
+    h.facts.alias_of = target;
+  h.facts.external = (b.scratch ? SORCOMISSAMPLEEXTERNALINSCRATCHBANK(b.index, n)
+                                : SORCOMISSAMPLEEXTERNALINSYNTH(b.index, n)) != 0;
+  h.facts.played_by = b.scratch ? SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, n)
+                                : SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, n);
+  h.rate = b.scratch ? SORCOMGETSAMPLERATEOFSAMPLEINSCRATCHBANK(b.index, n)
+                     : SORCOMGETSAMPLERATEOFSAMPLEINSYNTH(b.index, n);
+  if (h.facts.external) {
+    int result = 0;
+    h.file = FileName(b, n, &result);
+    h.bits = Resolution(b, n);
+    h.original_bytes = b.scratch ? SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSCRATCHBANK(b.index, n)
+                                 : SORCOMGETORIGINALSIZEINBYTESOFSAMPLEINSYNTH(b.index, n);
+  }
+  h.row = std::move(row);
+  return h;
+}
+
 }  // namespace
 
 BankCounts ReadCounts(const BankRef& b) {
@@ -173,38 +200,94 @@ BankState ReadBankState(const BankRef& b) {
   s.dirty = BankDirty(b);
   if (!b.scratch) s.bank_file = CurrentBankName(b.index);
   std::vector<uint8_t> buffer;
-  s.programs = Names(Ops(Kind::kPrograms), b, buffer);
-  AddSizes(Ops(Kind::kPrograms), b, s.programs);
-  s.keymaps = Names(Ops(Kind::kKeymaps), b, buffer);
-  AddSizes(Ops(Kind::kKeymaps), b, s.keymaps);
+  Bytes record;
+  for (const Kind kind : {Kind::kPrograms, Kind::kKeymaps}) {
+    const KindOps& k = Ops(kind);
+    std::vector<ItemRow>& rows = kind == Kind::kPrograms ? s.programs : s.keymaps;
+    rows = Names(k, b, buffer);
+    AddSizes(k, b, rows);
+    for (ItemRow& row : rows) {
+      if (row.bytes <= 0 || !CopyRecord(k, b, static_cast<int16_t>(row.number), buffer, record))
+        continue;
+      if (kind == Kind::kKeymaps) {
+        row.plays = KeymapHeaders(record);
+      } else if (const std::optional<ProgramLayers> p = ReadProgramLayers(record)) {
+        row.plays = p->keymaps;
+      }
+    }
+  }
 
   const KindOps& k = Ops(Kind::kHeaders);
   std::vector<ItemRow> rows = Names(k, b, buffer);
   AddSizes(k, b, rows);
   s.headers.reserve(rows.size());
-  Bytes record;
-  for (ItemRow& row : rows) {
-    HeaderState h;
-    const auto n = static_cast<int16_t>(row.number);
-    if (row.bytes > 0 && CopyRecord(k, b, n, buffer, record)) h.fields = ReadSampleHeader(record);
-    int16_t target = -1;
-    if ((b.scratch ? SORCOMISSAMPLEANALIASINSCRATCHBANK(b.index, n, &target)
-                   : SORCOMISSAMPLEANALIASINSYNTH(b.index, n, &target)) != 0)
-      h.facts.alias_of = target;
-    h.facts.external = (b.scratch ? SORCOMISSAMPLEEXTERNALINSCRATCHBANK(b.index, n)
-                                  : SORCOMISSAMPLEEXTERNALINSYNTH(b.index, n)) != 0;
-    h.facts.played_by = b.scratch ? SORCOMGETSAMPLEHDRUSAGECOUNTINSCRATCHBANK(b.index, n)
-                                  : SORCOMGETSAMPLEHDRUSAGECOUNTINSYNTHBANK(b.index, n);
-    h.rate = SampleRate(b, row.number);
-    if (h.facts.external) {
-      int result = 0;
-      h.file = FileName(b, n, &result);
-      h.bits = Resolution(b, n);
-    }
-    h.row = std::move(row);
-    s.headers.push_back(std::move(h));
-  }
+  for (ItemRow& row : rows) s.headers.push_back(HeaderOf(b, std::move(row), buffer, record));
   return s;
+}
+
+HeaderState ReadHeaderState(const BankRef& b, int number) {
+  const KindOps& k = Ops(Kind::kHeaders);
+  const auto n = static_cast<int16_t>(number);
+  ItemRow row;
+  row.number = number;
+  row.bytes = k.size[Side(b)](b.index, n);
+  if (!b.scratch) row.dirty = k.dirty(b.index, n) != 0;
+  std::vector<uint8_t> room;
+  Bytes record;
+  HeaderState h = HeaderOf(b, std::move(row), room, record);
+  h.row.name = RecordName(record);
+  return h;
+}
+
+ItemDetails ReadItemDetails(Kind kind, const BankRef& b, int number) {
+  const KindOps& k = Ops(kind);
+  ItemDetails d;
+  d.kind = kind;
+  d.number = number;
+  const Bytes record = ReadRecord(kind, b, number);
+  if (const std::optional<ItemHeader> h = ReadItemHeader(record)) d.header = *h;
+  d.bytes = k.size[Side(b)](b.index, static_cast<int16_t>(number));
+  if (!b.scratch) d.dirty = k.dirty(b.index, static_cast<int16_t>(number)) != 0;
+  std::vector<unsigned> keymaps;
+  if (kind == Kind::kPrograms) {
+    d.layers = ReadProgramLayers(record);
+    if (d.layers) keymaps = d.layers->keymaps;
+  } else if (kind == Kind::kKeymaps) {
+    keymaps.push_back(static_cast<unsigned>(number));
+  }
+  std::vector<unsigned> headers;
+  auto add_header = [&headers](unsigned h) {
+    if (h >= 1024) return;
+    for (unsigned seen : headers) {
+      if (seen == h) return;
+    }
+    headers.push_back(h);
+  };
+  for (unsigned km : keymaps) {
+    KeymapPlay play;
+    play.number = static_cast<int>(km);
+    bool read = false;
+    const std::optional<Bytes> map =
+        km >= 512 ? std::nullopt : FetchRecord(Kind::kKeymaps, b, static_cast<int>(km), &read);
+    if (!map || !read) {
+      play.missing = true;
+    } else {
+      play.name = RecordName(*map);
+      play.view = ReadKeymap(*map);
+      for (const KeymapEntry& e : play.view.entries) add_header(e.header);
+    }
+    d.keymaps.push_back(std::move(play));
+  }
+  if (kind == Kind::kHeaders) {
+    add_header(static_cast<unsigned>(number));
+    d.facts = ReadHeaderFacts(b, number);
+    d.sample = ReadSampleFacts(b, number);
+  }
+  for (unsigned h : headers) {
+    if (Occupied(Kind::kHeaders, b, static_cast<int>(h)))
+      d.headers.push_back(ReadHeaderState(b, static_cast<int>(h)));
+  }
+  return d;
 }
 
 }  // namespace sorcom_tool::core

@@ -24,6 +24,9 @@ struct ItemRow {
   std::string name;
   int bytes = 0;       // the slot's size
   bool dirty = false;  // the synth bank's item mark (always false in the scratch bank)
+  // In a bank's state: what the item plays (a program's keymaps, a keymap's sample
+  // headers), from its record.
+  std::vector<unsigned> plays;
 };
 
 // What the bank knows of a sample header besides its record.
@@ -46,9 +49,10 @@ struct SampleFacts {
 struct HeaderState {
   ItemRow row;
   HeaderFacts facts;
-  uint32_t rate = 0;  // as the bank answers it (built-in headers from the synth's tables)
-  std::string file;   // "" unless external
-  unsigned bits = 0;  // 0 unless external
+  uint32_t rate = 0;            // as the bank answers it (built-in headers from the synth's tables)
+  std::string file;             // "" unless external
+  unsigned bits = 0;            // 0 unless external
+  uint32_t original_bytes = 0;  // frames times bits of its file; 0 unless external
   std::optional<SampleHeaderFields> fields;
 };
 
@@ -91,5 +95,30 @@ SampleFacts ReadSampleFacts(const BankRef& bank, int number);
 
 // Everything the panel shows of a bank, in one pass over the C interface.
 BankState ReadBankState(const BankRef& bank);
+// One sample header as the bank state holds it (its row, facts, file and fields).
+HeaderState ReadHeaderState(const BankRef& bank, int number);
+
+// What an item plays: a program's layers with their keymaps, a keymap's entries, and the
+// sample headers they play.
+struct KeymapPlay {
+  int number = 0;
+  bool missing = false;  // the bank holds no such keymap
+  std::string name;
+  KeymapView view;
+};
+struct ItemDetails {
+  Kind kind = Kind::kPrograms;
+  int number = 0;
+  ItemHeader header;
+  int bytes = 0;
+  bool dirty = false;
+  std::optional<ProgramLayers> layers;  // a program's
+  std::vector<KeymapPlay> keymaps;      // a program's layers, or the keymap itself
+  std::vector<HeaderState> headers;     // every header those play (or the header itself)
+  HeaderFacts facts;                    // a header's
+  SampleFacts sample;                   // a header's
+};
+// A Failure when the slot is empty or its record cannot be read.
+ItemDetails ReadItemDetails(Kind kind, const BankRef& bank, int number);
 
 }  // namespace sorcom_tool::core

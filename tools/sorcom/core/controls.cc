@@ -232,4 +232,8 @@ void SendProgramChange(int16_t synth, int16_t channel, int program) {
   SORCOMSENDPROGRAMCHANGE(synth, channel, static_cast<int16_t>(program));
 }
 
+bool EnableAudition(bool on) { return SORCOMENABLEAUDITION(on ? 1 : 0) != 0; }
+
+void RouteAudition(int16_t synth) { SORCOMSELECTAUDITIONOUTPUT(synth); }
+
 }  // namespace sorcom_tool::core

@@ -46,5 +46,8 @@ void SetPreset(int16_t synth, Effect effect, int preset);
 int GetPreset(int16_t synth, Effect effect);
 void SetDaughterFx(int16_t synth, int preset, const KeptControls* kept);
 void SendProgramChange(int16_t synth, int16_t channel, int program);
+// Auditioning: switched on or off (returns whether it was on), or routed to `synth`.
+bool EnableAudition(bool on);
+void RouteAudition(int16_t synth);
 
 }  // namespace sorcom_tool::core

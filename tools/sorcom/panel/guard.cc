@@ -7,6 +7,14 @@
 #include <stdexcept>
 
 namespace sorcom_panel {
+namespace {
+
+const char kNotOurHost[] = "the Host is not this panel's loopback address";
+const char kNotOurPage[] = "the request does not come from the panel's page";
+
+bool Safe(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+}  // namespace
 
 bool Guard::HostAllowed(const std::string& host) const {
   const std::string port = ":" + std::to_string(port_);
@@ -33,37 +41,29 @@ bool Guard::TokenMatches(const std::string& candidate) const {
   return diff == 0;
 }
 
-std::string Guard::CookieToken(const std::string& header) {
-  const std::string key = std::string(kCookieName) + "=";
-  size_t at = 0;
-  while (at < header.size()) {
-    while (at < header.size() && (header[at] == ' ' || header[at] == ';')) ++at;
-    const size_t end = header.find(';', at);
-    const std::string pair =
-        header.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (pair.compare(0, key.size(), key) == 0) return pair.substr(key.size());
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
+std::string Guard::ApiRefusal(const std::string& method, const std::string& host,
+                              const std::string& origin, const std::string& token) const {
+  if (!HostAllowed(host)) return kNotOurHost;
+  if (!Safe(method) && !OriginAllowed(origin)) return kNotOurPage;
+  // A GET carrying an Origin (a fetch) must come from the page as well.
+  if (Safe(method) && !origin.empty() && !OriginAllowed(origin)) return kNotOurPage;
+  if (!TokenMatches(token))
+    return "the panel's token is missing or wrong (open the address the panel printed)";
   return "";
 }
 
-std::string Guard::SetCookie() const {
-  return std::string(kCookieName) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+std::string Guard::PageRefusal(const std::string& method, const std::string& host,
+                               const std::string& origin) const {
+  if (!HostAllowed(host)) return kNotOurHost;
+  if (!Safe(method)) return kNotOurPage;
+  if (!origin.empty() && !OriginAllowed(origin)) return kNotOurPage;
+  return "";
 }
 
-std::string Guard::Refusal(const std::string& method, const std::string& host,
-                           const std::string& origin, const std::string& cookie_header,
-                           const std::string& query_token) const {
-  if (!HostAllowed(host)) return "the Host is not this panel's loopback address";
-  const bool safe = method == "GET" || method == "HEAD";
-  if (!safe && !OriginAllowed(origin)) return "the request does not come from the panel's page";
-  // A GET carrying an Origin (a fetch) must come from the page as well.
-  if (safe && !origin.empty() && !OriginAllowed(origin))
-    return "the request does not come from the panel's page";
-  if (TokenMatches(CookieToken(cookie_header))) return "";
-  if (safe && TokenMatches(query_token)) return "";
-  return "the panel's token is missing or wrong (open the address the panel printed)";
+std::string Guard::LiveRefusal(const std::string& host, const std::string& origin) const {
+  if (!HostAllowed(host)) return kNotOurHost;
+  if (!OriginAllowed(origin)) return kNotOurPage;
+  return "";
 }
 
 std::string NewToken() {

@@ -1,8 +1,12 @@
-// Who may talk to the panel: a request must name a loopback Host with the panel's own
-// port, carry the run's token (as the cookie set after the first visit, or as ?token= on
-// that first visit), and, when it may change something (anything but GET and HEAD), come
-// from the page's own Origin. This keeps other users of the machine, other web sites
-// (cross-site requests) and DNS rebinding (a foreign name resolving to 127.0.0.1) out.
+// Who may talk to the panel. Every request must name a loopback Host with the panel's own
+// port (DNS rebinding: a foreign name that resolves to 127.0.0.1 still carries its own
+// Host). The page's own files carry no secret and are served to any such request; every
+// call of the API must carry the run's token in the X-Sorcom-Token header, which only the
+// page sets (it keeps the token from the address's fragment, which the browser never
+// sends anywhere), and, when it may change something (anything but GET and HEAD), the
+// page's own Origin. No cookie is ever set or read: a cookie would go to every other
+// server on 127.0.0.1 as well. The live connection's upgrade must come from the page's
+// Origin; its first message carries the token.
 // Pure functions of the request's header values, so they are tested apart from HTTP.
 #pragma once
 
@@ -10,7 +14,7 @@
 
 namespace sorcom_panel {
 
-inline constexpr const char* kCookieName = "sorcom_panel";
+inline constexpr const char* kTokenHeader = "X-Sorcom-Token";
 
 class Guard {
  public:
@@ -26,15 +30,16 @@ class Guard {
   // The candidate equals the token; compared in time that does not depend on where the
   // two first differ.
   bool TokenMatches(const std::string& candidate) const;
-  // The token as a Cookie header carries it, or "".
-  static std::string CookieToken(const std::string& cookie_header);
-  // The Set-Cookie value that carries the token: HttpOnly, SameSite=Strict, path /.
-  std::string SetCookie() const;
 
-  // The whole decision: "" when the request may go on, else why it is refused.
-  // `query_token` is the ?token= value (only honoured for GET).
-  std::string Refusal(const std::string& method, const std::string& host, const std::string& origin,
-                      const std::string& cookie_header, const std::string& query_token) const;
+  // "" when the request may go on, else why it is refused.
+  // A call of the API: `token` is the X-Sorcom-Token header's value.
+  std::string ApiRefusal(const std::string& method, const std::string& host,
+                         const std::string& origin, const std::string& token) const;
+  // One of the page's own files: GET or HEAD, a loopback Host, and no foreign Origin.
+  std::string PageRefusal(const std::string& method, const std::string& host,
+                          const std::string& origin) const;
+  // The upgrade to the live connection: a loopback Host and the page's own Origin.
+  std::string LiveRefusal(const std::string& host, const std::string& origin) const;
 
  private:
   std::string token_;

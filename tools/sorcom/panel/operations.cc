@@ -1,5 +1,5 @@
-// Running the tool's commands for the page, and the page as the library's owner window
-// and prompt (see operations.h).
+// Reads and changes for the page, and the page as the library's owner window and prompt
+// (see operations.h).
 #include "operations.h"
 
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "execute.h"
 #include "failure.h"
 #include "interrupt.h"
 #include "sorcom/host.h"
@@ -68,8 +67,8 @@ Json Buttons(unsigned style) {
 }  // namespace
 
 Operations::Operations(sorcom_tool::Context& base, EventHub& hub,
-                       std::function<std::string(const std::string&)> resolve_upload)
-    : base_(base), hub_(hub), resolve_upload_(std::move(resolve_upload)) {
+                       std::function<std::string(const std::string&)> keep_upload)
+    : base_(base), hub_(hub), keep_upload_(std::move(keep_upload)) {
   status_msg_ = SorcomRegisterWindowMessage("Sorcom Status Message");
   progress_msg_ = SorcomRegisterWindowMessage("Sorcom Progress Message");
   update_ram_msg_ = SorcomRegisterWindowMessage("Sorcom Update RAM Message");
@@ -86,83 +85,107 @@ Operations::~Operations() {
   if (window_ != 0) SorcomDestroyWindow(window_);
 }
 
-Outcome Operations::Run(const std::vector<std::string>& words) {
+void Operations::Read(const std::function<void()>& body) {
   std::lock_guard<std::mutex> turn(turn_);
-  return RunLocked(words);
+  body();
 }
 
-std::vector<Outcome> Operations::RunAll(const std::vector<std::vector<std::string>>& commands) {
-  std::lock_guard<std::mutex> turn(turn_);
-  std::vector<Outcome> out;
-  out.reserve(commands.size());
-  for (const auto& words : commands) out.push_back(RunLocked(words));
-  return out;
-}
-
-bool Operations::TryWith(const std::function<void()>& body) {
+bool Operations::TryRead(const std::function<void()>& body) {
   std::unique_lock<std::mutex> turn(turn_, std::try_to_lock);
   if (!turn.owns_lock()) return false;
   body();
   return true;
 }
 
-Outcome Operations::RunLocked(const std::vector<std::string>& words) {
-  Outcome out;
-  sorcom_tool::Context ctx;
-  ctx.options = base_.options;
-  ctx.session = base_.session;
-  ctx.in_shell = true;
-  if (sorcom_tool::ParseWords(ctx, words, "panel") >= 0 || !ctx.run) {
-    out.error = "the panel asked for a command the tool does not know";
-    return out;
-  }
-  ctx.options.json = true;
-  ctx.options.quiet = true;
+void Operations::Begin(int synth) {
+  sorcom_tool::Options options = base_.options;
+  options.synth = synth;
+  options.json = true;
+  options.quiet = true;
   {
     std::lock_guard<std::mutex> lock(prompt_mu_);
     skipped_.clear();
   }
-  sorcom_tool::Session& session = *ctx.session;
-  session.BeginCommand(ctx.options);
-  // The session registered its own window; the notifications of this command go to the
-  // panel's, under the same owner number. The window is made anew for every command: a
+  base_.session->BeginCommand(options);
+  // The session registered its own window; the notifications of this operation go to the
+  // panel's, under the same owner number. The window is made anew for every operation: a
   // service that was restarted since the last one knows nothing of the old one.
   if (window_ != 0) SorcomDestroyWindow(window_);
   window_ = SorcomCreateWindow(&WindowProc, this);
   SORCOMSETOWNER(OwnerNumber(), window_);
-  try {
-    out.value = ctx.run().value;
-    out.ok = true;
-  } catch (const sorcom_tool::Failure& f) {
-    out.error = f.what();
-    out.code = f.code();
-  } catch (const std::exception& e) {
-    out.error = e.what();
+}
+
+void Operations::Prepare() {
+  std::lock_guard<std::mutex> turn(turn_);
+  const unsigned synths = SORCOMGETSORVELLOSYNTHCOUNT();
+  for (unsigned i = 0; i < synths; ++i) {
+    const std::string label = "Looking at the synth bank of synth " + std::to_string(i);
+    op_ = hub_.Publish("op", Json{{"label", label}, {"state", "running"}});
+    Begin(static_cast<int>(i));
+    std::string error;
+    try {
+      base_.session->SynthBank();
+    } catch (const std::exception& e) {
+      // The page shows what the bank holds; a synth that cannot be read shows empty.
+      error = e.what();
+    }
+    base_.session->EndCommand();
+    Json done{{"op", op_}, {"label", label}, {"state", error.empty() ? "done" : "failed"}};
+    if (!error.empty()) done["error"] = sorcom_tool::Text(error);
+    hub_.Publish("op_done", done);
+    op_ = 0;
   }
-  session.EndCommand();
-  if (out.ok) {
+}
+
+void Operations::Change(const std::string& label, int synth,
+                        const std::function<void(sorcom_tool::Session&)>& body,
+                        const std::function<void()>& check) {
+  std::lock_guard<std::mutex> turn(turn_);
+  if (check) check();
+  op_ = hub_.Publish("op", Json{{"label", label}, {"state", "running"}});
+  last_percent_ = -1;
+  Begin(synth);
+  std::string error;
+  int code = -1;
+  try {
+    body(*base_.session);
+  } catch (const sorcom_tool::Failure& f) {
+    error = f.what();
+    code = f.code();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  base_.session->EndCommand();
+  if (error.empty()) {
     std::lock_guard<std::mutex> lock(prompt_mu_);
     if (!skipped_.empty()) {
       std::string names;
       for (const std::string& name : skipped_) names += (names.empty() ? "" : ", ") + name;
-      out.ok = false;
-      out.error = "left out without a substitute: " + names;
+      error = "left out without a substitute: " + names;
     }
   }
-  if (out.ok && sorcom_tool::Interrupts::Interrupted()) {
-    out.ok = false;
-    out.error = "interrupted: the operation was halted";
-  }
-  return out;
+  if (error.empty() && sorcom_tool::Interrupts::Interrupted())
+    error = "interrupted: the operation was halted";
+  Json done{{"op", op_}, {"label", label}, {"state", error.empty() ? "done" : "failed"}};
+  if (!error.empty()) done["error"] = sorcom_tool::Text(error);
+  hub_.Publish("op_done", done);
+  op_ = 0;
+  if (after_change_) after_change_();
+  if (!error.empty()) throw sorcom_tool::Failure(error, sorcom_tool::kExitFailed, code);
 }
 
 void Operations::OnMessage(uint16_t message, uint16_t wparam, intptr_t lparam) {
   if (base_.session != nullptr) base_.session->OnMessage(message, wparam, lparam);
   if (message == status_msg_ && lparam != 0) {
-    hub_.Publish("status",
-                 Json{{"text", sorcom_tool::Text(reinterpret_cast<const char*>(lparam))}});
+    hub_.Publish(
+        "status",
+        Json{{"op", op_}, {"text", sorcom_tool::Text(reinterpret_cast<const char*>(lparam))}});
   } else if (message == progress_msg_) {
-    hub_.Publish("progress", Json{{"percent", static_cast<int16_t>(wparam)}});
+    const auto percent = static_cast<int16_t>(wparam);
+    // One event per percent: the library may repeat one.
+    if (percent == last_percent_) return;
+    last_percent_ = percent;
+    hub_.Publish("progress", Json{{"op", op_}, {"percent", percent}});
   } else if (message == update_ram_msg_) {
     hub_.Publish("update_ram", Json::object());
   }
@@ -210,9 +233,14 @@ bool Operations::OpenFile(const char* title, const char* filter, const char* ini
   const Json prompt{{"title", sorcom_tool::Text(Str(title))},
                     {"filter", sorcom_tool::Text(Str(filter))},
                     {"initial_name", sorcom_tool::Text(Str(initial_name))}};
-  const std::string path = WaitAnswer("file", prompt, answer) && !answer.upload.empty()
-                               ? resolve_upload_(answer.upload)
-                               : "";
+  std::string path;
+  if (WaitAnswer("file", prompt, answer) && !answer.upload.empty()) {
+    try {
+      path = keep_upload_(answer.upload);
+    } catch (const std::exception& e) {
+      hub_.Publish("status", Json{{"op", op_}, {"text", sorcom_tool::Text(e.what())}});
+    }
+  }
   if (path.empty() || path.size() + 1 > capacity) {
     std::lock_guard<std::mutex> lock(prompt_mu_);
     skipped_.push_back(Str(initial_name));

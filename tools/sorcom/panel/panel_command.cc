@@ -1,12 +1,9 @@
 // sorcom panel [--port N] [--no-open]: serves the control panel on 127.0.0.1, prints its
-// address with the run's token, opens it with xdg-open when a desktop is there, and runs
-// until Ctrl-C or the page's Quit. Like the shell, it runs many commands in one process:
-// the state file and the kept banks stay current after each of them.
+// address with the run's token, opens it in the browser when a desktop is there (through a
+// private file, see opener.h), and runs until Ctrl-C or the page's Quit, which both end it
+// cleanly: the open pages are told that the panel has ended. Like the shell, it runs many
+// operations in one process: the kept banks stay current after each of them.
 #include "panel_command.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,10 +11,10 @@
 
 #include "command.h"
 #include "failure.h"
-#include "server.h"
+#include "interrupt.h"
+#include "opener.h"
+#include "panel.h"
 #include "state_file.h"
-
-extern char** environ;
 
 namespace sorcom_tool {
 namespace {
@@ -33,24 +30,9 @@ bool HaveDesktop() {
   return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
-// xdg-open URL, its output out of the way; the panel does not wait for the browser.
-void OpenBrowser(const std::string& url) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-    std::cerr << "sorcom: could not start xdg-open; open the address above in a browser\n";
-  }
-  posix_spawn_file_actions_destroy(&actions);
-}
-
 std::string PanelDirectory(const Context& ctx) {
-  if (ctx.session != nullptr && ctx.session->kept() != nullptr) {
-    return std::filesystem::path(ctx.session->kept()->ScratchFile()).parent_path().string();
-  }
+  if (ctx.session != nullptr && ctx.session->kept() != nullptr)
+    return ctx.session->kept()->directory();
   return std::filesystem::path(EmulatorState::DefaultPath()).parent_path().string();
 }
 
@@ -65,15 +47,29 @@ void AddPanelCommand(CLI::App& app, Context& ctx) {
   cmd->add_flag("--no-open", a->no_open, "print the address only; do not open a browser");
   cmd->callback([&ctx, a] {
     ctx.shell = [&ctx, a]() -> int {
-      sorcom_panel::Panel panel(ctx, PanelDirectory(ctx));
-      if (!panel.Bind(a->port)) {
-        throw Failure("cannot serve on 127.0.0.1:" + std::to_string(a->port) +
-                      " (is the port in use?)");
+      const std::string directory = PanelDirectory(ctx);
+      sorcom_panel::Panel panel(ctx, directory);
+      std::string why;
+      if (!panel.Bind(a->port, &why)) {
+        throw Failure("cannot serve on 127.0.0.1:" + std::to_string(a->port) + ": " + why +
+                      (a->port != 0 ? " (is another panel or program serving that port?)" : ""));
       }
+      // Ctrl-C (and a plain kill) ends the panel as its Quit does.
+      Interrupts::SetEndRequest([&panel] { panel.RequestQuit(); });
       std::cout << "sorcom panel: " << panel.Url() << std::endl;
       std::cerr << "sorcom panel: Ctrl-C or the page's Quit ends it" << std::endl;
-      if (!a->no_open && HaveDesktop()) OpenBrowser(panel.Url());
+      sorcom_panel::Opener opener(directory);
+      if (!a->no_open && HaveDesktop()) {
+        try {
+          opener.WriteFile(panel.Url(), panel.port());
+          if (!opener.Open())
+            std::cerr << "sorcom: could not start xdg-open; open the address above in a browser\n";
+        } catch (const std::exception& e) {
+          std::cerr << "sorcom: " << e.what() << "; open the address above in a browser\n";
+        }
+      }
       panel.Serve();
+      Interrupts::SetEndRequest(nullptr);
       std::cerr << "sorcom panel: ended" << std::endl;
       return kExitOk;
     };

@@ -1,19 +1,24 @@
 // Stored uploads and downloads of the panel (see uploads.h).
 #include "uploads.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <stdexcept>
 
 #include "guard.h"
-#include "platform/files/byte_file.h"
+#include "readable_name.h"
 
 namespace sorcom_panel {
 namespace {
+
+constexpr const char kRunPrefix[] = "run-";
+constexpr const char kLockName[] = ".lock";
 
 void MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -24,20 +29,19 @@ void MakeDirectory(const std::string& path) {
     throw std::runtime_error(path + ": not a directory");
 }
 
-// A new file only (never one planted at the path), readable by the user alone, written
-// and flushed through the file layer; a failed write leaves no file behind.
-void WriteNew(sorcom::FileSystem& files, const std::string& path, const std::string& body) {
-  sorcom::FileError error = sorcom::FileError::kNone;
-  std::unique_ptr<sorcom::ByteFile> file = files.CreateNew(path, &error);
-  if (!file) throw std::runtime_error(path + ": " + sorcom::FileErrorText(error));
-  const bool written = file->SetMode(0600, &error) &&
-                       file->Write(body.data(), body.size(), &error) && file->Flush(&error) &&
-                       file->Close(&error);
-  if (!written) {
-    file.reset();
-    unlink(path.c_str());
-    throw std::runtime_error(path + ": " + sorcom::FileErrorText(error));
-  }
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+// Whether a process holds the lock of run directory `dir` (a directory without one is
+// the old layout, left by an earlier panel: not held).
+bool Held(const std::string& dir) {
+  const int fd = open((dir + "/" + kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
 }
 
 }  // namespace
@@ -45,33 +49,105 @@ void WriteNew(sorcom::FileSystem& files, const std::string& path, const std::str
 Uploads::Uploads(std::string directory, sorcom::FileSystem& files)
     : directory_(std::move(directory)), files_(files) {}
 
-std::string Uploads::CleanName(const std::string& name) {
-  std::string base = name;
-  const size_t slash = base.find_last_of("/\\");
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  std::string out;
-  for (const char c : base) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == '_' || c == ' ';
-    out += plain ? c : '_';
-    if (out.size() == 64) break;
-  }
-  while (!out.empty() && (out[0] == '.' || out[0] == ' ')) out.erase(0, 1);
-  if (out.empty()) out = "upload";
-  return out;
+Uploads::~Uploads() {
+  if (!run_.empty()) RemoveTree(run_);
+  if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-std::string Uploads::Store(const std::string& name, const std::string& body) {
-  const std::string id = NewToken();
+std::string Uploads::CleanName(const std::string& name) {
+  return sorcom_tool::core::ReadableName(name);
+}
+
+void Uploads::Begin() {
   const std::string root = directory_ + "/panel-uploads";
   MakeDirectory(directory_);
   MakeDirectory(root);
-  const std::string dir = root + "/" + id.substr(0, 12);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+    const std::string path = entry.path().string();
+    if (entry.is_symlink(ec) || !entry.is_directory(ec)) {
+      std::filesystem::remove(entry.path(), ec);
+      continue;
+    }
+    if (!Held(path)) RemoveTree(path);
+  }
+  run_ = root + "/" + kRunPrefix + NewToken().substr(0, 12);
+  MakeDirectory(run_);
+  lock_fd_ = open((run_ + "/" + kLockName).c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0 || flock(lock_fd_, LOCK_EX | LOCK_NB) != 0)
+    throw std::runtime_error(run_ + ": " + std::strerror(errno));
+}
+
+Uploads::Incoming::Incoming(Uploads& owner, std::string id, std::string dir, std::string path,
+                            std::string name, std::unique_ptr<sorcom::ByteFile> file)
+    : owner_(owner),
+      id_(std::move(id)),
+      dir_(std::move(dir)),
+      path_(std::move(path)),
+      name_(std::move(name)),
+      file_(std::move(file)) {}
+
+Uploads::Incoming::~Incoming() {
+  if (file_ || failed_) Drop();
+}
+
+void Uploads::Incoming::Drop() {
+  file_.reset();
+  unlink(path_.c_str());
+  rmdir(dir_.c_str());
+}
+
+bool Uploads::Incoming::Write(const void* data, size_t n) {
+  if (!file_) return false;
+  sorcom::FileError error = sorcom::FileError::kNone;
+  if (!file_->Write(data, n, &error)) {
+    failed_ = true;
+    Drop();
+    return false;
+  }
+  bytes_ += n;
+  return true;
+}
+
+std::string Uploads::Incoming::Finish() {
+  if (!file_) return "";
+  sorcom::FileError error = sorcom::FileError::kNone;
+  if (!file_->Flush(&error) || !file_->Close(&error)) {
+    failed_ = true;
+    Drop();
+    return "";
+  }
+  file_.reset();
+  std::lock_guard<std::mutex> lock(owner_.mu_);
+  owner_.paths_[id_] = path_;
+  return id_;
+}
+
+std::unique_ptr<Uploads::Incoming> Uploads::Start(const std::string& name) {
+  if (run_.empty()) throw std::runtime_error("the panel keeps no uploads");
+  const std::string id = NewToken();
+  const std::string dir = run_ + "/" + id.substr(0, 12);
   MakeDirectory(dir);
-  const std::string path = dir + "/" + CleanName(name);
-  WriteNew(files_, path, body);
-  std::lock_guard<std::mutex> lock(mu_);
-  paths_[id] = path;
+  const std::string clean = CleanName(name);
+  const std::string path = dir + "/" + clean;
+  sorcom::FileError error = sorcom::FileError::kNone;
+  std::unique_ptr<sorcom::ByteFile> file = files_.CreateNew(path, &error);
+  if (file && !file->SetMode(0600, &error)) file.reset();
+  if (!file) {
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+    throw std::runtime_error(clean + ": " + sorcom::FileErrorText(error));
+  }
+  return std::unique_ptr<Incoming>(new Incoming(*this, id, dir, path, clean, std::move(file)));
+}
+
+std::string Uploads::Store(const std::string& name, const std::string& body) {
+  std::unique_ptr<Incoming> in = Start(name);
+  const std::string clean = in->name();
+  if (!in->Write(body.data(), body.size())) throw std::runtime_error(clean + ": not written");
+  const std::string id = in->Finish();
+  if (id.empty()) throw std::runtime_error(clean + ": not written");
   return id;
 }
 
@@ -81,11 +157,29 @@ std::string Uploads::Path(const std::string& id) const {
   return it == paths_.end() ? "" : it->second;
 }
 
-std::string Uploads::NewDownloadPath(const std::string& stem, const std::string& extension) {
+void Uploads::Remove(const std::string& id) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto it = paths_.find(id);
+    if (it == paths_.end()) return;
+    path = it->second;
+    paths_.erase(it);
+  }
+  unlink(path.c_str());
+  rmdir(std::filesystem::path(path).parent_path().c_str());
+}
+
+std::string Uploads::NewTemporaryPath(const std::string& stem, const std::string& extension) {
+  if (run_.empty()) throw std::runtime_error("the panel keeps no files");
+  return run_ + "/" + stem + "-" + NewToken().substr(0, 8) + extension;
+}
+
+std::string Uploads::SavedBankPath(const std::string& stem) {
   const std::string root = directory_ + "/panel-saved";
   MakeDirectory(directory_);
   MakeDirectory(root);
-  return root + "/" + stem + "-" + NewToken().substr(0, 8) + extension;
+  return root + "/" + stem + ".sbf";
 }
 
 }  // namespace sorcom_panel

@@ -1,5 +1,8 @@
 // The synth bank and the scratch bank side by side: each with its status, its actions and
-// its programs, keymaps and sample headers as a list to select, delete or copy from.
+// its programs, keymaps and sample headers as a list to select, delete or copy from. Each
+// list is one Tab stop: the arrow keys, Home, End, Page Up and Page Down move within it,
+// Enter selects, Delete deletes (after a question), and after a delete the row that took
+// the deleted one's place has the focus.
 import { el, bytes, baseName, hz } from './format.js';
 
 const KINDS = [
@@ -7,6 +10,7 @@ const KINDS = [
   { key: 'keymaps', label: 'Keymaps' },
   { key: 'headers', label: 'Sample headers' },
 ];
+const PAGE = 10;
 
 // What the decoded sample header says of its loop: yes or no, or with `frames` the
 // frames it loops between.
@@ -24,13 +28,13 @@ function columns(kind, side) {
   ];
   if (kind === 'headers') {
     cols.push(
-      { key: 'file', label: 'File', cell: (r) => (r.alias_of !== null && r.alias_of !== undefined ? `alias of ${r.alias_of}` : baseName(r.file) || (r.external ? '?' : 'ROM')), title: (r) => r.file || '' },
-      { key: 'rate', label: 'Rate', cell: (r) => (r.external ? hz(r.rate) : '–') },
+      { key: 'file', label: 'File', cell: (r) => (r.alias_of !== null && r.alias_of !== undefined ? `alias of ${r.alias_of}` : baseName(r.file) || (r.external ? '?' : 'built in')), title: (r) => r.file || '' },
+      { key: 'rate', label: 'Rate', cell: (r) => hz(r.rate) },
       { key: 'bits', label: 'Bits', cell: (r) => (r.external && r.bits ? r.bits : '–') },
       { key: 'loop', label: 'Loop', cell: (r) => loopOf(r) },
     );
   }
-  if (side === 'synth') cols.push({ key: 'dirty', label: '', cell: (r) => (r.dirty ? '●' : ''), title: (r) => (r.dirty ? 'dirty' : '') });
+  if (side === 'synth') cols.push({ key: 'dirty', label: '', cell: (r) => (r.dirty ? '●' : ''), title: (r) => (r.dirty ? 'changed since the bank was last loaded or saved' : '') });
   return cols;
 }
 
@@ -41,6 +45,7 @@ export class BankView {
     this.h = handlers;
     this.kind = 'programs';
     this.selected = null;
+    this.current = null; // the row that holds the list's Tab stop
     this.data = null;
     this.build();
   }
@@ -57,7 +62,7 @@ export class BankView {
     });
     actions.append(
       fileInput,
-      el('button', { text: 'Open…', title: 'Open a bank file into this bank', onclick: () => fileInput.click() }),
+      el('button', { text: 'Open…', title: 'Open a bank file into this bank (it replaces what the bank holds)', onclick: () => fileInput.click() }),
       el('button', { text: 'Save', title: 'Save this bank as a bank file (download)', onclick: () => this.h.saveBank(this.side) }),
     );
     if (this.side === 'synth') {
@@ -69,12 +74,13 @@ export class BankView {
     } else {
       actions.append(el('button', { text: 'Clear', title: 'Empty the scratch bank', onclick: () => this.h.clearScratch() }));
     }
-    actions.append(el('button', { text: `Copy all → ${other}`, title: `Copy the whole ${this.side} bank into the ${other} bank`, onclick: () => this.h.copyBank(other) }));
+    actions.append(el('button', { text: `Copy all → ${other}`, title: `Copy the whole ${this.side} bank into the ${other} bank (it replaces what that bank holds)`, onclick: () => this.h.copyBank(other) }));
 
-    this.tabs = el('div', { class: 'tabs', role: 'tablist' });
+    this.tabs = el('div', { class: 'tabs', role: 'tablist', 'aria-label': `${this.side} bank items` });
     this.tabButtons = {};
     for (const k of KINDS) {
-      const b = el('button', { role: 'tab', id: `${this.side}-tab-${k.key}`, 'aria-selected': k.key === this.kind ? 'true' : 'false', onclick: () => this.show(k.key) }, k.label, el('span', { class: 'count' }));
+      const b = el('button', { role: 'tab', id: `${this.side}-tab-${k.key}`, tabindex: k.key === this.kind ? '0' : '-1', 'aria-selected': k.key === this.kind ? 'true' : 'false', onclick: () => this.show(k.key) }, k.label, el('span', { class: 'count' }));
+      b.addEventListener('keydown', (e) => this.onTabKey(e, k.key));
       this.tabButtons[k.key] = b;
       this.tabs.append(b);
     }
@@ -84,15 +90,48 @@ export class BankView {
     this.selectedLabel = el('span', { class: 'selected-label', text: 'nothing selected' });
     this.itemBar.append(this.selectedLabel, this.copyButton, this.deleteButton);
 
-    this.table = el('table', { class: 'items' });
-    this.scroller = el('div', { class: 'scroller', tabindex: '-1' }, this.table);
+    this.table = el('table', { class: 'items', role: 'grid', 'aria-label': `${this.side} bank` });
+    this.table.addEventListener('keydown', (e) => this.onKey(e));
+    // The row that has the focus holds the list's Tab stop, however it got the focus.
+    this.table.addEventListener('focusin', (e) => {
+      const tr = e.target.closest('tbody tr');
+      if (!tr || Number(tr.dataset.number) === this.current) return;
+      const old = this.row(this.current);
+      if (old) old.tabIndex = -1;
+      this.current = Number(tr.dataset.number);
+      tr.tabIndex = 0;
+    });
+    this.table.addEventListener('click', (e) => {
+      const tr = e.target.closest('tbody tr');
+      if (tr) this.select(Number(tr.dataset.number), true);
+    });
+    this.empty = el('p', { class: 'hint empty', tabindex: '-1', text: '' });
+    this.scroller = el('div', { class: 'scroller' }, this.table, this.empty);
     this.root.append(el('header', { class: 'bank-head' }, el('div', {}, this.title, this.summary), actions), this.tabs, this.scroller, this.itemBar);
+  }
+
+  onTabKey(e, key) {
+    const keys = KINDS.map((k) => k.key);
+    const at = keys.indexOf(key);
+    let next = null;
+    if (e.key === 'ArrowRight') next = keys[(at + 1) % keys.length];
+    else if (e.key === 'ArrowLeft') next = keys[(at + keys.length - 1) % keys.length];
+    else if (e.key === 'Home') next = keys[0];
+    else if (e.key === 'End') next = keys[keys.length - 1];
+    if (next === null) return;
+    e.preventDefault();
+    this.show(next);
+    this.tabButtons[next].focus();
   }
 
   show(kind) {
     this.kind = kind;
-    for (const [k, b] of Object.entries(this.tabButtons)) b.setAttribute('aria-selected', k === kind ? 'true' : 'false');
+    for (const [k, b] of Object.entries(this.tabButtons)) {
+      b.setAttribute('aria-selected', k === kind ? 'true' : 'false');
+      b.tabIndex = k === kind ? 0 : -1;
+    }
     this.selected = null;
+    this.current = null;
     this.render();
   }
 
@@ -117,57 +156,95 @@ export class BankView {
     return (this.data && this.data[this.kind]) || [];
   }
 
+  counts() {
+    const s = (this.data && this.data.status) || {};
+    return { programs: s.programs || 0, keymaps: s.keymaps || 0, headers: s.sample_headers || 0 };
+  }
+
   render() {
+    const rows = this.rows();
+    const hadFocus = this.root.contains(document.activeElement) && this.table.contains(document.activeElement);
+    if (!rows.some((r) => r.number === this.selected)) this.selected = null;
+    if (!rows.some((r) => r.number === this.current)) this.current = this.selected ?? (rows.length ? rows[0].number : null);
     const cols = columns(this.kind, this.side);
     const head = el('tr', {}, ...cols.map((c) => el('th', { scope: 'col', class: `c-${c.key}`, text: c.label })));
     const body = el('tbody');
-    for (const r of this.rows()) {
+    for (const r of rows) {
       const tr = el('tr', {
-        tabindex: '0',
+        tabindex: r.number === this.current ? '0' : '-1',
         dataset: { number: r.number },
         class: this.selected === r.number ? 'selected' : null,
         'aria-selected': this.selected === r.number ? 'true' : 'false',
       });
       for (const c of cols) tr.append(el('td', { class: `c-${c.key}`, text: c.cell(r), title: c.title ? c.title(r) : null }));
-      tr.addEventListener('click', () => this.select(r.number));
-      tr.addEventListener('keydown', (e) => this.onKey(e, r.number));
       body.append(tr);
     }
     const keep = this.scroller.scrollTop;
     this.table.replaceChildren(el('thead', {}, head), body);
     this.scroller.scrollTop = keep;
-    if (!this.rows().some((r) => r.number === this.selected)) this.selected = null;
+    this.empty.textContent = rows.length ? '' : `No ${KINDS.find((k) => k.key === this.kind).label.toLowerCase()} in this bank.`;
+    this.empty.hidden = rows.length > 0;
+    if (hadFocus) this.focusCurrent();
     this.updateItemBar();
   }
 
-  onKey(e, number) {
-    const row = e.currentTarget;
-    if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      this.select(number);
-    } else if (e.key === 'Delete') {
-      e.preventDefault();
-      this.select(number);
-      this.deleteSelected();
-    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      e.preventDefault();
-      const next = e.key === 'ArrowDown' ? row.nextElementSibling : row.previousElementSibling;
-      if (next) {
-        next.focus();
-        this.select(Number(next.dataset.number));
-      }
+  row(number) {
+    return this.table.querySelector(`tbody tr[data-number="${number}"]`);
+  }
+
+  focusCurrent() {
+    const tr = this.current === null ? null : this.row(this.current);
+    if (tr) {
+      tr.focus();
+    } else {
+      this.tabButtons[this.kind].focus();
     }
   }
 
-  select(number) {
+  moveTo(number) {
+    const old = this.row(this.current);
+    if (old) old.tabIndex = -1;
+    this.current = number;
+    const tr = this.row(number);
+    if (tr) {
+      tr.tabIndex = 0;
+      tr.focus();
+      tr.scrollIntoView({ block: 'nearest' });
+    }
+    this.select(number);
+  }
+
+  onKey(e) {
+    const rows = this.rows();
+    if (!rows.length) return;
+    const at = Math.max(0, rows.findIndex((r) => r.number === this.current));
+    const go = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: rows.length - 1, PageDown: at + PAGE, PageUp: at - PAGE }[e.key];
+    if (go !== undefined) {
+      e.preventDefault();
+      this.moveTo(rows[Math.min(rows.length - 1, Math.max(0, go))].number);
+    } else if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      this.select(rows[at].number, true);
+    } else if (e.key === 'Delete') {
+      e.preventDefault();
+      this.select(rows[at].number);
+      this.deleteSelected();
+    }
+  }
+
+  select(number, now = false) {
     this.selected = number;
+    const old = this.row(this.current);
+    if (old && this.current !== number) old.tabIndex = -1;
+    this.current = number;
     for (const tr of this.table.querySelectorAll('tbody tr')) {
       const on = Number(tr.dataset.number) === number;
       tr.classList.toggle('selected', on);
       tr.setAttribute('aria-selected', on ? 'true' : 'false');
+      if (on) tr.tabIndex = 0;
     }
     this.updateItemBar();
-    this.h.select(this.side, this.kind, number);
+    this.h.select(this.side, this.kind, number, now);
   }
 
   updateItemBar() {
@@ -182,9 +259,22 @@ export class BankView {
       : `Copy → ${this.side === 'synth' ? 'scratch' : 'synth'}`;
   }
 
-  deleteSelected() {
+  // After the item `number` went: the row after it (or before it, when it was the last)
+  // holds the focus.
+  async deleted(number) {
+    const rows = this.rows();
+    const at = rows.findIndex((r) => r.number === number);
+    const next = rows[at + 1] || rows[at - 1];
+    this.selected = null;
+    this.current = next ? next.number : null;
+    await this.h.refreshed();
+    this.focusCurrent();
+  }
+
+  async deleteSelected() {
     const row = this.rows().find((r) => r.number === this.selected);
-    if (row) this.h.deleteItem(this.side, this.kind, row);
+    if (row && (await this.h.deleteItem(this.side, this.kind, row))) await this.deleted(row.number);
+    else this.focusCurrent();
   }
 
   copySelected() {

@@ -1,6 +1,8 @@
 // The library's prompts as dialogs: its message boxes with their buttons, and its choice
 // of a substitute WAV file (the file is uploaded, the library gets the panel's copy).
-// Another page may answer first: the dialog then closes by itself.
+// Another page may answer first: the dialog then closes by itself. And the page's own
+// questions: a yes/no confirmation, and a choice among named answers (replace, or the next
+// free number, or cancel).
 import { post, upload } from './api.js';
 import { el } from './format.js';
 
@@ -70,7 +72,7 @@ export class Prompts {
     if (a.upload) body.upload = a.upload;
     this.close(this.current.id);
     try {
-      await post('/api/prompt', body);
+      await post('prompt', body);
     } catch (e) {
       this.report(e.message);
     }
@@ -82,15 +84,31 @@ export class Prompts {
       if (this.dialog.open) this.dialog.close();
     }
   }
+
+  // Every dialog ends (the panel has ended).
+  closeAll() {
+    this.current = null;
+    for (const d of document.querySelectorAll('dialog')) if (d.open) d.close();
+  }
 }
 
 // A yes/no question of the page itself.
-export function confirmAction(text) {
+export async function confirmAction(text, ok = 'OK') {
+  return (await choose('Are you sure?', text, [{ label: ok, value: 'ok' }, { label: 'Cancel', value: '' }])) === 'ok';
+}
+
+// A question with named answers: `answers` [{label, value}], the first the primary one;
+// resolves with the value chosen ('' for Escape).
+export function choose(title, text, answers) {
   const d = document.getElementById('confirm');
+  document.getElementById('confirm-title').textContent = title;
   document.getElementById('confirm-text').textContent = text;
+  const box = document.getElementById('confirm-buttons');
+  box.replaceChildren(...answers.map((a, i) => el('button', { value: a.value, class: i === 0 ? 'primary' : null, text: a.label })));
   return new Promise((resolve) => {
-    d.addEventListener('close', () => resolve(d.returnValue === 'ok'), { once: true });
+    d.addEventListener('close', () => resolve(d.returnValue), { once: true });
     d.returnValue = '';
     d.showModal();
+    box.querySelector('button').focus();
   });
 }
