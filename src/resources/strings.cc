@@ -74,6 +74,7 @@ const std::map<unsigned, const char*>& Table() {
       {kTextWavMissingPrompt,
        "The file %1 cannot be found. Please select a substitute .WAV file in the next dialog."},
       {kTextMidiUnavailable, "No MIDI devices are available: %1"},
+      {kTextMidiMapNotice, "The MIDI port-name mapping names ports that are not there: %1"},
   };
   return table;
 }

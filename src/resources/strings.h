@@ -70,6 +70,8 @@ enum TextId : unsigned {
   kTextWavMissingPrompt = 2008,
   // The MIDI layer could not reach its MIDI system (%1 says why).
   kTextMidiUnavailable = 2100,
+  // The port-name mapping names ports the MIDI system does not have (%1 names them).
+  kTextMidiMapNotice = 2101,
 };
 
 std::string LoadString(unsigned id);

@@ -31,6 +31,10 @@ void FindSynths(CSorcomApp& app) {
     app.MessageBox(FormatText(LoadString(kTextMidiUnavailable), unavailable), kMbOk,
                    kTextMidiUnavailable);
   }
+  const std::string notice = midi.TakeNotice();
+  if (!notice.empty()) {
+    app.MessageBox(FormatText(LoadString(kTextMidiMapNotice), notice), kMbOk, kTextMidiMapNotice);
+  }
 
   Settings settings = app.settings();
   const bool diagnostics = settings.ReadDiagnostics() != 0;

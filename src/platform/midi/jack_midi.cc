@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/midi/byte_ring.h"
 #include "platform/midi/jack_event_writer.h"
 #include "platform/midi/stream_midi.h"
@@ -384,9 +385,29 @@ std::vector<JackLimits> OutputLimits(const std::vector<PeerPort>& peers, const M
   return limits;
 }
 
+// The [Port Names] entries in JACK's own form ("client:port"; ALSA's "hw:C,D,S" aside)
+// that name none of the server's ports, by full name or alias.
+std::string MissingMappedPorts(const std::vector<PeerPort>& outputs,
+                               const std::vector<PeerPort>& inputs, const MidiPortMap& map) {
+  std::string missing;
+  for (const auto& [from, to] : map.renames) {
+    if (from.find(':') == std::string::npos || EqualsNoCase(from.substr(0, 3), "hw:")) continue;
+    bool found = false;
+    for (const std::vector<PeerPort>* side : {&outputs, &inputs}) {
+      for (const PeerPort& p : *side) {
+        found = found || EqualsNoCase(p.name, from);
+        for (const std::string& alias : p.aliases) found = found || EqualsNoCase(alias, from);
+      }
+    }
+    if (!found) missing += (missing.empty() ? "" : ", ") + from + " (for " + to + ")";
+  }
+  return missing.empty() ? missing : "no JACK port is named " + missing + ".";
+}
+
 }  // namespace
 
-std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem) {
+std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem,
+                                               std::string* notice) {
   for (const auto& [group, value] : map.jack_limits) {
     if (!ParseJackLimits(value)) {
       if (problem != nullptr) {
@@ -410,6 +431,7 @@ std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::stri
   }
   const std::vector<PeerPort> outputs = PeerPorts(out_client, in_client, JackPortIsInput);
   const std::vector<PeerPort> inputs = PeerPorts(out_client, in_client, JackPortIsOutput);
+  if (notice != nullptr) *notice = MissingMappedPorts(outputs, inputs, map);
   auto backend = std::make_unique<JackBackend>(out_client, in_client, FullNames(outputs),
                                                FullNames(inputs), OutputLimits(outputs, map));
   if (!backend->Activate()) {

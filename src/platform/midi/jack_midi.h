@@ -39,7 +39,10 @@ inline constexpr int kJackStallMs = 2000;
 inline constexpr const char* kJackClientName = "sorcom";
 inline constexpr const char* kJackInputClientName = "sorcom-in";
 
-// Null when no JACK server is running, with `problem` saying so.
-std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem);
+// Null when no JACK server is running, with `problem` saying so. `notice` (when given)
+// names the JACK ports ("client:port") that the mapping's [Port Names] renames but the
+// server does not have, so a map written for a link that is down says so.
+std::unique_ptr<MidiSystem> MakeJackMidiSystem(const MidiPortMap& map, std::string* problem,
+                                               std::string* notice = nullptr);
 
 }  // namespace sorcom

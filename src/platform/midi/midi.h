@@ -93,6 +93,10 @@ class MidiSystem {
   // be reached (a text for the user, to follow "No MIDI devices are available: "), else
   // "". That text is given once; later calls return "".
   virtual std::string FixDevices() { return {}; }
+  // After FixDevices: what the user should know of the device set although devices are
+  // available (the port-name mapping names ports the MIDI system does not have), a text
+  // to follow "The MIDI port-name mapping: ", else "". Given once.
+  virtual std::string TakeNotice() { return {}; }
 };
 
 // Reads the product name out of a capability record.

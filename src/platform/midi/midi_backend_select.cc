@@ -83,8 +83,8 @@ MidiSystem& MidiBackendSelect::Backend() {
   } else if (EqualsNoCase(name, "alsa") || EqualsNoCase(name, "jack")) {
     const MidiPortMap map = ReadMidiPortMap(map_path_ ? map_path_() : std::string());
     std::string why;
-    owned_ =
-        EqualsNoCase(name, "jack") ? MakeJackMidiSystem(map, &why) : MakeRawMidiSystem(map, &why);
+    owned_ = EqualsNoCase(name, "jack") ? MakeJackMidiSystem(map, &why, &notice_)
+                                        : MakeRawMidiSystem(map, &why);
     if (!owned_) problem_ = "the MIDI backend '" + name + "' could not start: " + why;
   } else {
     problem_ =
@@ -104,6 +104,13 @@ std::string MidiBackendSelect::FixDevices() {
   std::string problem = std::move(problem_);
   problem_.clear();
   return problem.empty() ? fixed : problem;
+}
+
+std::string MidiBackendSelect::TakeNotice() {
+  std::lock_guard<std::mutex> guard(mu_);
+  std::string notice = std::move(notice_);
+  notice_.clear();
+  return notice;
 }
 
 }  // namespace sorcom

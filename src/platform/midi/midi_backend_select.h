@@ -64,6 +64,7 @@ class MidiBackendSelect : public MidiSystem {
     return Backend().GetInId(handle, device);
   }
   std::string FixDevices() override;
+  std::string TakeNotice() override;
   // The name of the backend chosen ("virtual" without a choice or $SORCOM_MIDI).
   std::string ChosenName();
 
@@ -78,6 +79,7 @@ class MidiBackendSelect : public MidiSystem {
   std::unique_ptr<MidiSystem> owned_;  // a real backend, or the empty one
   std::atomic<MidiSystem*> active_{nullptr};
   std::string problem_;  // why the backend could not start, until reported
+  std::string notice_;   // what the backend found amiss in the mapping, until reported
 };
 
 }  // namespace sorcom

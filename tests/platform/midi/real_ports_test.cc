@@ -714,6 +714,39 @@ TEST(RealPortsJack, AnAliasGivenByHandNamesThePortsDevice) {
   }
 }
 
+// A mapping that names JACK ports the server does not have (a link that is down, a typo)
+// says which at the scan; the ports that are there are still found, and mapped ports that
+// exist, ALSA's names and plain names are not named.
+TEST(RealPortsJack, AMappingNamingPortsThatAreNotThereSaysWhichAtTheScan) {
+  testing::JackServer jack(256);
+  ASSERT_TRUE(jack.problem().empty()) << jack.problem();
+  testing::SynthProcess process;
+  std::string error;
+  ASSERT_TRUE(process.Start({"--jack=sorcom-synth-" + std::to_string(getpid())}, &error)) << error;
+  testing::TempDir dir;
+  dir.Write("sorcom-midi.ini", "[Port Names]\n" + process.Port("main") +
+                                   " = DMQ Pro Main Synth Out 1\n"
+                                   "remote:midi_to_slave_1 = DMQ Pro Main Synth Out 2\n"
+                                   "hw:1,0,0 = DMQ Pro Main Synth Out 3\n"
+                                   "link-port-7 = DMQ Pro Main Synth Out 4\n");
+  testing::ScopedEnv map("SORCOM_MIDI_MAP", dir.File("sorcom-midi.ini"));
+  PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
+  std::vector<Shown> shown;
+  platform.SetMessageBoxHandler(&RecordBox, &shown);
+  CSorcomApp app(platform);
+  ASSERT_TRUE(platform.ChooseMidiBackend("jack"));
+  app.InitInstance();
+  {
+    TaskGuard guard(app.lock());
+    FindSynths(app);
+  }
+  EXPECT_EQ(app.m_nSynths, 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text,
+            "The MIDI port-name mapping names ports that are not there: no JACK port is named "
+            "remote:midi_to_slave_1 (for DMQ Pro Main Synth Out 2).");
+}
+
 // Backends that cannot start: the user is told, and there are no devices.
 TEST(MidiBackendChoice, AnUnknownBackendOrAMissingServerLeavesNoDevicesAndSaysSo) {
   struct Case {
