@@ -1,0 +1,163 @@
+// See call_execution.h.
+#include "service/call_execution.h"
+
+#include <string>
+
+#include "service/bank_queries.h"
+#include "service/program_registry.h"
+#include "service/round_trip.h"
+#include "service/server_library.h"
+#include "service/service_hooks.h"
+#include "service/working_directory.h"
+
+namespace sorcom::service {
+namespace {
+
+using ServeFn = bool (*)(Reader&, Writer&);
+const ServeFn kServe[] = {
+#define SORCOM_EXPORT(NAME, ...) &NAME##_export::Serve,
+#include "service/export_table.inc"
+#undef SORCOM_EXPORT
+};
+static_assert(sizeof kServe / sizeof kServe[0] == kExportCount);
+
+bool HostOperation(Connection& c, HostOp op, Reader& r, Writer& reply) {
+  const std::shared_ptr<Program>& program = c.program;
+  switch (op) {
+    case HostOp::kCreateWindow: {
+      if (!r.AtEnd()) return false;
+      const uint16_t window = local::SorcomCreateWindow(&ServiceWindowProc, nullptr);
+      if (window != 0) Programs().AddWindow(program, window);
+      reply.I64(window);
+      return true;
+    }
+    case HostOp::kDestroyWindow: {
+      const auto window = static_cast<uint16_t>(r.I64());
+      if (!r.AtEnd()) return false;
+      // Only the program that made a window destroys it.
+      if (Programs().RemoveWindow(program, window)) local::SorcomDestroyWindow(window);
+      return true;
+    }
+    case HostOp::kSetHooks: {
+      const uint8_t pump = r.U8();
+      const uint8_t box = r.U8();
+      const uint8_t file = r.U8();
+      if (!r.AtEnd() || pump > 1 || box > 1 || file > 1) return false;
+      Programs().SetHooks(program, pump == 1, box == 1, file == 1);
+      return true;
+    }
+    case HostOp::kAttachClient:
+    case HostOp::kDetachClient:
+      if (!r.AtEnd()) return false;
+      reply.I64(Programs().Attach(program, op == HostOp::kAttachClient));
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
+  CallContext& call = ThisCall();
+  Connection* const outer = call.current;
+  call.current = &c;
+  Reader r(frame.data() + 1, frame.size() - 1);
+  const uint32_t op = r.U32();
+  // A call made inside a callback runs in its own caller's directory and gives the call
+  // around it back its own afterwards.
+  // A bank query reads no file: it keeps whatever directory the thread is in.
+  const bool bank_query = IsBankQuery(op);
+  std::string outer_directory;
+  if (outer != nullptr && !bank_query) outer_directory = CurrentDirectory();
+  const std::string_view directory = r.TextView(kMaxText);
+  if (!bank_query) EnterDirectory(directory);
+  bool ok = false;
+  try {
+    if (op < kExportCount) {
+      CSorcomApp& app = LibraryInstance();
+      // The halt request takes effect at once, also while another program's operation
+      // holds the library lock: that operation stops at its next check. The halt then
+      // goes on under the lock as in one process.
+      if (op == kExportId<SORCOMHALTALLPROCESSES_export> && ServiceHost().GetModuleUsage() > 1) {
+        app.m_bHalt = 1;
+      }
+      // One hold across the export and the measuring of what it wrote; shared for a
+      // bank query, so that reads of the banks run side by side.
+      if (bank_query) {
+        SharedTaskGuard guard(app.lock());
+        ok = kServe[op](r, reply);
+      } else {
+        TaskGuard guard(app.lock());
+        ok = kServe[op](r, reply);
+      }
+    } else {
+      ok = HostOperation(c, static_cast<HostOp>(op), r, reply);
+    }
+  } catch (...) {
+    ok = false;
+  }
+  call.current = outer;
+  if (outer != nullptr && !bank_query) EnterDirectory(outer_directory);
+  return ok;
+}
+
+void MarkDead(Connection& c) {
+  bool halt = false;
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    c.dead = true;
+    for (const auto& w : c.waiters) {
+      w->dead = true;
+      w->cv.notify_all();
+    }
+    c.in_step.notify_all();
+    if (c.executing && !c.halted) {
+      c.halted = true;
+      c.raising = true;
+      halt = true;
+    }
+  }
+  if (!halt) return;
+  // After the waiters woke: the call may hold the library lock while it waits for them.
+  RaiseHalt();
+  bool finished;
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    c.raising = false;
+    finished = !c.executing;
+  }
+  // The call ended while the halt was being raised: nothing is left for it to stop.
+  if (finished) ClearHalt();
+}
+
+bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
+  {
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.dead) return false;
+    c.executing = true;
+  }
+  CallContext& call = ThisCall();
+  call.halted = false;
+  if (!call.unanswered.empty()) call.unanswered.clear();
+  c.next_pump = {};
+  reply.Reset(Frame::kReply);
+  const bool ok = Execute(c, frame, reply);
+  bool clear;
+  {
+    std::unique_lock<std::mutex> guard(c.mutex);
+    c.executing = false;
+    // A halt still being raised is cleared by the thread raising it.
+    clear = (c.halted && !c.raising) || call.halted;
+    c.halted = false;
+    // The client may still be inside a callback this call abandoned: the reply waits
+    // until its late answer came, or it would be read as the answer of a call made there.
+    c.in_step.wait(guard, [&] { return c.dead || c.abandoned == 0; });
+  }
+  // The halt raised for a client that went away ended that call; it must not end the
+  // next program's call too.
+  if (clear) ClearHalt();
+  call.halted = false;
+  return ok && c.Send(reply);
+}
+
+}  // namespace sorcom::service

@@ -1,0 +1,27 @@
+// Running the calls of a connection: an export under the library lock (shared for a bank
+// query, so that reads of the banks run side by side) in the caller's working
+// directory, or one of the host operations (windows, hooks, attachments) against the
+// program registry. A calls connection's own thread runs its calls one after the other
+// (RunCall); a call made inside a callback runs nested in the call around it (Execute).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "service/server_connection.h"
+
+namespace sorcom::service {
+
+// Runs one call frame, its answer into `reply` (a fresh kReply frame); false for a frame
+// that is malformed or fails its checks.
+bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply);
+
+// Runs one call of a calls connection on this, the connection's thread, and sends its
+// reply; false when the connection is to end.
+bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply);
+
+// The connection ended (its client hung up, or its reader saw the end): its waiters
+// give up, and a call still running is halted as a halt request ends it.
+void MarkDead(Connection& c);
+
+}  // namespace sorcom::service
