@@ -1,6 +1,8 @@
 // See call_execution.h.
 #include "service/call_execution.h"
 
+#include <atomic>
+#include <optional>
 #include <string>
 
 #include "service/bank_queries.h"
@@ -8,6 +10,7 @@
 #include "service/round_trip.h"
 #include "service/server_library.h"
 #include "service/service_hooks.h"
+#include "service/state_keeper.h"
 #include "service/working_directory.h"
 
 namespace sorcom::service {
@@ -20,6 +23,8 @@ const ServeFn kServe[] = {
 #undef SORCOM_EXPORT
 };
 static_assert(sizeof kServe / sizeof kServe[0] == kExportCount);
+
+std::atomic<int> g_running_calls{0};
 
 bool HostOperation(Connection& c, HostOp op, Reader& r, Writer& reply) {
   const std::shared_ptr<Program>& program = c.program;
@@ -51,8 +56,32 @@ bool HostOperation(Connection& c, HostOp op, Reader& r, Writer& reply) {
       if (!r.AtEnd()) return false;
       reply.I64(Programs().Attach(program, op == HostOp::kAttachClient));
       return true;
+    case HostOp::kCreateWindowAt: {
+      const int64_t wanted = r.I64();
+      if (!r.AtEnd() || wanted <= 0 || wanted > 0xFFFF) return false;
+      const uint16_t window = ServiceHost().Windows().CreateAt(static_cast<uint16_t>(wanted),
+                                                               &ServiceWindowProc, nullptr);
+      if (window != 0) Programs().AddWindow(program, window);
+      reply.I64(window);
+      return true;
+    }
+    case HostOp::kStartFresh: {
+      if (!r.AtEnd()) return false;
+      // The memory of everyone's synth is emptied only when no one else uses it.
+      const int others = Programs().ProgramCount() - 1;
+      reply.I64(others > 0 ? others : TheKeeper().StartFresh());
+      return true;
+    }
   }
   return false;
+}
+
+// The answer an export put first in its reply (its result), when it has one.
+std::optional<int64_t> ResultOf(const Writer& reply) {
+  Reader r(reply.bytes().data() + 1, reply.bytes().size() - 1);
+  const int64_t value = r.I64();
+  if (!r.ok()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -130,6 +159,8 @@ void MarkDead(Connection& c) {
   if (finished) ClearHalt();
 }
 
+int RunningCalls() { return g_running_calls.load(); }
+
 bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
   {
     std::lock_guard<std::mutex> guard(c.mutex);
@@ -141,7 +172,20 @@ bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
   if (!call.unanswered.empty()) call.unanswered.clear();
   c.next_pump = {};
   reply.Reset(Frame::kReply);
-  const bool ok = Execute(c, frame, reply);
+  ++g_running_calls;
+  bool ok = Execute(c, frame, reply);
+  // What the call changed is kept before its program hears that it ended.
+  if (ok) {
+    Reader r(frame.data() + 1, frame.size() - 1);
+    const uint32_t op = r.U32();
+    if (op < kExportCount && !IsBankQuery(op)) {
+      Connection* const outer = call.current;
+      call.current = &c;
+      TheKeeper().AfterCall(op, ResultOf(reply));
+      call.current = outer;
+    }
+  }
+  --g_running_calls;
   bool clear;
   {
     std::unique_lock<std::mutex> guard(c.mutex);

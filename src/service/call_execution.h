@@ -17,8 +17,12 @@ namespace sorcom::service {
 bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply);
 
 // Runs one call of a calls connection on this, the connection's thread, and sends its
-// reply; false when the connection is to end.
+// reply; false when the connection is to end. What the call changed in the state is kept
+// (state_keeper.h) before the reply goes.
 bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply);
+
+// How many calls of calls connections are running now.
+int RunningCalls();
 
 // The connection ended (its client hung up, or its reader saw the end): its waiters
 // give up, and a call still running is halted as a halt request ends it.

@@ -10,6 +10,8 @@
 #include "service/endpoint.h"
 #include "service/hangup_watcher.h"
 #include "service/program_registry.h"
+#include "service/server.h"
+#include "service/service_status.h"
 #include "service/working_directory.h"
 
 namespace sorcom::service {
@@ -47,6 +49,33 @@ void ServeEvents(Connection& c) {
   MarkDead(c);
 }
 
+// A control connection: status and stop, for no program.
+void ServeControl(int fd) {
+  std::vector<uint8_t> frame;
+  while (ReceiveFrame(fd, frame, kMaxHello)) {
+    Reader r(frame.data() + 1, frame.size() - 1);
+    const uint32_t op = r.U32();
+    r.TextView(kMaxText);  // the caller's directory: not used
+    if (frame[0] != static_cast<uint8_t>(Frame::kCall) || !r.AtEnd()) return;
+    Writer reply(Frame::kReply);
+    switch (static_cast<ControlOp>(op)) {
+      case ControlOp::kStatus: {
+        ServiceStatus status = CurrentStatus();
+        status.connections = OpenConnections();
+        EncodeStatus(reply, status);
+        if (!SendFrame(fd, reply.bytes())) return;
+        break;
+      }
+      case ControlOp::kStop:
+        if (!SendFrame(fd, reply.bytes())) return;
+        RequestStop();
+        return;
+      default:
+        return;
+    }
+  }
+}
+
 }  // namespace
 
 void ServeConnection(int fd) {
@@ -69,17 +98,23 @@ void ServeConnection(int fd) {
   const uint64_t token = r.U64();
   const int64_t hello_pid = r.I64();
   if (hello[0] != static_cast<uint8_t>(Frame::kHello) || !r.AtEnd() || magic != kMagic ||
-      version != kProtocolVersion || count != kExportCount || role > 1 || hello_pid != pid) {
+      version != kProtocolVersion || count != kExportCount || role > 2 || hello_pid != pid) {
     close(fd);
     return;
   }
   SetReceiveTimeout(fd, 0);
+  Writer welcome(Frame::kWelcome);
+  welcome.I64(getpid());
+  EncodeIdentity(welcome, TheService().identity);
+  if (static_cast<Role>(role) == Role::kControl) {
+    if (SendFrame(fd, welcome.bytes())) ServeControl(fd);
+    close(fd);
+    return;
+  }
   auto connection = std::make_shared<Connection>(fd);
   connection->role = static_cast<Role>(role);
   connection->program = Programs().Join(token, pid, connection->role, connection);
   if (!connection->program) return;
-  Writer welcome(Frame::kWelcome);
-  welcome.I64(getpid());
   if (connection->Send(welcome)) {
     if (connection->role == Role::kCalls) {
       ServeCalls(connection);

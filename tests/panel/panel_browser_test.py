@@ -40,7 +40,7 @@ def missing_browser():
 class Panel:
     """A `sorcom panel` process with a private service, state and settings."""
 
-    def __init__(self, root):
+    def __init__(self, root, extra_env=None):
         self.root = root
         self.env = dict(os.environ)
         for var in ('SORCOM_SERVICE', 'DISPLAY', 'WAYLAND_DISPLAY'):
@@ -52,6 +52,7 @@ class Panel:
             'XDG_CONFIG_HOME': os.path.join(root, 'config'),
             'SORCOMD_LINGER_MS': '300',
         })
+        self.env.update(extra_env or {})
         os.makedirs(self.env['SORCOM_WINDIR'])
         self.log = open(os.path.join(root, 'panel.log'), 'w')
         self.proc = subprocess.Popen([TOOL, 'panel', '--no-open'], env=self.env, stdout=subprocess.PIPE,
@@ -381,9 +382,13 @@ class PanelInBrowser(unittest.TestCase):
     def test_08b_halt_while_the_panel_runs_nothing_leaves_other_programs_alone(self):
         # A halt reaches the whole library: with no command of the panel's running, the
         # page's halt must not stop another program's long operation (a paced whole-bank
-        # read of about half a minute).
-        other = subprocess.Popen([TOOL, '--pace', 'bank', 'refresh'], env=self.panel.env,
+        # read of about half a minute). Pacing is part of a service's identity, so this
+        # panel and the other program share a paced service of their own.
+        paced = Panel(tempfile.mkdtemp(prefix='panel-paced-', dir=OUT), {'SORCOM_PACE': '1'})
+        self.addCleanup(paced.stop)
+        other = subprocess.Popen([TOOL, '--pace', 'bank', 'refresh'], env=paced.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.panel = paced
         try:
             time.sleep(2)
             self.assertIsNone(other.poll(), 'the bank read ended before the halt')

@@ -196,9 +196,9 @@ TEST_F(ServiceFaults, AMalformedOrOversizedFrameDropsTheConnectionOnly) {
   EXPECT_EQ(ServicePid(), service_pid);
 }
 
-// A service that dies: the next export fails with its failure result (the reference
-// count's is 0), and the one after that connects to a new service.
-TEST_F(ServiceFaults, AServiceThatDiesFailsTheNextCallAndTheOneAfterReconnects) {
+// A service that dies between two calls: the next call never went out to it, so it goes
+// to a new service the program starts, and answers as the old one would have.
+TEST_F(ServiceFaults, AServiceThatDiesBetweenCallsIsReplacedAtTheNextCall) {
   ProbeProcess& p =
       Start({"synths", TouchStep("up"), AwaitStep("gone"), "count", "count", "synths"});
   ASSERT_TRUE(p.WaitFor("touch up"));
@@ -209,7 +209,8 @@ TEST_F(ServiceFaults, AServiceThatDiesFailsTheNextCallAndTheOneAfterReconnects) 
   Touch("gone");
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(Results(p),
-            (Lines{"synths 1", "touch up", "await gone", "count 0", "count 1", "synths 1"}));
+            (Lines{"synths 1", "touch up", "await gone", "count 1", "count 1", "synths 1"}));
+  EXPECT_EQ(p.Errors(), "") << "nothing was lost, so nothing is told";
   const pid_t second = ServicePid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);

@@ -79,7 +79,7 @@ expect_example_output "$(run cmake "$tmp/cmake-build/first_steps")"
   grep -q 'Sorvello 1' || fail "the installed sorcom does not run"
 # Through the service: the program starts the installed sorcomd (from the library's
 # directory) at its own socket, and the answers come from that process.
-out=$(SORCOM_SERVICE="$socket" run service "$tmp/first_steps_pc") || fail "the example failed through the service: $out"
+out=$(SORCOM_SERVICE="$socket" XDG_STATE_HOME="$tmp/state-service" run service "$tmp/first_steps_pc") || fail "the example failed through the service: $out"
 expect_example_output "$out"
 [ -s "$socket.lock" ] || fail "no service started at $socket"
 service_exe=$(readlink "/proc/$(cat "$socket.lock")/exe") || fail "the service is not running"

@@ -97,6 +97,7 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   AddBankCommands(*app, ctx);
   if (!ctx.in_shell) AddShellCommand(*app, ctx);
   if (!ctx.in_shell) AddPanelCommand(*app, ctx);
+  if (!ctx.in_shell) AddServiceCommands(*app, ctx);
   return app;
 }
 

@@ -171,7 +171,6 @@ void AddBankCommands(CLI::App& app, Context& ctx) {
   AddCommand(*bank, "refresh", "read the synth bank from the synth again (quick load or full read)",
              ctx, [&ctx] {
                const int16_t i = ctx.session->Synth();
-               if (ctx.session->kept() != nullptr) ctx.session->kept()->PrepareQuickLoad(i);
                SORCOMGETALLDATABASEINFO(i);
                Changed(ctx, false, i);
                Json doc{{"synth", i}};
