@@ -131,32 +131,13 @@ bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
 }
 
 void MarkDead(Connection& c) {
-  bool halt = false;
-  {
-    std::lock_guard<std::mutex> guard(c.mutex);
-    c.dead = true;
-    for (const auto& w : c.waiters) {
-      w->dead = true;
-      w->cv.notify_all();
-    }
-    c.in_step.notify_all();
-    if (c.executing && !c.halted) {
-      c.halted = true;
-      c.raising = true;
-      halt = true;
-    }
+  std::lock_guard<std::mutex> guard(c.mutex);
+  c.dead = true;
+  for (const auto& w : c.waiters) {
+    w->dead = true;
+    w->cv.notify_all();
   }
-  if (!halt) return;
-  // After the waiters woke: the call may hold the library lock while it waits for them.
-  RaiseHalt();
-  bool finished;
-  {
-    std::lock_guard<std::mutex> guard(c.mutex);
-    c.raising = false;
-    finished = !c.executing;
-  }
-  // The call ended while the halt was being raised: nothing is left for it to stop.
-  if (finished) ClearHalt();
+  c.in_step.notify_all();
 }
 
 int RunningCalls() { return g_running_calls.load(); }
@@ -168,7 +149,6 @@ bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
     c.executing = true;
   }
   CallContext& call = ThisCall();
-  call.halted = false;
   if (!call.unanswered.empty()) call.unanswered.clear();
   c.next_pump = {};
   reply.Reset(Frame::kReply);
@@ -186,21 +166,13 @@ bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
     }
   }
   --g_running_calls;
-  bool clear;
   {
     std::unique_lock<std::mutex> guard(c.mutex);
     c.executing = false;
-    // A halt still being raised is cleared by the thread raising it.
-    clear = (c.halted && !c.raising) || call.halted;
-    c.halted = false;
     // The client may still be inside a callback this call abandoned: the reply waits
     // until its late answer came, or it would be read as the answer of a call made there.
     c.in_step.wait(guard, [&] { return c.dead || c.abandoned == 0; });
   }
-  // The halt raised for a client that went away ended that call; it must not end the
-  // next program's call too.
-  if (clear) ClearHalt();
-  call.halted = false;
   return ok && c.Send(reply);
 }
 

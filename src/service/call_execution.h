@@ -25,7 +25,9 @@ bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply);
 int RunningCalls();
 
 // The connection ended (its client hung up, or its reader saw the end): its waiters
-// give up, and a call still running is halted as a halt request ends it.
+// give up and its callbacks take their safe answers from now on. A call still running
+// goes on to its end: a program that goes away halts nothing, not even its own call,
+// since a halt would stop every program's operation.
 void MarkDead(Connection& c);
 
 }  // namespace sorcom::service

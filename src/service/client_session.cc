@@ -133,8 +133,8 @@ bool Session::Acquire(int& fd, uint64_t& generation) {
   if (reattach) g_attaching = true;
   guard.unlock();
   std::string problem;
-  const int call_fd = ConnectAndGreet(ProgramSocket(), ProgramIdentity(), Role::kCalls, token,
-                                      false, problem);
+  const int call_fd =
+      ConnectAndGreet(ProgramSocket(), ProgramIdentity(), Role::kCalls, token, false, problem);
   const auto done = [&] {
     if (!reattach) return;
     std::lock_guard<std::mutex> again(mutex_);
@@ -179,8 +179,8 @@ void Session::Broken(uint64_t generation) {
 
 bool Session::StartSession() {
   std::string problem;
-  int fd = ConnectAndGreet(ProgramSocket(), ProgramIdentity(), Role::kEvents, token_, true,
-                           problem);
+  int fd =
+      ConnectAndGreet(ProgramSocket(), ProgramIdentity(), Role::kEvents, token_, true, problem);
   // A service ending after its last client may have taken the connection and closed;
   // the second try starts a new one.
   if (fd < 0 && problem.empty()) {

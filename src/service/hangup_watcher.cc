@@ -79,12 +79,7 @@ void HungUpDuringCall(const std::shared_ptr<Connection>& c) {
     running = c->executing;
   }
   // Between calls the connection's thread sees the end itself.
-  if (!running) return;
-  try {
-    std::thread([c] { MarkDead(*c); }).detach();
-  } catch (...) {
-    MarkDead(*c);
-  }
+  if (running) MarkDead(*c);
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ class Watcher {
   std::map<const Connection*, uint64_t> ids_;
 };
 
-// The service's watcher: a hang-up seen during a call marks the connection dead (on a
-// thread of its own, since that may wait for the library lock); between calls the
-// connection's own thread sees the end itself.
+// The service's watcher: a hang-up seen during a call marks the connection dead, so the
+// call's callbacks take their safe answers; between calls the connection's own thread
+// sees the end itself.
 Watcher& TheWatcher();
 
 }  // namespace sorcom::service

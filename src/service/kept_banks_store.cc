@@ -122,8 +122,8 @@ void KeptBankStore::RestoreScratch(CSorcomApp& app) {
       scratch_marks_.present = true;
     }
   }
-  scratch_seen_ = {true, BankFingerprint(*scratch), scratch->m_nChanges, scratch->m_strFilePath,
-                   "", 0};
+  scratch_seen_ = {true, BankFingerprint(*scratch), scratch->m_nChanges, scratch->m_strFilePath, "",
+                   0};
 }
 
 void KeptBankStore::RevertScratch(CSorcomApp& app) {
@@ -171,8 +171,12 @@ bool KeptBankStore::RestoreSynths(CSorcomApp& app,
   }
   for (int16_t i = 0; i < app.m_nSynths && i < kSynths; ++i) {
     if (CSynth* synth = app.Synth(i)) {
-      synth_seen_[i] = {true, BankFingerprint(synth->m_bank), synth->m_nSynthChanges,
-                        synth->m_bank.m_strFilePath, synth->name(), synth_marks_[i].memory};
+      synth_seen_[i] = {true,
+                        BankFingerprint(synth->m_bank),
+                        synth->m_nSynthChanges,
+                        synth->m_bank.m_strFilePath,
+                        synth->name(),
+                        synth_marks_[i].memory};
     }
   }
   return true;

@@ -21,19 +21,6 @@ void RaiseHalt() {
   app.m_bHalt = 1;
 }
 
-void ClearHalt() {
-  CSorcomApp& app = LibraryInstance();
-  TaskGuard guard(app.lock());
-  app.m_bHalt = 0;
-}
-
-void CallbackLost() {
-  CallContext& call = ThisCall();
-  if (call.halted) return;
-  call.halted = true;
-  RaiseHalt();
-}
-
 namespace {
 
 // Serves `waiter`'s frames on this thread until its answer: calls made inside the
@@ -167,7 +154,6 @@ std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback, bool 
     ThisCall().unanswered.insert(c.program.get());
     return 0;
   }
-  CallbackLost();
   return std::nullopt;
 }
 

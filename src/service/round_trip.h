@@ -28,16 +28,11 @@ struct CallContext {
   // The programs that left a notification of this thread's call unanswered: the call
   // sends them no more.
   std::set<const Program*> unanswered;
-  // Set when this thread halted the call it runs because a client went away.
-  bool halted = false;
 };
 CallContext& ThisCall();
 
-// The halt request of the library, raised and cleared by the service.
+// The halt request of the library, raised by a service that is asked to stop.
 void RaiseHalt();
-void ClearHalt();
-// A callback whose client went away: the operation that made it ends as a halt ends it.
-void CallbackLost();
 
 enum class Outcome { kAnswered, kLost, kUnanswered };
 
@@ -51,7 +46,8 @@ struct Answer {
 Answer RoundTrip(Connection& c, const Writer& callback, bool bounded = false);
 
 // A callback answered by one number; nullopt (the call then takes the safe default) when
-// the client went away or answered something else.
+// the client went away or answered something else. A lost callback halts nothing: the
+// call goes on with the safe answer.
 std::optional<int64_t> NumberAnswer(Connection& c, const Writer& callback, bool bounded = false);
 
 // Whether this thread may send a callback on `c` now: not while an abandoned callback

@@ -73,8 +73,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::condition_variable in_step;  // signalled when `abandoned` falls to 0
   bool dead = false;
   bool executing = false;  // a call of this connection's thread runs
-  bool halted = false;     // the service halted that call because the client went away
-  bool raising = false;    // that halt is being raised right now
   // The earliest time the next message pump of this connection's call goes to the
   // client; touched only by the thread running that call (ServicePump).
   std::chrono::steady_clock::time_point next_pump{};

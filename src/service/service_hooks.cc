@@ -27,7 +27,7 @@ void ServicePump(void*) {
   if (std::chrono::steady_clock::now() < c->next_pump || !InStep(*c)) return;
   Writer callback(Frame::kCallback);
   callback.U8(static_cast<uint8_t>(CallbackKind::kPump));
-  if (RoundTrip(*c, callback).outcome != Outcome::kAnswered) CallbackLost();
+  RoundTrip(*c, callback);
   c->next_pump = std::chrono::steady_clock::now() + kPumpInterval;
 }
 
@@ -76,7 +76,6 @@ int ServiceOpenFile(uint16_t owner, const char* title, const char* filter, const
     }
     c->Drop();
   }
-  CallbackLost();
   return 0;
 }
 

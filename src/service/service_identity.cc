@@ -75,12 +75,13 @@ std::string SocketFor(const std::string& base, const Identity& identity) {
   if (identity.state == DefaultStatePath()) return base;
   std::string stem = base;
   const std::string suffix = ".socket";
-  if (stem.size() > suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(),
-                                                  suffix) == 0) {
+  if (stem.size() > suffix.size() &&
+      stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0) {
     stem.resize(stem.size() - suffix.size());
   }
   char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(identity.state)));
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(Fnv1a(identity.state)));
   return stem + "-" + hash + suffix;
 }
 

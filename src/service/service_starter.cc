@@ -145,8 +145,8 @@ int StartAndConnect(const std::string& socket, std::string& problem) {
 
 void SetStartNotice(StartNotice notice) { g_notice.store(notice); }
 
-int ConnectAndGreet(const std::string& socket, const Identity& identity, Role role,
-                    uint64_t token, bool may_start, std::string& problem) {
+int ConnectAndGreet(const std::string& socket, const Identity& identity, Role role, uint64_t token,
+                    bool may_start, std::string& problem) {
   problem.clear();
   int fd = ConnectToService(socket, kStartWaitMs);
   if (fd < 0 && may_start) fd = StartAndConnect(socket, problem);

@@ -19,8 +19,8 @@ inline constexpr int kStartWaitMs = 10000;
 // Connects to `socket` and says hello in `role` for program `token`; with `may_start`, a
 // service is started when none answers. The connected socket, or -1 with the reason in
 // `problem` ("" when none answered and none could be started).
-int ConnectAndGreet(const std::string& socket, const Identity& identity, Role role,
-                    uint64_t token, bool may_start, std::string& problem);
+int ConnectAndGreet(const std::string& socket, const Identity& identity, Role role, uint64_t token,
+                    bool may_start, std::string& problem);
 
 // A notice of the service being started, told once to the program (it waits for the
 // state file, say).

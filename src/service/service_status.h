@@ -20,7 +20,7 @@ struct ServiceStatus {
   bool memory_kept = false;  // the emulated memory is kept in the state file
   std::string problem;       // why the state is not kept ("" when it is)
   std::string socket;
-  bool activated = false;    // started by a socket unit
+  bool activated = false;  // started by a socket unit
 };
 
 void EncodeStatus(Writer& w, const ServiceStatus& status);

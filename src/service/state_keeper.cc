@@ -90,7 +90,9 @@ void StateKeeper::Start(const Options& options) {
       lock_fd_ = -1;
       return;
     }
-    if (options.notice) options.notice("waiting for the state file " + state_ + " (in use by another sorcom process)");
+    if (options.notice)
+      options.notice("waiting for the state file " + state_ +
+                     " (in use by another sorcom process)");
     while (flock(lock_fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         problem_ = "cannot lock " + lock_path + ": " + std::strerror(errno);

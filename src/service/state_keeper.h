@@ -33,8 +33,8 @@ class StateKeeper {
   StateKeeper& operator=(const StateKeeper&) = delete;
 
   struct Options {
-    std::string state;      // the memory file; "" keeps nothing
-    bool wait = false;      // wait for another keeper's lock (else refuse at once)
+    std::string state;  // the memory file; "" keeps nothing
+    bool wait = false;  // wait for another keeper's lock (else refuse at once)
     std::function<void(const std::string&)> notice;  // told once the wait begins
   };
   // Before any program's call.

@@ -56,10 +56,9 @@ TEST_F(ServiceCallbacks, AProgramDyingInItsOwnPromptLeavesTheServiceWorking) {
 }
 
 // The owner dies inside the first notification of another program's whole-bank read:
-// its window goes, the read ends as a halt ends it (the synth hears a few questions of
-// it, not the whole bank's), and the halt does not outlive that read: the reader's next
-// read (nobody takes the owner slot, which would clear a halt) asks for everything.
-TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
+// its window goes, and the read goes on to its end as if nothing had happened (the synth
+// hears the whole bank's questions, as many as in the reader's next read).
+TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationHaltsNothing) {
   ProbeProcess& owner =
       Start({"window", "own", "die=note", TouchStep("owner-up"), AwaitStep("never")});
   ProbeProcess& reader = Start({AwaitStep("owner-up"), "synths", "clearlog", "read", "logged",
@@ -69,10 +68,10 @@ TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
   const Lines lines = Results(reader);
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[5], "waitcount 1");
-  const long halted = std::atol(lines[4].c_str() + 7);
+  const long first = std::atol(lines[4].c_str() + 7);
   const long whole = std::atol(lines[8].c_str() + 7);
   EXPECT_GT(whole, 1000 * 20) << lines[8];
-  EXPECT_LT(halted * 20, whole) << lines[4] << " / " << lines[8];
+  EXPECT_EQ(first, whole) << lines[4] << " / " << lines[8];
 }
 
 // The owner is stopped (as by a debugger or a terminal's stop key) before another

@@ -62,31 +62,28 @@ void Stop() {
 }  // namespace
 
 void AddServiceCommands(CLI::App& app, Context& ctx) {
-  CLI::App* service = AddGroup(
-      app, "service", "the service that holds the library state: status, stop, restart");
+  CLI::App* service =
+      AddGroup(app, "service", "the service that holds the library state: status, stop, restart");
   AddCommand(*service, "status",
-             "whether the service runs: its pid, socket, uptime, programs, backend, state",
-             ctx, [] { return Status(Info()); })
+             "whether the service runs: its pid, socket, uptime, programs, backend, state", ctx,
+             [] { return Status(Info()); })
       ->parse_complete_callback([&ctx] { ctx.without_session = true; });
-  AddCommand(*service, "stop", "end the service (the next program to call starts a new one)",
-             ctx,
+  AddCommand(*service, "stop", "end the service (the next program to call starts a new one)", ctx,
              [] {
                const bool was_running = Info().running == 1;
                Stop();
                return Record(Json{{"stopped", was_running}});
              })
       ->parse_complete_callback([&ctx] { ctx.without_session = true; });
-  AddCommand(*service, "restart", "end the service and start a new one", ctx,
-             [] {
-               Stop();
-               // Any call starts the service of this program's identity.
-               if (SORCOMGETREFERENCECOUNT() <= 0) {
-                 const std::string problem = Info().problem;
-                 throw Failure(problem.empty() ? "the sorcom service did not start" : problem);
-               }
-               return Status(Info());
-             })
-      ->parse_complete_callback([&ctx] { ctx.without_session = true; });
+  AddCommand(*service, "restart", "end the service and start a new one", ctx, [] {
+    Stop();
+    // Any call starts the service of this program's identity.
+    if (SORCOMGETREFERENCECOUNT() <= 0) {
+      const std::string problem = Info().problem;
+      throw Failure(problem.empty() ? "the sorcom service did not start" : problem);
+    }
+    return Status(Info());
+  })->parse_complete_callback([&ctx] { ctx.without_session = true; });
 }
 
 }  // namespace sorcom_tool

@@ -35,6 +35,8 @@
 //   boxtext         "boxtext T"       the text of the last message box it showed
 //   die=note|box    "die WHAT"        the program kills itself (SIGKILL) in its next
 //                                     notification or message box, inside the callback
+//   stall=MS        "stall"           the next notification sleeps MS ms inside the
+//                                     callback (after its "note" line)
 //   nest            "nest"            every notification calls the library from inside
 //                                     the window procedure (the synth count and the
 //                                     scratch bank's keymap count)
@@ -79,6 +81,7 @@ uint16_t g_window = 0;
 std::atomic<bool> g_die_in_note{false};
 std::atomic<bool> g_die_in_box{false};
 std::atomic<bool> g_nest{false};
+std::atomic<int> g_stall_ms{0};
 std::atomic<int> g_nested_calls{0};
 std::atomic<int> g_nested_synths{-1};
 std::atomic<int> g_nested_keymaps{-1};
@@ -126,6 +129,9 @@ intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam,
     g_notes.announced = true;
   }
   if (first) Print("note");
+  if (const int stall = g_stall_ms.exchange(0); stall > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+  }
   return 0;
 }
 
@@ -294,6 +300,10 @@ std::string Run(const std::string& name, const std::string& arg) {
   if (name == "nest") {
     g_nest = true;
     return "nest";
+  }
+  if (name == "stall") {
+    g_stall_ms = std::atoi(arg.c_str());
+    return "stall";
   }
   if (name == "nested") {
     return "nested calls=" + std::to_string(g_nested_calls.load() > 0 ? 1 : 0) +
