@@ -58,6 +58,15 @@ Answer Serve(Connection& c, const std::shared_ptr<Waiter>& waiter,
     }
     const auto type = static_cast<Frame>(frame[0]);
     if (type == Frame::kReturn) {
+      {
+        std::lock_guard<std::mutex> guard(c.mutex);
+        if (c.owed_late > 0) {
+          // The late answer of an inner callback given up on: not this one's.
+          --c.owed_late;
+          if (deadline) *deadline = std::chrono::steady_clock::now() + kNotifyTimeout;
+          continue;
+        }
+      }
       frame.erase(frame.begin());
       return {Outcome::kAnswered, std::move(frame)};
     }
@@ -128,14 +137,19 @@ Answer RoundTrip(Connection& c, const Writer& callback, bool bounded) {
   Answer answer = Serve(c, waiter, deadline);
   if (answer.outcome == Outcome::kUnanswered) {
     // Only a callback that no other callback of this calls connection is waiting around
-    // can be left to a thread of its own: otherwise this thread reads the connection
-    // again for the outer one while that thread reads it for this one. The client that
-    // went silent there loses the connection instead.
+    // is left to a thread of its own. Inside an outer one this thread reads the
+    // connection again for it, so it is the one reader still: it drops the late answer
+    // when it comes, and the connection stays in step.
     if (!ServesOuterCallback(c)) {
       FinishLater(c.shared_from_this(), waiter);
       return answer;
     }
-    answer.outcome = Outcome::kLost;
+    {
+      std::lock_guard<std::mutex> guard(c.mutex);
+      ++c.owed_late;
+    }
+    LeaveWaiters(c, waiter);
+    return answer;
   }
   if (answer.outcome == Outcome::kLost) c.Drop();
   LeaveWaiters(c, waiter);

@@ -71,6 +71,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::vector<std::shared_ptr<Waiter>> waiters;
   int abandoned = 0;                // abandoned callbacks whose answer has not come yet
   std::condition_variable in_step;  // signalled when `abandoned` falls to 0
+  // Late answers still to come of callbacks that were left unanswered while the same
+  // thread served an outer callback of this calls connection: that thread drops them
+  // when they arrive (the client answers its callbacks innermost first).
+  int owed_late = 0;
   bool dead = false;
   bool executing = false;  // a call of this connection's thread runs
   // The earliest time the next message pump of this connection's call goes to the

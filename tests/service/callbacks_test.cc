@@ -74,6 +74,25 @@ TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationHaltsNothing) {
   EXPECT_EQ(first, whole) << lines[4] << " / " << lines[8];
 }
 
+// A call made inside a notification of the program's own call sends a notification of
+// its own, which the program leaves unanswered past the bound (it sleeps in it). That
+// one counts as answered (the call sends the program no more); its late answer, when it
+// comes, is taken for what it is; and the program's connection stays whole: the inner
+// download and the outer read both end, and nothing is lost or told.
+TEST_F(ServiceCallbacks, ALateAnswerToANestedNotificationKeepsTheConnectionInStep) {
+  ProbeProcess& p = Start({"synths", "window", "own", "nestwav=" SORCOM_EXAMPLE_WAV, "read",
+                           "notes", "nestedwav", "count"});
+  EXPECT_EQ(p.Wait(), 0);
+  const Lines lines = Results(p);
+  ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[4], "read");
+  // The read's first notification and the download's, which went unanswered too long.
+  EXPECT_EQ(Field(lines[5], "status"), 2) << lines[5];
+  EXPECT_EQ(lines[6], "nestedwav 0");
+  EXPECT_EQ(lines[7], "count 1");
+  EXPECT_EQ(p.Errors(), "");
+}
+
 // The owner is stopped (as by a debugger or a terminal's stop key) before another
 // program's whole-bank read notifies it: the first notification goes unanswered, counts
 // as answered after a few seconds, and the read goes on to its end without sending the

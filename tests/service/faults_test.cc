@@ -196,6 +196,43 @@ TEST_F(ServiceFaults, AMalformedOrOversizedFrameDropsTheConnectionOnly) {
   EXPECT_EQ(ServicePid(), service_pid);
 }
 
+// Every connection costs the service a thread: past its bound the next one is refused
+// with the reason, unread, and a program refused so is told once; once connections have
+// gone, the next program is served again.
+TEST_F(ServiceFaults, ConnectionsPastTheBoundAreRefusedWithTheReason) {
+  const std::vector<std::string> bound = {"SORCOMD_MAX_CONNECTIONS=3"};
+  // Two connections: the program's events connection and its thread's calls connection.
+  ProbeProcess& first = Start({"synths", TouchStep("up"), AwaitStep("go"), "count"}, bound);
+  ASSERT_TRUE(first.WaitFor("touch up"));
+  const int third = service::ConnectToService(socket());
+  ASSERT_GE(third, 0);
+  ASSERT_TRUE(service::SendFrame(third, Hello(getpid())));
+  EXPECT_EQ(Next(third), "welcome");
+  const int fourth = service::ConnectToService(socket());
+  ASSERT_GE(fourth, 0);
+  EXPECT_EQ(Next(fourth), "frame " + std::to_string(static_cast<int>(Frame::kRefused)));
+  close(fourth);
+
+  ProbeProcess& refused = Start({"boxes", "synths", "synths", "boxes", "boxtext"}, bound);
+  EXPECT_EQ(refused.Wait(), 0);
+  const Lines lines = Results(refused);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "synths 0");
+  EXPECT_EQ(lines[2], "synths 0");
+  EXPECT_EQ(lines[3], "boxes 1") << "told once";
+  EXPECT_NE(lines[4].find("at most 3 connections"), std::string::npos) << lines[4];
+  const std::string errors = refused.Errors();
+  EXPECT_NE(errors.find("at most 3 connections"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("at most 3 connections"), errors.rfind("at most 3 connections")) << errors;
+
+  close(third);
+  Touch("go");
+  EXPECT_EQ(first.Wait(), 0);
+  ProbeProcess& later = Start({"synths"}, bound);
+  EXPECT_EQ(later.Wait(), 0);
+  EXPECT_EQ(Results(later), (Lines{"synths 1"}));
+}
+
 // A service that dies between two calls: the next call never went out to it, so it goes
 // to a new service the program starts, and answers as the old one would have.
 TEST_F(ServiceFaults, AServiceThatDiesBetweenCallsIsReplacedAtTheNextCall) {

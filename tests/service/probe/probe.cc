@@ -35,6 +35,11 @@
 //   boxtext         "boxtext T"       the text of the last message box it showed
 //   die=note|box    "die WHAT"        the program kills itself (SIGKILL) in its next
 //                                     notification or message box, inside the callback
+//   nestwav=FILE    "nestwav"         the next notification downloads FILE into sample
+//                                     slot 400 from inside the callback, and the first
+//                                     notification of that download sleeps 4 s (longer
+//                                     than the service waits for an answer)
+//   nestedwav       "nestedwav R"     that download's result (-1: not made)
 //   stall=MS        "stall"           the next notification sleeps MS ms inside the
 //                                     callback (after its "note" line)
 //   nest            "nest"            every notification calls the library from inside
@@ -82,6 +87,9 @@ std::atomic<bool> g_die_in_note{false};
 std::atomic<bool> g_die_in_box{false};
 std::atomic<bool> g_nest{false};
 std::atomic<int> g_stall_ms{0};
+std::mutex g_nest_wav_mutex;
+std::string g_nest_wav;
+std::atomic<int> g_nested_wav{-1};
 std::atomic<int> g_nested_calls{0};
 std::atomic<int> g_nested_synths{-1};
 std::atomic<int> g_nested_keymaps{-1};
@@ -107,6 +115,16 @@ void Print(const std::string& line) {
 
 intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam, void*) {
   if (g_die_in_note) raise(SIGKILL);
+  std::string wav;
+  {
+    std::lock_guard<std::mutex> guard(g_nest_wav_mutex);
+    wav.swap(g_nest_wav);
+  }
+  if (!wav.empty()) {
+    // A call inside the callback whose own first notification goes unanswered too long.
+    g_stall_ms = 4000;
+    g_nested_wav = SORCOMSENDWAVTOSAMPLESLOT(0, wav.c_str(), 60, 0, 400, -1);
+  }
   if (g_nest) {
     // Calls made inside the callback run inside the call that sent it.
     g_nested_synths = SORCOMGETSORVELLOSYNTHCOUNT();
@@ -301,6 +319,12 @@ std::string Run(const std::string& name, const std::string& arg) {
     g_nest = true;
     return "nest";
   }
+  if (name == "nestwav") {
+    std::lock_guard<std::mutex> guard(g_nest_wav_mutex);
+    g_nest_wav = arg;
+    return "nestwav";
+  }
+  if (name == "nestedwav") return "nestedwav " + std::to_string(g_nested_wav.load());
   if (name == "stall") {
     g_stall_ms = std::atoi(arg.c_str());
     return "stall";
