@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/endpoint.h"
@@ -251,6 +253,50 @@ TEST_F(ServiceFaults, AServiceThatDiesBetweenCallsIsReplacedAtTheNextCall) {
   const pid_t second = ServicePid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
+}
+
+// A program calling in a loop while its service is killed: it starts a new service and
+// comes back into it by itself (its handlers, its window under the same handle, its
+// owner registration, the synth scan), the synth bank is back as it was kept, and of all
+// its calls at most the one under way at the kill answers its failure, which is told
+// once; its window then gets the notifications of its next operation.
+TEST_F(ServiceFaults, AProgramCallingInALoopComesBackAfterItsServiceIsKilled) {
+  ProbeProcess& p = Start({"synths", "window", "own", "boxes", "read", "loop=" + dir_.File("stop"),
+                           "notes", "read", "notes", "count", "boxes"});
+  ASSERT_TRUE(p.WaitFor("looping"));
+  const pid_t first = ServicePid();
+  ASSERT_GT(first, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  // The loop starts the next one itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ServicePid() == 0 || ServicePid() == first) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const pid_t second = ServicePid();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Touch("stop");
+  EXPECT_EQ(p.Wait(), 0);
+  const Lines lines = Results(p);
+  ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
+  const std::string& loop = lines[6];
+  EXPECT_EQ(Field(loop, "first"), 128) << loop;
+  EXPECT_GT(Field(loop, "calls"), 100) << loop;
+  EXPECT_LE(Field(loop, "wrong"), 1) << loop;
+  // The window came back: the next read's notifications reach it.
+  EXPECT_EQ(lines[8], "read");
+  EXPECT_EQ(Field(lines[9], "last"), 100) << lines[9];
+  EXPECT_EQ(lines[10], "count 1");
+  const std::string errors = p.Errors();
+  if (Field(loop, "wrong") == 1) {
+    EXPECT_NE(errors.find("was lost"), std::string::npos) << errors;
+    EXPECT_EQ(lines[11], "boxes 1") << "told through the message box too";
+  } else {
+    EXPECT_EQ(errors, "");
+  }
 }
 
 }  // namespace

@@ -46,6 +46,10 @@
 //                                     the window procedure (the synth count and the
 //                                     scratch bank's keymap count)
 //   nested          "nested calls=N synths=S keymaps=K"  what those calls answered last
+//   loop=FILE       "loop calls=N wrong=W first=F"  asks for the synth bank's program count
+//                                     until FILE exists: how many calls, how many answered
+//                                     other than the first (F); "looping" is printed after
+//                                     the first call
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
@@ -349,6 +353,18 @@ std::string Run(const std::string& name, const std::string& arg) {
     const bool held = fd >= 0 && dup2(fd, want) == want;
     if (fd >= 0 && fd != want) close(fd);
     return "holdfd " + (held ? std::to_string(want) : std::string("failed"));
+  }
+  if (name == "loop") {
+    long calls = 0, wrong = 0;
+    const int first = SORCOMGETNUMBEROFPROGRAMSINSYNTH(0);
+    Print("looping");
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!Exists(arg) && Clock::now() < deadline) {
+      if (SORCOMGETNUMBEROFPROGRAMSINSYNTH(0) != first) ++wrong;
+      ++calls;
+    }
+    return "loop calls=" + std::to_string(calls) + " wrong=" + std::to_string(wrong) +
+           " first=" + std::to_string(first);
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
