@@ -42,7 +42,7 @@ constexpr int kFirstClientMs = 10000;
 // How long the running calls of a service that is asked to stop have to end.
 constexpr auto kStopGrace = std::chrono::seconds(10);
 // How long a service a socket unit started waits for the one before it to let go.
-constexpr auto kActivatedLockWait = std::chrono::seconds(5);
+constexpr auto kActivatedLockWait = std::chrono::seconds(3);
 
 std::atomic<int> g_connections{0};
 std::atomic<bool> g_stop{false};

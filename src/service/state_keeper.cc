@@ -1,6 +1,7 @@
 // See state_keeper.h.
 #include "service/state_keeper.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,6 +37,22 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
     h *= 0x100000001b3ull;
   }
   return h;
+}
+
+// What a keeper killed in the middle of a save left behind: the temporary files of the
+// file layer (".sorcom-" and a random name). Only the keeper, which holds the lock,
+// writes in the state directory itself.
+void RemoveLeftovers(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(".sorcom-", 0) != 0) continue;
+    struct stat st {};
+    const std::string path = dir + "/" + name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  closedir(d);
 }
 
 sorcom_emu::Synth* EmulatedSynthZero(VirtualMidiSystem** devices) {
@@ -103,6 +120,7 @@ void StateKeeper::Start(const Options& options) {
     }
   }
   active_ = true;
+  RemoveLeftovers(dir);
   CSorcomApp& app = LibraryInstance();
   TaskGuard lock(app.lock());
   VirtualMidiSystem* devices = nullptr;

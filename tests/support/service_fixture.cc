@@ -67,6 +67,16 @@ ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps,
                                  const std::vector<std::string>& extra_env) {
   std::vector<std::string> argv = {SORCOM_PROBE_PATH};
   argv.insert(argv.end(), steps.begin(), steps.end());
+  return StartProgram(argv, extra_env);
+}
+
+std::string ServiceTest::ServiceProgram() {
+  const std::string library = SORCOM_LIBRARY_PATH;
+  return library.substr(0, library.rfind('/')) + "/sorcomd";
+}
+
+ProbeProcess& ServiceTest::StartProgram(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& extra_env) {
   // The test's own environment, without what points the library elsewhere.
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {

@@ -31,6 +31,11 @@ class ServiceTest : public ::testing::Test {
   // ("NAME=value") take the place of the fixture's own of the same name.
   ProbeProcess& Start(const std::vector<std::string>& steps,
                       const std::vector<std::string>& env = {});
+  // Any program (argv[0] a path), with the environment a client program gets.
+  ProbeProcess& StartProgram(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env = {});
+  // The service program beside the library.
+  static std::string ServiceProgram();
   // The lines a program printed, without its "note" lines.
   static std::vector<std::string> Results(ProbeProcess& probe);
 

@@ -29,14 +29,13 @@ class ToolState : public ServiceTest {
     ProcessSpec spec;
     spec.argv = {SORCOM_TOOL_PATH};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {
-        {"SORCOM_SERVICE", socket()},
-        {"SORCOM_WINDIR", dir_.path()},
-        {"SORCOM_MODULE_DIR", fs::path(SORCOM_LIBRARY_PATH).parent_path().string()},
-        {"SORCOMD_LINGER_MS", "5000"},
-        {"XDG_STATE_HOME", dir_.File("state")},
-        {"HOME", dir_.path()},
-        {"COLUMNS", "100"}};
+    spec.env = {{"SORCOM_SERVICE", socket()},
+                {"SORCOM_WINDIR", dir_.path()},
+                {"SORCOM_MODULE_DIR", fs::path(SORCOM_LIBRARY_PATH).parent_path().string()},
+                {"SORCOMD_LINGER_MS", "5000"},
+                {"XDG_STATE_HOME", dir_.File("state")},
+                {"HOME", dir_.path()},
+                {"COLUMNS", "100"}};
     spec.guard_seconds = 60;
     return spec;
   }
@@ -67,11 +66,13 @@ TEST_F(ToolState, AKilledServiceBringsBackExactlyWhatWasThere) {
   ASSERT_EQ(Tool({"-q", "sample", "load", Wav(), "--program", "5", "--root-key", "69"}).status, 0);
   ASSERT_EQ(Tool({"-q", "--scratch", "programs", "delete", "0"}).status, 1);  // nothing there
   ASSERT_EQ(Tool({"-q", "bank", "copy", "--to-scratch"}).status, 0);
-  const std::vector<std::vector<std::string>> listings = {
-      {"--json", "programs"},          {"--json", "programs", "show", "5"},
-      {"--json", "sample", "info", "330"}, {"--json", "--scratch", "programs"},
-      {"--json", "bank", "status"},     {"--json", "--scratch", "bank", "status"},
-      {"--json", "report", "memory"}};
+  const std::vector<std::vector<std::string>> listings = {{"--json", "programs"},
+                                                          {"--json", "programs", "show", "5"},
+                                                          {"--json", "sample", "info", "330"},
+                                                          {"--json", "--scratch", "programs"},
+                                                          {"--json", "bank", "status"},
+                                                          {"--json", "--scratch", "bank", "status"},
+                                                          {"--json", "report", "memory"}};
   std::vector<std::string> before;
   for (const auto& listing : listings) {
     const ProcessResult r = Tool(listing);
@@ -99,10 +100,13 @@ TEST_F(ToolState, ReadsWriteNothing) {
     before.push_back(StampOf(StateDir() + "/" + f));
     ASSERT_NE(before.back().inode, 0u) << f << " was not kept";
   }
-  for (const std::vector<std::string>& read :
-       {std::vector<std::string>{"programs"}, {"programs", "show", "5"}, {"report", "memory"},
-        {"bank", "status"}, {"--scratch", "programs"}, {"sample", "info", "330"},
-        {"service", "status"}}) {
+  for (const std::vector<std::string>& read : {std::vector<std::string>{"programs"},
+                                               {"programs", "show", "5"},
+                                               {"report", "memory"},
+                                               {"bank", "status"},
+                                               {"--scratch", "programs"},
+                                               {"sample", "info", "330"},
+                                               {"service", "status"}}) {
     SCOPED_TRACE(read.front());
     ASSERT_EQ(Tool(read).status, 0);
   }
@@ -115,8 +119,8 @@ TEST_F(ToolState, ReadsWriteNothing) {
 // in this service and the next.
 TEST_F(ToolState, TwoDeletesAtOnceLeaveTheBankMarkedChanged) {
   for (const char* program : {"20", "21"}) {
-    ASSERT_EQ(Tool({"-q", "sample", "load", Wav(), "--program", program, "--root-key", "69"}).status,
-              0);
+    ASSERT_EQ(
+        Tool({"-q", "sample", "load", Wav(), "--program", program, "--root-key", "69"}).status, 0);
   }
   // Saved: nothing is marked before the deletes.
   ASSERT_EQ(Tool({"-q", "bank", "save", "-o", dir_.File("saved.sbf")}).status, 0);
@@ -181,10 +185,10 @@ TEST_F(ToolState, NothingOfOneStateReachesAnother) {
   dir_.Write("sorcom.ini", "; mine\n[Sorvello 1]\nQuick Load Bank=" + dir_.File("mine.sbf") +
                                "\nReverb Preset=2\n");
   const std::string other = dir_.File("other/demo.state");
-  ASSERT_EQ(Tool({"-q", "--state", other, "sample", "load", Wav(), "--program", "5",
-                  "--root-key", "69"})
-                .status,
-            0);
+  ASSERT_EQ(
+      Tool({"-q", "--state", other, "sample", "load", Wav(), "--program", "5", "--root-key", "69"})
+          .status,
+      0);
   ASSERT_EQ(Tool({"-q", "--state", other, "bank", "copy", "--to-scratch"}).status, 0);
   EXPECT_EQ(ServicePids().size(), 1u);
   const ProcessResult mine = Tool({"--json", "programs", "show", "5"});
@@ -249,8 +253,8 @@ TEST_F(ToolState, TheServiceCommandsTellStopAndRestartTheService) {
   const ProcessResult up = Tool({"--json", "service", "status"});
   for (const std::string& want : std::vector<std::string>{
            "\"running\":true", "\"pid\":" + std::to_string(first), "\"programs\":0",
-        "\"backend\":\"virtual\"", "\"state\":\"" + StateDir() + "/synth-0.state\"",
-        "\"state_kept\":true", "\"pacing\":false", "\"settings\":\"" + dir_.path() + "\""}) {
+           "\"backend\":\"virtual\"", "\"state\":\"" + StateDir() + "/synth-0.state\"",
+           "\"state_kept\":true", "\"pacing\":false", "\"settings\":\"" + dir_.path() + "\""}) {
     EXPECT_NE(up.out.find(want), std::string::npos) << want << " in " << up.out;
   }
   const ProcessResult text = Tool({"service", "status"});

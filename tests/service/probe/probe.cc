@@ -50,6 +50,11 @@
 //                                     until FILE exists: how many calls, how many answered
 //                                     other than the first (F); "looping" is printed after
 //                                     the first call
+//   service         "service running=R programs=N pid=P kept=K activated=A problem=T"
+//                                     SorcomGetServiceInfo (T to the end of the line)
+//   stop            "stop R"          SorcomStopService
+//   emuput=FILE     "emuput calls=N failed=F"  puts program 200 into emulated synth 0's
+//                                     memory, each time with other data, until FILE exists
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
@@ -71,6 +76,7 @@
 #include <thread>
 #include <vector>
 
+#include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 
 namespace {
@@ -365,6 +371,31 @@ std::string Run(const std::string& name, const std::string& arg) {
     }
     return "loop calls=" + std::to_string(calls) + " wrong=" + std::to_string(wrong) +
            " first=" + std::to_string(first);
+  }
+  if (name == "service") {
+    SorcomServiceInfo info{};
+    SorcomGetServiceInfo(&info);
+    return "service running=" + std::to_string(info.running) +
+           " programs=" + std::to_string(info.programs) + " pid=" + std::to_string(info.pid) +
+           " kept=" + std::to_string(info.state_kept) +
+           " activated=" + std::to_string(info.activated) + " problem=" + info.problem;
+  }
+  if (name == "stop") return "stop " + std::to_string(SorcomStopService());
+  if (name == "emuput") {
+    long calls = 0, failed = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!Exists(arg) && Clock::now() < deadline) {
+      std::vector<uint8_t> record(22 + 64, 0);
+      record[0] = 3;
+      record[2] = 200;
+      record[4] = 64;
+      std::memcpy(record.data() + 6, "churned", 7);
+      for (size_t i = 22; i < record.size(); ++i)
+        record[i] = static_cast<uint8_t>((calls + i) & 0x7F);
+      if (SorcomEmuPutItem(0, record.data(), record.size(), 0) != 0) ++failed;
+      ++calls;
+    }
+    return "emuput calls=" + std::to_string(calls) + " failed=" + std::to_string(failed);
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
