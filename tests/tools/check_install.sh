@@ -47,6 +47,11 @@ readelf -d "$libdir/libsorcom.so.1.0.0" | grep -q 'SONAME.*\[libsorcom.so.1\]' |
 [ -f "$prefix/share/sorcom/ROM.SBF" ] || fail "no ROM.SBF in $prefix/share/sorcom"
 [ ! -e "$libdir/sorcomd" ] && [ ! -e "$libdir/ROM.SBF" ] || fail "sorcomd or ROM.SBF left in $libdir"
 grep -q '^\.TH SORCOM 1' "$prefix/share/man/man1/sorcom.1" || fail "no manual page"
+# The systemd user units: the socket where programs look for the service, the service as
+# installed.
+units="$prefix/lib/systemd/user"
+grep -qx 'ListenStream=%t/sorcom/sorcomd.socket' "$units/sorcomd.socket" || fail "no sorcomd.socket unit in $units"
+grep -qx "ExecStart=$prefix/libexec/sorcom/sorcomd" "$units/sorcomd.service" || fail "sorcomd.service does not start $prefix/libexec/sorcom/sorcomd"
 
 # Runs a program in a settings directory of its own, from the examples directory (where
 # the WAV file is); the library comes from the prefix alone.
