@@ -135,7 +135,6 @@ void StateKeeper::Start(const Options& options) {
       problem_ = "the state file " + state_ + " is not a regular file";
     } else if (LoadEmulatedSynthState(*synth, state_)) {
       memory_kept_ = true;
-      loaded_from_file_ = true;
     } else {
       // Never written over: whatever it holds stays for the user to look at.
       problem_ = "the state file " + state_ + " could not be loaded";
@@ -144,8 +143,9 @@ void StateKeeper::Start(const Options& options) {
       if (auto bytes = SnapshotEmulatedSynthState(*synth)) {
         memory_hash_ = HashBytes(*bytes);
         memory_hash_set_ = true;
-        // The bytes the synth hands back for a file it loaded are those of the file.
-        if (loaded_from_file_) loaded_memory_hash_ = memory_hash_;
+        // What the synth holds now is what the file kept (or, with no file yet, an empty
+        // memory): a kept bank recorded with the same memory describes this synth.
+        loaded_memory_hash_ = memory_hash_;
       }
     }
   }

@@ -70,8 +70,7 @@ class StateKeeper {
   uint64_t traffic_seen_ = 0;
   uint64_t memory_hash_ = 0;  // of the memory file as last kept (or loaded)
   bool memory_hash_set_ = false;
-  bool loaded_from_file_ = false;
-  uint64_t loaded_memory_hash_ = 0;  // of the memory file loaded at the start (0: none)
+  uint64_t loaded_memory_hash_ = 0;  // of the memory as it was loaded at the start
   std::unique_ptr<KeptBankStore> banks_;
 };
 

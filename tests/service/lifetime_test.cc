@@ -2,10 +2,10 @@
 // one for a socket that has one ends with a message and leaves it to the first, a stale
 // socket or lock file is taken over, and a service killed in the middle of its saves
 // leaves a state file the next one loads whole.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +40,8 @@ class ServiceLifetime : public ServiceTest {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 8) != 0) {
       close(fd);
       return -1;
     }
@@ -53,9 +54,8 @@ class ServiceLifetime : public ServiceTest {
 // was started so, and ends when asked, leaving the socket to the unit.
 TEST_F(ServiceLifetime, ASocketUnitStartsTheServiceOnItsSocket) {
   if (access(kSocketActivate, X_OK) != 0) GTEST_SKIP() << "systemd-socket-activate is missing";
-  ProbeProcess& unit = StartProgram({kSocketActivate, "-l", socket(), "-E", "XDG_STATE_HOME",
-                                     "-E", "SORCOM_WINDIR", "-E", "SORCOMD_LINGER_MS",
-                                     ServiceProgram()});
+  ProbeProcess& unit = StartProgram({kSocketActivate, "-l", socket(), "-E", "XDG_STATE_HOME", "-E",
+                                     "SORCOM_WINDIR", "-E", "SORCOMD_LINGER_MS", ServiceProgram()});
   ASSERT_TRUE(AppearsSoon(socket()));
   ProbeProcess& p = Start({"synths", "count", "service", "stop"});
   EXPECT_EQ(p.Wait(), 0);

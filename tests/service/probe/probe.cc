@@ -46,10 +46,11 @@
 //                                     the window procedure (the synth count and the
 //                                     scratch bank's keymap count)
 //   nested          "nested calls=N synths=S keymaps=K"  what those calls answered last
-//   loop=FILE       "loop calls=N wrong=W first=F"  asks for the synth bank's program count
-//                                     until FILE exists: how many calls, how many answered
-//                                     other than the first (F); "looping" is printed after
-//                                     the first call
+//   loop=FILE       "loop calls=N wrong=W first=F gap=G"  asks for the synth bank's
+//                                     program count until FILE exists: how many calls, how
+//                                     many answered other than the first (F), and the ms
+//                                     from the first wrong answer to the next right one
+//                                     (-1: none); "looping" is printed after the first call
 //   service         "service running=R programs=N pid=P kept=K activated=A problem=T"
 //                                     SorcomGetServiceInfo (T to the end of the line)
 //   stop            "stop R"          SorcomStopService
@@ -72,6 +73,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,16 +363,24 @@ std::string Run(const std::string& name, const std::string& arg) {
     return "holdfd " + (held ? std::to_string(want) : std::string("failed"));
   }
   if (name == "loop") {
-    long calls = 0, wrong = 0;
+    long calls = 0, wrong = 0, gap = -1;
     const int first = SORCOMGETNUMBEROFPROGRAMSINSYNTH(0);
     Print("looping");
     const auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::optional<Clock::time_point> failed_at;
     while (!Exists(arg) && Clock::now() < deadline) {
-      if (SORCOMGETNUMBEROFPROGRAMSINSYNTH(0) != first) ++wrong;
+      const bool right = SORCOMGETNUMBEROFPROGRAMSINSYNTH(0) == first;
+      if (!right) {
+        ++wrong;
+        if (!failed_at) failed_at = Clock::now();
+      } else if (failed_at && gap < 0) {
+        gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *failed_at)
+                  .count();
+      }
       ++calls;
     }
     return "loop calls=" + std::to_string(calls) + " wrong=" + std::to_string(wrong) +
-           " first=" + std::to_string(first);
+           " first=" + std::to_string(first) + " gap=" + std::to_string(gap);
   }
   if (name == "service") {
     SorcomServiceInfo info{};
