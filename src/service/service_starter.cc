@@ -160,7 +160,11 @@ int ConnectAndGreet(const std::string& socket, const Identity& identity, Role ro
   hello.I64(getpid());
   std::vector<uint8_t> welcome;
   SetReceiveTimeout(fd, kStartWaitMs);
-  if (!SendFrame(fd, hello.bytes()) || !ReceiveFrame(fd, welcome, kMaxHello + 16 * 1024)) {
+  // A service that refuses the connection says why and hangs up without reading: the
+  // hello may fail to go out, and the reason is read all the same.
+  const bool sent = SendFrame(fd, hello.bytes());
+  if (!ReceiveFrame(fd, welcome, kMaxHello + 16 * 1024) ||
+      (!sent && welcome[0] != static_cast<uint8_t>(Frame::kRefused))) {
     close(fd);
     return -1;
   }

@@ -86,7 +86,7 @@ StateKeeper::~StateKeeper() = default;
 void StateKeeper::Start(const Options& options) {
   std::lock_guard<std::mutex> guard(mutex_);
   state_ = options.state;
-  if (state_.empty() || active_) return;
+  if (state_.empty() || active_.load()) return;
   std::string error;
   const std::string dir = DirectoryOf(state_);
   if (!MakePrivateDirectory(dir, error)) {
@@ -153,10 +153,7 @@ void StateKeeper::Start(const Options& options) {
   banks_->RestoreScratch(app);
 }
 
-bool StateKeeper::active() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return active_;
-}
+bool StateKeeper::active() const { return active_.load(); }
 
 bool StateKeeper::memory_kept() const {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -169,8 +166,9 @@ std::string StateKeeper::problem() const {
 }
 
 void StateKeeper::AfterCall(uint32_t op, std::optional<int64_t> result) {
+  // Most programs of this process keep nothing: no lock on their way.
+  if (!active_.load()) return;
   std::lock_guard<std::mutex> guard(mutex_);
-  if (!active_) return;
   CSorcomApp& app = LibraryInstance();
   std::unique_ptr<KeptBankStore::Pending> pending;
   {

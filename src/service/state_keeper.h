@@ -14,6 +14,7 @@
 // into the scratch bank that fails puts the kept scratch bank back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,7 @@ class StateKeeper {
   mutable std::mutex mutex_;
   std::string state_;
   int lock_fd_ = -1;
-  bool active_ = false;
+  std::atomic<bool> active_{false};  // set once, at the start
   bool memory_kept_ = false;
   bool synths_restored_ = false;
   std::string problem_;

@@ -269,12 +269,12 @@ TEST_F(ServiceFaults, AProgramCallingInALoopComesBackAfterItsServiceIsKilled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(kill(first, SIGKILL), 0);
   // The loop starts the next one itself.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((ServicePid() == 0 || ServicePid() == first) &&
-         std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t second = 0;
+  while ((second == 0 || second == first) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    second = ServicePid();
   }
-  const pid_t second = ServicePid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

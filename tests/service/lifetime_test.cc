@@ -144,18 +144,16 @@ TEST_F(ServiceLifetime, AStaleSocketAndLockFileAreTakenOver) {
 // changes pour in, it always leaves a file the next service loads whole, and nothing of a
 // save cut short stays behind.
 TEST_F(ServiceLifetime, AServiceKilledDuringItsSavesLeavesTheStateFileWhole) {
-  ProbeProcess& p = Start({"synths", "emuput=" + dir_.File("enough")});
-  ASSERT_TRUE(p.WaitFor("synths"));
-  for (int kill_round = 0; kill_round < 5; ++kill_round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * kill_round));
+  ProbeProcess& p = Start({"synths", "emuput=240"});
+  // A kill after every fortieth change, while the changes go on.
+  for (int kill_round = 1; kill_round <= 5; ++kill_round) {
+    ASSERT_TRUE(p.WaitFor("put " + std::to_string(40 * kill_round)));
     const pid_t service = ServicePid();
     if (service > 0) kill(service, SIGKILL);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Touch("enough");
   EXPECT_EQ(p.Wait(), 0);
   const std::string putting = Results(p).back();
-  EXPECT_GT(Field(putting, "calls"), 50) << putting;
+  EXPECT_EQ(Field(putting, "calls"), 240) << putting;
   for (const pid_t service : ServicePids()) kill(service, SIGKILL);
   ASSERT_TRUE(WaitForNoService());
   ProbeProcess& next = Start({"synths", "service"});

@@ -8,10 +8,6 @@ namespace sorcom_tool {
 
 KeptBanks::KeptBanks(std::string directory) : directory_(std::move(directory)) {}
 
-std::string KeptBanks::SynthFile(int16_t synth) const {
-  return sorcom::JoinPath(directory_, "synth-" + std::to_string(synth) + ".sbf");
-}
-
 std::string KeptBanks::ScratchFile() const { return sorcom::JoinPath(directory_, "scratch.sbf"); }
 
 bool KeptBanks::SynthDirty(int16_t synth) const { return SORCOMISSYNTHBANKDIRTY(synth) != 0; }

@@ -21,7 +21,6 @@ class KeptBanks {
   bool ScratchDirty() const;
 
   const std::string& directory() const { return directory_; }
-  std::string SynthFile(int16_t synth) const;
   std::string ScratchFile() const;
 
  private:

@@ -54,8 +54,9 @@
 //   service         "service running=R programs=N pid=P kept=K activated=A problem=T"
 //                                     SorcomGetServiceInfo (T to the end of the line)
 //   stop            "stop R"          SorcomStopService
-//   emuput=FILE     "emuput calls=N failed=F"  puts program 200 into emulated synth 0's
-//                                     memory, each time with other data, until FILE exists
+//   emuput=N        "emuput calls=N failed=F"  puts program 200 into emulated synth 0's
+//                                     memory N times, each time with other data, printing
+//                                     "put K" after every 20th
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
@@ -393,8 +394,7 @@ std::string Run(const std::string& name, const std::string& arg) {
   if (name == "stop") return "stop " + std::to_string(SorcomStopService());
   if (name == "emuput") {
     long calls = 0, failed = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!Exists(arg) && Clock::now() < deadline) {
+    for (long n = std::atol(arg.c_str()); calls < n;) {
       std::vector<uint8_t> record(22 + 64, 0);
       record[0] = 3;
       record[2] = 200;
@@ -403,7 +403,7 @@ std::string Run(const std::string& name, const std::string& arg) {
       for (size_t i = 22; i < record.size(); ++i)
         record[i] = static_cast<uint8_t>((calls + i) & 0x7F);
       if (SorcomEmuPutItem(0, record.data(), record.size(), 0) != 0) ++failed;
-      ++calls;
+      if (++calls % 20 == 0) Print("put " + std::to_string(calls));
     }
     return "emuput calls=" + std::to_string(calls) + " failed=" + std::to_string(failed);
   }
