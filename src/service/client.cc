@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,9 @@ int64_t HostCallNumber(HostOp op, const Writer* arguments, int64_t failure) {
 
 // The depth of in-process calls on this thread: only an outermost one is kept after.
 thread_local int t_local_depth = 0;
+// Whether this process keeps its state (the keeper is made only then, so a library that
+// keeps nothing and is unloaded leaves nothing behind).
+std::atomic<bool> g_local_keeper{false};
 
 }  // namespace
 
@@ -102,11 +106,12 @@ void LocalCallBegins() {
     StateKeeper::Options options;
     options.state = identity.state;
     TheKeeper().Start(options);
+    g_local_keeper.store(true);
   });
 }
 
 void LocalCallEnds(uint32_t op, std::optional<int64_t> result) {
-  if (--t_local_depth == 0) TheKeeper().AfterCall(op, result);
+  if (--t_local_depth == 0 && g_local_keeper.load()) TheKeeper().AfterCall(op, result);
 }
 
 void NoteRegisteredMessage(const char* name, uint16_t number) {

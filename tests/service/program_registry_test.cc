@@ -91,6 +91,8 @@ TEST_F(RegistryTest, JoinsThatWouldMixProgramsAreRefused) {
   }
   EXPECT_EQ(registry.ProgramCount(), 1);
   EXPECT_EQ(registry.EventsOf(calls->program), events);
+  registry.Leave(events);
+  registry.Leave(calls);
 }
 
 // A window is destroyed only by the program that made it; a program detaches only what
@@ -107,6 +109,8 @@ TEST_F(RegistryTest, AProgramUndoesOnlyWhatItDid) {
   EXPECT_EQ(registry.Attach(a->program, false), 2);
   EXPECT_TRUE(registry.RemoveWindow(a->program, 3));
   EXPECT_EQ(registry.OwnerOf(3), nullptr);
+  registry.Leave(a);
+  registry.Leave(b);
 }
 
 }  // namespace
