@@ -105,6 +105,7 @@ void LocalCallBegins() {
     if (state == nullptr || *state == '\0') return;
     StateKeeper::Options options;
     options.state = identity.state;
+    options.holder = "sorcom process " + std::to_string(getpid());
     TheKeeper().Start(options);
     g_local_keeper.store(true);
   });

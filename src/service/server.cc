@@ -270,6 +270,7 @@ int RunServer(const ServerOptions& options) {
   StateKeeper::Options keep;
   keep.state = facts.identity.state;
   keep.wait = true;
+  keep.holder = "the SORCOM service at " + socket + " (pid " + std::to_string(getpid()) + ")";
   keep.notice = [&ready](const std::string& text) {
     std::fprintf(stderr, "sorcomd: %s\n", text.c_str());
     Tell(ready, 'W', text);

@@ -39,6 +39,14 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
   return h;
 }
 
+constexpr const char* kServiceHolder = "the SORCOM service";
+
+std::string ReadHolder(int fd) {
+  char text[512];
+  const ssize_t n = pread(fd, text, sizeof text, 0);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
 // What a keeper killed in the middle of a save left behind: the temporary files of the
 // file layer (".sorcom-" and a random name). Only the keeper, which holds the lock,
 // writes in the state directory itself.
@@ -100,7 +108,16 @@ void StateKeeper::Start(const Options& options) {
     return;
   }
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    const std::string busy = "the state file " + state_ + " is in use by another sorcom process";
+    const std::string holder = ReadHolder(lock_fd_);
+    if (holder.rfind(kServiceHolder, 0) == 0) {
+      problem_ = "the state file " + state_ + " is kept by " + holder +
+                 "; one service serves one state ('sorcom service stop' ends it)";
+      close(lock_fd_);
+      lock_fd_ = -1;
+      return;
+    }
+    const std::string by = holder.empty() ? "another sorcom process" : holder;
+    const std::string busy = "the state file " + state_ + " is in use by " + by;
     if (!options.wait) {
       problem_ = busy;
       close(lock_fd_);
@@ -118,6 +135,9 @@ void StateKeeper::Start(const Options& options) {
         return;
       }
     }
+  }
+  if (!options.holder.empty() && ftruncate(lock_fd_, 0) == 0) {
+    (void)!pwrite(lock_fd_, options.holder.data(), options.holder.size(), 0);
   }
   active_ = true;
   RemoveLeftovers(dir);

@@ -37,6 +37,10 @@ class StateKeeper {
     std::string state;  // the memory file; "" keeps nothing
     bool wait = false;  // wait for another keeper's lock (else refuse at once)
     std::function<void(const std::string&)> notice;  // told once the wait begins
+    // Who keeps the state, written into the state file's lock for a second keeper to
+    // name ("the SORCOM service at ..." or "sorcom process N"). A keeper is never waited
+    // for when it is a service: a second service for the same state is refused.
+    std::string holder;
   };
   // Before any program's call.
   void Start(const Options& options);

@@ -221,6 +221,18 @@ TEST_F(ToolState, OptionsThatWouldCollideAreRefusedByName) {
   EXPECT_EQ(std::count(paced.err.begin(), paced.err.end(), '\n'), 1) << paced.err;
   EXPECT_EQ(ServicePid(), running);
 
+  // A second service for the same state file, at a socket of its own.
+  ProcessSpec elsewhere = Spec({"synths"});
+  fs::create_directories(dir_.File("elsewhere"));
+  fs::permissions(dir_.File("elsewhere"), fs::perms::owner_all);
+  elsewhere.env["SORCOM_SERVICE"] = dir_.File("elsewhere/sorcomd.socket");
+  const ProcessResult second_service = RunProcess(elsewhere);
+  EXPECT_EQ(second_service.status, 1);
+  EXPECT_NE(second_service.err.find("is kept by the SORCOM service at " + socket()),
+            std::string::npos)
+      << second_service.err;
+  EXPECT_EQ(ServicePid(), running);
+
   // Two states on MIDI devices of the machine would open the same devices.
   ProcessSpec a = Spec({"-q", "--state", dir_.File("a/a.state"), "service", "restart"});
   a.env["SORCOM_MIDI"] = "alsa";
