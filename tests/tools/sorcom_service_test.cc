@@ -197,7 +197,6 @@ TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
   EXPECT_NE(r.out.find("number"), std::string::npos) << r.out;
   EXPECT_EQ(halter.Wait(), 0);
   EXPECT_EQ(sender.Wait(), 0);
-  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
 }
 
 // Relative names (a state file, a WAV file) given in one directory still name the same
