@@ -256,6 +256,44 @@ SORCOM_API int SorcomGetMidiBackendName(char* buffer);
  * the calls of this connection only. -1 when the library cannot be reached. */
 SORCOM_API int64_t SorcomGetUnansweredExchanges(void);
 
+/* ---- The service that holds the library state ----
+ *
+ * The library state lives in sorcomd, one service per user and identity: the emulated
+ * memory file ($SORCOM_STATE), the MIDI backend ($SORCOM_MIDI), wire pacing ($SORCOM_PACE
+ * "1") and the settings directory ($SORCOM_WINDIR), taken from a program's environment
+ * when it first calls the library. $SORCOM_SERVICE=off keeps the state in the program
+ * instead (and then $SORCOM_STATE, when set, makes the program keep it as the service
+ * would). */
+typedef struct SorcomServiceInfo {
+  int32_t running;    /* 1: a service of this program's identity runs; 0: none runs;
+                         -1: the state is in this process ($SORCOM_SERVICE=off) */
+  int32_t programs;   /* programs connected to it (1 for this process when off) */
+  int64_t pid;        /* its process (this process when off) */
+  int64_t uptime_ms;  /* how long it has run (0 when off) */
+  int32_t pacing;     /* the virtual devices at MIDI wire speed now */
+  int32_t state_kept; /* 1: the emulated memory is kept in `state` after each change */
+  int32_t activated;  /* 1: a socket unit started it */
+  int32_t reserved;
+  char socket[512];    /* where it listens ("" when off) */
+  char backend[32];    /* its MIDI backend */
+  char state[1024];    /* its emulated memory file ("" when none is kept) */
+  char settings[1024]; /* its settings directory */
+  char problem[512];   /* why its state is not kept, or why this program could not reach
+                          its service ("" when neither) */
+} SorcomServiceInfo;
+
+/* Fills `info` without starting a service. 0, or -1 for a null pointer. */
+SORCOM_API int SorcomGetServiceInfo(SorcomServiceInfo* info);
+/* Ends the service of this program's identity (its running calls are halted and have a
+ * few seconds to end) and waits until it is gone. Programs using it start a new one at
+ * their next call. 0 once none runs (also when none ran or the state is in this
+ * process); -1 when it did not end. */
+SORCOM_API int SorcomStopService(void);
+/* Empties emulated synth 0's memory, both banks and the kept banks of the state, so
+ * that it starts over. 0; the number of other programs when others use the state (then
+ * nothing changes); -1 when no state is kept. */
+SORCOM_API int SorcomStartFresh(void);
+
 #ifdef __cplusplus
 }
 #endif

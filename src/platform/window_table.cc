@@ -20,6 +20,19 @@ uint16_t WindowTable::Create(WindowProc proc, void* user) {
   return 0;
 }
 
+uint16_t WindowTable::CreateAt(uint16_t handle, WindowProc proc, void* user) {
+  if (proc == nullptr || handle == 0) return 0;
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (windows_.count(handle) != 0) return 0;
+  windows_[handle] = Window{proc, user};
+  return handle;
+}
+
+void WindowTable::StartHandlesAt(uint16_t handle) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (handle != 0) next_window_ = handle;
+}
+
 void WindowTable::Destroy(uint16_t window) {
   std::lock_guard<std::mutex> guard(mutex_);
   windows_.erase(window);

@@ -18,6 +18,11 @@ using WindowProc = intptr_t (*)(uint16_t window, uint16_t message, uint16_t wpar
 class WindowTable {
  public:
   uint16_t Create(WindowProc proc, void* user);  // 0 when the table is full or proc is null
+  // A window under a handle chosen by the caller (one it held before, in a table that was
+  // made anew); 0 when that handle is 0, taken, or proc is null.
+  uint16_t CreateAt(uint16_t handle, WindowProc proc, void* user);
+  // Where Create starts looking for a free handle (nonzero).
+  void StartHandlesAt(uint16_t handle);
   void Destroy(uint16_t window);
   uint16_t Register(std::string_view name);  // 0 for an empty name
   intptr_t Send(uint16_t window, uint16_t message, uint16_t wparam, intptr_t lparam);

@@ -1,7 +1,8 @@
 // The C interface's host operations: the host functions whose callbacks stay in this
-// process (windows, the pump, the prompt handlers, client attachments), each handed to
-// the client side (service/client.h). Every other export and host function is forwarded
-// by the functions made at build time from the export table (export_table.inc).
+// process (windows, the pump, the prompt handlers, client attachments) and the service's
+// own status, end and fresh start, each handed to the client side (service/client.h). Every other
+// export and host function is forwarded by the functions made at build time from the export table
+// (export_table.inc).
 #include "service/client.h"
 #include "sorcom/sorcom.h"
 
@@ -24,5 +25,8 @@ SORCOM_API void SorcomSetOpenFileHandler(SorcomOpenFileHandler handler, void* us
 }
 SORCOM_API int SorcomAttachClient(void) { return ClientAttach(true); }
 SORCOM_API int SorcomDetachClient(void) { return ClientAttach(false); }
+SORCOM_API int SorcomGetServiceInfo(SorcomServiceInfo* info) { return ClientServiceInfo(info); }
+SORCOM_API int SorcomStopService(void) { return ClientStopService(); }
+SORCOM_API int SorcomStartFresh(void) { return ClientStartFresh(); }
 
 }  // extern "C"

@@ -1,34 +1,26 @@
-// The client side of the service: the program's session (its token, its events
-// connection and thread, its windows and handlers), one connection per calling thread,
-// starting the service on demand, and the callbacks the service sends.
+// The client side's calls: sending one call to the service (with one more try when the
+// service was gone before the call went out), the host functions kept partly in this
+// process, the service's status and end, and the in-process keeping of a state.
 #include "service/client.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/random.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <climits>
-#include <cstdio>
-#include <map>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "frame/app.h"
-#include "platform/files/paths.h"
-#include "platform/posix_platform.h"
+#include "service/client_session.h"
 #include "service/endpoint.h"
-
-namespace sorcom {
-CSorcomApp& LibraryInstance();
-}
+#include "service/server_library.h"
+#include "service/service_starter.h"
+#include "service/service_status.h"
+#include "service/state_keeper.h"
 
 namespace sorcom::service {
 
@@ -47,484 +39,6 @@ namespace {
 const Setting& TheSetting() {
   static const Setting setting = SettingFromEnvironment();
   return setting;
-}
-
-// How long a client waits for a service it started to listen, and for a welcome.
-constexpr int kStartWaitMs = 10000;
-
-struct Window {
-  SorcomWindowProc proc = nullptr;
-  void* user = nullptr;
-};
-
-struct Hooks {
-  SorcomMessagePump pump = nullptr;
-  void* pump_user = nullptr;
-  SorcomMessageBoxHandler message_box = nullptr;
-  void* message_box_user = nullptr;
-  SorcomOpenFileHandler open_file = nullptr;
-  void* open_file_user = nullptr;
-};
-
-// This thread's connection. `depth` counts the calls of this thread in progress (a call
-// made inside a callback is one deeper); a connection found broken is shut down at once
-// but closed only when the outermost call ends, so its number is never reused while an
-// outer call still reads from it.
-struct ThreadConnection {
-  int fd = -1;
-  uint64_t generation = 0;
-  bool owned = true;  // false for the events thread's connection
-  bool dead = false;
-  int depth = 0;
-  // The replies and callbacks of an owned connection, read through one buffer (as a rule
-  // one receive a frame); made with the connection and given up with it.
-  std::unique_ptr<FrameReader> reader;
-  void Open(int call_fd) {
-    fd = call_fd;
-    reader = std::make_unique<FrameReader>(call_fd);
-  }
-  void Close() {
-    if (fd >= 0 && owned) close(fd);
-    fd = -1;
-    reader.reset();
-  }
-  ~ThreadConnection() { Close(); }
-};
-thread_local ThreadConnection t_connection;
-
-uint64_t NewToken() {
-  uint64_t token = 0;
-  if (getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
-    token = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr));
-  }
-  return token | 1;
-}
-
-#ifndef SORCOM_LIBEXEC_FROM_LIBDIR
-#define SORCOM_LIBEXEC_FROM_LIBDIR "../libexec/sorcom"
-#endif
-
-// sorcomd beside the library (a build tree), else in PREFIX/libexec/sorcom (installed).
-std::string ServiceProgram() {
-  const std::string beside = JoinPath(LoadedModuleDirectory(), "sorcomd");
-  if (access(beside.c_str(), X_OK) == 0) return beside;
-  return JoinPath(JoinPath(LoadedModuleDirectory(), SORCOM_LIBEXEC_FROM_LIBDIR), "sorcomd");
-}
-
-bool StartService(const std::string& socket) {
-  const std::string program = ServiceProgram();
-  if (access(program.c_str(), X_OK) != 0) return false;
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return false;
-  // Everything the child needs is made before the fork.
-  const std::string fd_text = "3";
-  const char* argv[] = {program.c_str(), "--socket",      socket.c_str(),
-                        "--ready-fd",    fd_text.c_str(), nullptr};
-  // Output still buffered in this process must not be written a second time by a child
-  // that ends without exec (some runtimes flush at _exit).
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    close(ready[0]);
-    close(ready[1]);
-    return false;
-  }
-  if (child == 0) {
-    // The service is nobody's child: a new session, a grandchild the first child leaves.
-    setsid();
-    if (fork() != 0) _exit(0);
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    dup2(ready[1], 3);
-    // Nothing of the client's goes with the service, whatever the descriptor's number.
-    if (close_range(4, ~0u, 0) != 0) {
-      const long most = sysconf(_SC_OPEN_MAX);
-      for (long fd = 4; fd < (most > 0 ? most : 1 << 20); ++fd) close(static_cast<int>(fd));
-    }
-    execv(program.c_str(), const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  close(ready[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  pollfd pfd{ready[0], POLLIN, 0};
-  int rc;
-  do {
-    rc = poll(&pfd, 1, kStartWaitMs);
-  } while (rc < 0 && errno == EINTR);
-  char byte = 0;
-  const bool told = rc > 0 && read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  return told;
-}
-
-bool SafeSend(int fd, const Writer& w) { return SendFrame(fd, w.bytes()); }
-
-Hooks CurrentHooksOfSession();
-
-// The socket's directory is checked before anything goes through it (it is made, mode
-// 0700, when missing). A refused one is told to the program once, on stderr and through
-// its message box handler; every export then answers its failure result.
-bool DirectoryTrusted(const std::string& socket) {
-  std::string error;
-  if (EnsurePrivateDirectory(SocketDirectory(socket), error)) return true;
-  static std::atomic<bool> told{false};
-  if (!told.exchange(true)) {
-    const std::string text = "SORCOM cannot reach its service: " + error;
-    std::fprintf(stderr, "libsorcom: %s\n", text.c_str());
-    const Hooks hooks = CurrentHooksOfSession();
-    if (hooks.message_box != nullptr) {
-      hooks.message_box(0, text.c_str(), "SORCOM", SORCOM_MB_OK | SORCOM_MB_ICONSTOP, 0,
-                        hooks.message_box_user);
-    }
-  }
-  return false;
-}
-
-class Session {
- public:
-  static Session& Get() {
-    // Never destroyed: calls may still come from threads running at exit.
-    static Session* session = [] {
-      auto* s = new Session;
-      pthread_atfork(nullptr, nullptr, [] { Session::Get().ForgetAfterFork(); });
-      return s;
-    }();
-    return *session;
-  }
-
-  // The connection for this thread's next call; false when none can be had. A broken or
-  // outdated connection is replaced, except inside a callback, where that call fails.
-  bool Acquire(int& fd, uint64_t& generation) {
-    ThreadConnection& t = t_connection;
-    {
-      // Read without the session's lock: a connection the service's end overtakes
-      // between these reads fails its call as it would a moment later.
-      if (t.fd >= 0 && !t.dead && up_.load() && t.generation == generation_.load()) {
-        fd = t.fd;
-        generation = t.generation;
-        return true;
-      }
-    }
-    if (t.fd >= 0) {
-      if (t.depth > 0 || !t.owned) return false;
-      t.Close();
-    }
-    // Outside the session's lock: the message box handler may call the library.
-    if (!DirectoryTrusted(TheSetting().socket)) return false;
-    std::unique_lock<std::mutex> guard(mutex_);
-    if (!up_ && !StartSession()) return false;
-    const uint64_t gen = generation_;
-    const uint64_t token = token_;
-    const bool send_hooks = !hooks_sent_;
-    hooks_sent_ = true;
-    const uint8_t flags = HookFlags();
-    guard.unlock();
-    const int call_fd = Connect(Role::kCalls, token, false);
-    if (call_fd < 0) {
-      Broken(gen, false);
-      return false;
-    }
-    t.Open(call_fd);
-    t.generation = gen;
-    t.dead = false;
-    t.owned = true;
-    if (send_hooks && flags != 0 && !SendHooks(call_fd, gen, flags)) return false;
-    fd = call_fd;
-    generation = gen;
-    return true;
-  }
-
-  // The service of `generation` is gone: every connection of it is given up. `pending`
-  // makes the next export fail (the death was seen between calls).
-  void Broken(uint64_t generation, bool pending) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (t_connection.fd >= 0 && t_connection.generation == generation && !t_connection.dead) {
-      shutdown(t_connection.fd, SHUT_RDWR);
-      t_connection.dead = true;
-    }
-    if (!up_ || generation != generation_) return;
-    up_ = false;
-    ++generation_;
-    pending_failure_ = pending;
-    if (events_fd_ >= 0) shutdown(events_fd_, SHUT_RDWR);
-    events_fd_ = -1;
-    std::lock_guard<std::mutex> tables(tables_);
-    windows_.clear();
-  }
-
-  bool TakePendingFailure() {
-    if (!pending_failure_.load()) return false;
-    std::lock_guard<std::mutex> guard(mutex_);
-    const bool pending = pending_failure_;
-    pending_failure_ = false;
-    return pending;
-  }
-  void FailureReported() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    pending_failure_ = false;
-  }
-
-  // ---- Local tables ----
-  void AddWindow(uint16_t handle, SorcomWindowProc proc, void* user) {
-    std::lock_guard<std::mutex> guard(tables_);
-    windows_[handle] = Window{proc, user};
-  }
-  void RemoveWindow(uint16_t handle) {
-    std::lock_guard<std::mutex> guard(tables_);
-    windows_.erase(handle);
-  }
-  Window FindWindow(uint16_t handle) {
-    std::lock_guard<std::mutex> guard(tables_);
-    auto it = windows_.find(handle);
-    return it != windows_.end() ? it->second : Window{};
-  }
-  Hooks CurrentHooks() {
-    std::lock_guard<std::mutex> guard(tables_);
-    return hooks_;
-  }
-  void SetHooks(const Hooks& hooks) {
-    {
-      std::lock_guard<std::mutex> guard(tables_);
-      hooks_ = hooks;
-    }
-    std::lock_guard<std::mutex> guard(mutex_);
-    hooks_sent_ = false;
-  }
-  uint8_t HookFlags() {
-    std::lock_guard<std::mutex> guard(tables_);
-    return static_cast<uint8_t>((hooks_.pump != nullptr ? 1 : 0) |
-                                (hooks_.message_box != nullptr ? 2 : 0) |
-                                (hooks_.open_file != nullptr ? 4 : 0));
-  }
-
- private:
-  // With mutex_ held: the events connection and its thread.
-  bool StartSession() {
-    int fd = Connect(Role::kEvents, token_, true);
-    // A service ending after its last client may have taken the connection and closed;
-    // the second try starts a new one.
-    if (fd < 0) fd = Connect(Role::kEvents, token_, true);
-    if (fd < 0) return false;
-    up_ = true;
-    events_fd_ = fd;
-    hooks_sent_ = false;
-    const uint64_t gen = generation_;
-    std::thread([this, fd, gen] { EventsLoop(fd, gen); }).detach();
-    return true;
-  }
-
-  int Connect(Role role, uint64_t token, bool may_start) {
-    const Setting& setting = TheSetting();
-    int fd = ConnectToService(setting.socket, kStartWaitMs);
-    if (fd < 0 && may_start) fd = StartAndConnect(setting.socket);
-    if (fd < 0) return -1;
-    Writer hello(Frame::kHello);
-    hello.U32(kMagic);
-    hello.U32(kProtocolVersion);
-    hello.U32(kExportCount);
-    hello.U8(static_cast<uint8_t>(role));
-    hello.U64(token);
-    hello.I64(getpid());
-    std::vector<uint8_t> welcome;
-    SetReceiveTimeout(fd, kStartWaitMs);
-    if (!SafeSend(fd, hello) || !ReceiveFrame(fd, welcome, kMaxHello) ||
-        welcome[0] != static_cast<uint8_t>(Frame::kWelcome)) {
-      close(fd);
-      return -1;
-    }
-    SetReceiveTimeout(fd, 0);
-    return fd;
-  }
-
-  // Starts a service and connects to it. A service started while another is starting
-  // (another program's) ends at once and leaves the socket to the first, which may not
-  // listen yet; one started while the last one is ending finds its lock still held. So
-  // this goes on connecting, starting again after each refusal, until the start's bound.
-  static int StartAndConnect(const std::string& socket) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartWaitMs);
-    for (;;) {
-      const bool told = StartService(socket);
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return -1;
-      const int fd = ConnectToService(socket, static_cast<int>(left.count()));
-      if (fd >= 0 || !told) return fd;
-      // The service that has the socket is not listening yet.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (Clock::now() >= deadline) return -1;
-    }
-  }
-
-  bool SendHooks(int fd, uint64_t generation, uint8_t flags);
-  void EventsLoop(int fd, uint64_t generation);
-
-  void ForgetAfterFork() {
-    // The child is a program of its own: it shares nothing with the parent's session.
-    up_ = false;
-    ++generation_;
-    pending_failure_ = false;
-    if (events_fd_ >= 0) close(events_fd_);
-    events_fd_ = -1;
-    token_ = NewToken();
-    windows_.clear();
-  }
-
-  std::mutex mutex_;
-  // Changed with mutex_ held; read without it on the way of every call.
-  std::atomic<uint64_t> generation_{1};
-  std::atomic<bool> up_{false};
-  std::atomic<bool> pending_failure_{false};
-  bool hooks_sent_ = false;
-  int events_fd_ = -1;
-  uint64_t token_ = NewToken();
-  std::mutex tables_;
-  std::map<uint16_t, Window> windows_;
-  Hooks hooks_;
-};
-
-Hooks CurrentHooksOfSession() { return Session::Get().CurrentHooks(); }
-
-// Runs one callback of the service and writes its answer; false for a malformed one.
-bool HandleCallback(Reader& r, Writer& answer) {
-  Session& session = Session::Get();
-  const auto kind = static_cast<CallbackKind>(r.U8());
-  switch (kind) {
-    case CallbackKind::kWindow: {
-      const auto window = static_cast<uint16_t>(r.I64());
-      const auto message = static_cast<uint16_t>(r.I64());
-      const auto wparam = static_cast<uint16_t>(r.I64());
-      const intptr_t lparam = static_cast<intptr_t>(r.I64());
-      const uint8_t has_text = r.U8();
-      const std::string text = has_text == 1 ? r.Text(kMaxText) : std::string();
-      if (!r.AtEnd() || has_text > 1) return false;
-      const Window target = session.FindWindow(window);
-      intptr_t result = 0;
-      if (target.proc != nullptr) {
-        result = target.proc(window, message, wparam,
-                             has_text == 1 ? reinterpret_cast<intptr_t>(text.c_str()) : lparam,
-                             target.user);
-      }
-      answer.I64(static_cast<int64_t>(result));
-      return true;
-    }
-    case CallbackKind::kPump: {
-      if (!r.AtEnd()) return false;
-      const Hooks hooks = session.CurrentHooks();
-      if (hooks.pump != nullptr) hooks.pump(hooks.pump_user);
-      return true;
-    }
-    case CallbackKind::kMessageBox: {
-      const auto owner = static_cast<uint16_t>(r.I64());
-      const std::string text = r.Text(kMaxText);
-      const std::string caption = r.Text(kMaxText);
-      const auto style = static_cast<unsigned>(r.I64());
-      const auto help_id = static_cast<unsigned>(r.I64());
-      if (!r.AtEnd()) return false;
-      const Hooks hooks = session.CurrentHooks();
-      const int result = hooks.message_box != nullptr
-                             ? hooks.message_box(owner, text.c_str(), caption.c_str(), style,
-                                                 help_id, hooks.message_box_user)
-                             : SafeMessageBoxAnswer(style);
-      answer.I64(result);
-      return true;
-    }
-    case CallbackKind::kOpenFile: {
-      const auto owner = static_cast<uint16_t>(r.I64());
-      const std::string title = r.Text(kMaxText);
-      const std::string filter = r.Text(kMaxText);
-      const std::string dir = r.Text(kMaxText);
-      const std::string name = r.Text(kMaxText);
-      const uint64_t capacity = r.U64();
-      if (!r.AtEnd() || capacity == 0 || capacity > kMaxText) return false;
-      const Hooks hooks = session.CurrentHooks();
-      std::string chosen(capacity, '\0');
-      int ok = 0;
-      if (hooks.open_file != nullptr) {
-        ok = hooks.open_file(owner, title.c_str(), filter.c_str(), dir.c_str(), name.c_str(),
-                             chosen.data(), chosen.size(), hooks.open_file_user);
-      }
-      chosen.back() = '\0';
-      chosen.resize(std::char_traits<char>::length(chosen.c_str()));
-      const bool picked = ok != 0 && !chosen.empty();
-      answer.U8(picked ? 1 : 0);
-      if (picked) answer.Text(chosen);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Reads until the reply of the call in progress on `fd`, running the callbacks that come
-// first.
-bool AwaitReply(int fd, uint64_t generation, std::vector<uint8_t>& reply) {
-  std::vector<uint8_t> frame;
-  FrameReader* const reader =
-      t_connection.fd == fd && t_connection.reader ? t_connection.reader.get() : nullptr;
-  for (;;) {
-    if (reader != nullptr ? reader->Next(frame) != FrameReader::Got::kFrame
-                          : !ReceiveFrame(fd, frame)) {
-      return false;
-    }
-    Reader r(frame.data() + 1, frame.size() - 1);
-    const auto type = static_cast<Frame>(frame[0]);
-    if (type == Frame::kReply) {
-      reply.assign(frame.begin() + 1, frame.end());
-      return true;
-    }
-    if (type != Frame::kCallback) return false;
-    Writer answer(Frame::kReturn);
-    if (!HandleCallback(r, answer)) return false;
-    // The callback's own calls may have found the service gone.
-    if (t_connection.dead || t_connection.generation != generation) return false;
-    if (!SafeSend(fd, answer)) return false;
-  }
-}
-
-// One call on this thread's connection, counted in its depth.
-bool CallOn(int fd, uint64_t generation, const Writer& request, std::vector<uint8_t>& reply) {
-  ThreadConnection& t = t_connection;
-  ++t.depth;
-  const bool ok = SafeSend(fd, request) && AwaitReply(fd, generation, reply);
-  --t.depth;
-  if (!ok) Session::Get().Broken(generation, false);
-  if (t.depth == 0 && t.dead && t.owned && t.fd >= 0) t.Close();
-  return ok;
-}
-
-bool Session::SendHooks(int fd, uint64_t generation, uint8_t flags) {
-  Writer request = StartCall(static_cast<uint32_t>(HostOp::kSetHooks));
-  request.U8(flags & 1);
-  request.U8((flags >> 1) & 1);
-  request.U8((flags >> 2) & 1);
-  std::vector<uint8_t> reply;
-  return CallOn(fd, generation, request, reply);
-}
-
-void Session::EventsLoop(int fd, uint64_t generation) {
-  ThreadConnection& t = t_connection;
-  t.fd = fd;
-  t.generation = generation;
-  t.owned = false;
-  std::vector<uint8_t> frame;
-  while (ReceiveFrame(fd, frame)) {
-    if (static_cast<Frame>(frame[0]) != Frame::kCallback) break;
-    Reader r(frame.data() + 1, frame.size() - 1);
-    Writer answer(Frame::kReturn);
-    ++t.depth;
-    const bool handled = HandleCallback(r, answer);
-    --t.depth;
-    if (!handled || t.dead || !SafeSend(fd, answer)) break;
-  }
-  Broken(generation, true);
-  t.fd = -1;
-  close(fd);
 }
 
 bool HostCall(HostOp op, const Writer* arguments, std::vector<uint8_t>& reply) {
@@ -548,29 +62,64 @@ int64_t HostCallNumber(HostOp op, const Writer* arguments, int64_t failure) {
   return value;
 }
 
+// The depth of in-process calls on this thread: only an outermost one is kept after.
+thread_local int t_local_depth = 0;
+// Whether this process keeps its state (the keeper is made only then, so a library that
+// keeps nothing and is unloaded leaves nothing behind).
+std::atomic<bool> g_local_keeper{false};
+
 }  // namespace
 
 bool ServiceInUse() { return TheSetting().mode != Mode::kOff; }
 
 bool CallService(const Writer& request, std::vector<uint8_t>& reply) {
   Session& session = Session::Get();
-  if (t_connection.depth == 0 && session.TakePendingFailure()) return false;
-  int fd = -1;
-  uint64_t generation = 0;
-  if (!session.Acquire(fd, generation)) {
-    session.FailureReported();
-    return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = -1;
+    uint64_t generation = 0;
+    if (!session.Acquire(fd, generation)) return false;
+    bool sent = false;
+    if (CallOn(fd, generation, request, reply, &sent)) return true;
+    // The service went away before the call went out: it never ran, and runs in the next
+    // service. Inside a callback the call cannot go elsewhere.
+    if (sent || ThisThreadConnection().depth > 0) break;
   }
-  if (!CallOn(fd, generation, request, reply)) {
-    session.FailureReported();
-    return false;
-  }
-  return true;
+  TellOnce("lost",
+           "a call to the SORCOM service was lost when the service went away (it answered "
+           "its failure); the next call brings this program back to a new service");
+  return false;
 }
 
 void ReplyWasMalformed() {
-  if (t_connection.fd >= 0) Session::Get().Broken(t_connection.generation, false);
+  ThreadConnection& t = ThisThreadConnection();
+  if (t.fd >= 0) Session::Get().Broken(t.generation);
 }
+
+void LocalCallBegins() {
+  ++t_local_depth;
+  static std::once_flag started;
+  std::call_once(started, [] {
+    const Identity identity = IdentityFromEnvironment();
+    if (identity.pace) local::SorcomVirtualSetWirePacing(1);
+    const char* state = std::getenv("SORCOM_STATE");
+    if (state == nullptr || *state == '\0') return;
+    StateKeeper::Options options;
+    options.state = identity.state;
+    options.holder = "sorcom process " + std::to_string(getpid());
+    TheKeeper().Start(options);
+    g_local_keeper.store(true);
+  });
+}
+
+void LocalCallEnds(uint32_t op, std::optional<int64_t> result) {
+  if (--t_local_depth == 0 && g_local_keeper.load()) TheKeeper().AfterCall(op, result);
+}
+
+void NoteRegisteredMessage(const char* name, uint16_t number) {
+  if (name != nullptr) Session::Get().NoteRegistered(name, number);
+}
+void NoteOwner(int16_t owner, uint16_t window) { Session::Get().NoteOwner(owner, window); }
+void NoteSynthScan() { Session::Get().NoteScan(); }
 
 uint16_t ClientCreateWindow(SorcomWindowProc proc, void* user) {
   if (!ServiceInUse()) return local::SorcomCreateWindow(proc, user);
@@ -592,7 +141,7 @@ void ClientDestroyWindow(uint16_t window) {
 
 namespace {
 
-void UpdateHooks(const Hooks& hooks) {
+void UpdateHooks(const HookSet& hooks) {
   Session& session = Session::Get();
   session.SetHooks(hooks);
   Writer arguments(Frame::kCall);
@@ -604,14 +153,10 @@ void UpdateHooks(const Hooks& hooks) {
   HostCall(HostOp::kSetHooks, &arguments, reply);
 }
 
-}  // namespace
-
-namespace {
-
 // Installs one handler of the program: kept here, and its presence told to the service.
 template <typename Handler>
-void SetHook(Handler Hooks::*slot, void* Hooks::*user_slot, Handler handler, void* user) {
-  Hooks hooks = Session::Get().CurrentHooks();
+void SetHook(Handler HookSet::*slot, void* HookSet::*user_slot, Handler handler, void* user) {
+  HookSet hooks = Session::Get().CurrentHooks();
   hooks.*slot = handler;
   hooks.*user_slot = user;
   UpdateHooks(hooks);
@@ -621,23 +166,131 @@ void SetHook(Handler Hooks::*slot, void* Hooks::*user_slot, Handler handler, voi
 
 void ClientSetMessagePump(SorcomMessagePump pump, void* user) {
   if (!ServiceInUse()) return local::SorcomSetMessagePump(pump, user);
-  SetHook(&Hooks::pump, &Hooks::pump_user, pump, user);
+  SetHook(&HookSet::pump, &HookSet::pump_user, pump, user);
 }
 
 void ClientSetMessageBoxHandler(SorcomMessageBoxHandler handler, void* user) {
   if (!ServiceInUse()) return local::SorcomSetMessageBoxHandler(handler, user);
-  SetHook(&Hooks::message_box, &Hooks::message_box_user, handler, user);
+  SetHook(&HookSet::message_box, &HookSet::message_box_user, handler, user);
 }
 
 void ClientSetOpenFileHandler(SorcomOpenFileHandler handler, void* user) {
   if (!ServiceInUse()) return local::SorcomSetOpenFileHandler(handler, user);
-  SetHook(&Hooks::open_file, &Hooks::open_file_user, handler, user);
+  SetHook(&HookSet::open_file, &HookSet::open_file_user, handler, user);
 }
 
 int ClientAttach(bool attach) {
   if (!ServiceInUse()) return attach ? local::SorcomAttachClient() : local::SorcomDetachClient();
-  return static_cast<int>(
-      HostCallNumber(attach ? HostOp::kAttachClient : HostOp::kDetachClient, nullptr, 0));
+  const int64_t count =
+      HostCallNumber(attach ? HostOp::kAttachClient : HostOp::kDetachClient, nullptr, 0);
+  if (count > 0) Session::Get().NoteAttach(attach ? 1 : -1);
+  return static_cast<int>(count);
+}
+
+namespace {
+
+void CopyText(char* out, size_t capacity, const std::string& text) {
+  const size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// One control call to the service of this program's identity, never starting one: its
+// reply, or false when none answers.
+bool ControlCall(ControlOp op, std::vector<uint8_t>& reply) {
+  std::string problem;
+  const int fd =
+      ConnectAndGreet(ProgramSocket(), ProgramIdentity(), Role::kControl, 0, false, problem);
+  if (fd < 0) return false;
+  const Writer request = StartCall(static_cast<uint32_t>(op), false);
+  std::vector<uint8_t> frame;
+  const bool ok = SendFrame(fd, request.bytes()) && ReceiveFrame(fd, frame) &&
+                  frame[0] == static_cast<uint8_t>(Frame::kReply);
+  if (ok) reply.assign(frame.begin() + 1, frame.end());
+  close(fd);
+  return ok;
+}
+
+// Whether a service holds the lock of this program's socket.
+bool ServiceHoldsLock() {
+  const int fd = open(LockPathFor(ProgramSocket()).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
+int ClientServiceInfo(SorcomServiceInfo* info) {
+  if (info == nullptr) return -1;
+  *info = SorcomServiceInfo{};
+  if (!ServiceInUse()) {
+    info->running = -1;
+    info->programs = 1;
+    info->pid = getpid();
+    const Identity id = IdentityFromEnvironment();
+    CopyText(info->backend, sizeof info->backend, id.backend);
+    CopyText(info->settings, sizeof info->settings, id.settings);
+    StateKeeper& keeper = TheKeeper();
+    if (keeper.active()) CopyText(info->state, sizeof info->state, keeper.state());
+    info->state_kept = keeper.memory_kept() ? 1 : 0;
+    CopyText(info->problem, sizeof info->problem, keeper.problem());
+    CSorcomApp& app = LibraryInstance();
+    TaskGuard guard(app.lock());
+    if (VirtualMidiSystem* devices = ServiceHost().ActiveVirtualMidi()) {
+      info->pacing = devices->wire_pacing() ? 1 : 0;
+    }
+    return 0;
+  }
+  CopyText(info->socket, sizeof info->socket, ProgramSocket());
+  const Identity& id = ProgramIdentity();
+  CopyText(info->backend, sizeof info->backend, id.backend);
+  CopyText(info->state, sizeof info->state, id.state);
+  CopyText(info->settings, sizeof info->settings, id.settings);
+  CopyText(info->problem, sizeof info->problem, LastProblem());
+  std::vector<uint8_t> reply;
+  ServiceStatus status;
+  if (!ControlCall(ControlOp::kStatus, reply)) return 0;
+  Reader r(reply);
+  if (!DecodeStatus(r, status)) return 0;
+  info->running = 1;
+  info->programs = static_cast<int32_t>(status.programs);
+  info->pid = status.pid;
+  info->uptime_ms = status.uptime_ms;
+  info->pacing = status.pacing ? 1 : 0;
+  info->state_kept = status.memory_kept ? 1 : 0;
+  info->activated = status.activated ? 1 : 0;
+  CopyText(info->socket, sizeof info->socket, status.socket);
+  CopyText(info->backend, sizeof info->backend, status.identity.backend);
+  CopyText(info->state, sizeof info->state, status.identity.state);
+  CopyText(info->settings, sizeof info->settings, status.identity.settings);
+  if (!status.problem.empty()) CopyText(info->problem, sizeof info->problem, status.problem);
+  return 0;
+}
+
+int ClientStopService() {
+  if (!ServiceInUse()) return 0;
+  std::vector<uint8_t> reply;
+  if (!ControlCall(ControlOp::kStop, reply)) return ServiceHoldsLock() ? -1 : 0;
+  // Gone once it has let go of its lock: bounded by its grace for running calls.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (ServiceHoldsLock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+int ClientStartFresh() {
+  if (!ServiceInUse()) {
+    LocalCallBegins();
+    const int others = ServiceHost().GetModuleUsage() - 1;
+    const int result = others > 0 ? others : TheKeeper().StartFresh();
+    --t_local_depth;
+    return result;
+  }
+  return static_cast<int>(HostCallNumber(HostOp::kStartFresh, nullptr, -1));
 }
 
 void LoadLibrary() {

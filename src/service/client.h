@@ -8,14 +8,20 @@
 // in the service. A program's own windows also get the notifications of other programs'
 // calls: those arrive on one events connection per program and run on its thread.
 //
-// When the service goes away, the export that finds out answers its failure result, and
-// the next one connects again (starting a new service in "auto" mode and for a socket
-// path). Windows and handlers belong to the service they were made in: after a
-// reconnection the handlers are installed again, windows must be created again.
+// When the service goes away, the next call starts (or finds) a new one and brings the
+// program back into it (client_session.h); a call that was under way when it went
+// answers its failure result, and that is told once on stderr and through the message
+// box handler, as is every reason the service cannot be reached.
+//
+// In-process, a program whose $SORCOM_STATE names a state file keeps that state as the
+// service would (state_keeper.h), after each of its outermost calls.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "service/bank_queries.h"
@@ -39,10 +45,50 @@ bool CallService(const Writer& request, std::vector<uint8_t>& reply);
 // A reply that did not decode: drops this thread's connection.
 void ReplyWasMalformed();
 
+// In-process calls: the first starts the keeper of $SORCOM_STATE; the end of an
+// outermost one lets it keep what changed.
+void LocalCallBegins();
+void LocalCallEnds(uint32_t op, std::optional<int64_t> result);
+
+// What a service started anew must hear again of this program (client_session.h).
+void NoteRegisteredMessage(const char* name, uint16_t number);
+void NoteOwner(int16_t owner, uint16_t window);
+void NoteSynthScan();
+
+template <typename Spec, typename R, typename... P>
+void NoteForwarded(const R& result, P... args) {
+  if constexpr (std::is_same_v<Spec, SorcomRegisterWindowMessage_export>) {
+    if (result != 0) NoteRegisteredMessage(args..., result);
+  } else if constexpr (std::is_same_v<Spec, SORCOMSETOWNER_export>) {
+    NoteOwner(args...);
+  } else if constexpr (std::is_same_v<Spec, SORCOMINITIALIZE_export> ||
+                       std::is_same_v<Spec, SORCOMGETSORVELLOSYNTHCOUNT_export> ||
+                       std::is_same_v<Spec, SORCOMGETSORVELLOSYNTHOUTPUTCAPS_export> ||
+                       std::is_same_v<Spec, SORCOMINITIALIZESYNTH_export>) {
+    NoteSynthScan();
+  }
+  (void)result;
+  ((void)args, ...);
+}
+
 template <typename Spec, typename... P>
 typename Spec::Result Forward(P... args) {
   using R = typename Spec::Result;
-  if (!ServiceInUse()) return Spec::kFunction(args...);
+  if (!ServiceInUse()) {
+    if constexpr (kBankQuery<Spec>) return Spec::kFunction(args...);
+    LocalCallBegins();
+    if constexpr (std::is_void_v<R>) {
+      Spec::kFunction(args...);
+      LocalCallEnds(kExportId<Spec>, std::nullopt);
+      return;
+    } else {
+      const R result = Spec::kFunction(args...);
+      std::optional<int64_t> number;
+      if constexpr (std::is_integral_v<R>) number = static_cast<int64_t>(result);
+      LocalCallEnds(kExportId<Spec>, number);
+      return result;
+    }
+  }
   const std::tuple<P...> tuple(args...);
   Writer request = StartCall(kExportId<Spec>, !kBankQuery<Spec>);
   std::vector<uint8_t> reply;
@@ -56,12 +102,14 @@ typename Spec::Result Forward(P... args) {
   Reader reader(reply);
   if constexpr (std::is_void_v<R>) {
     if (!Spec::Decode(reader, tuple, nullptr)) ReplyWasMalformed();
+    NoteForwarded<Spec>(0, args...);
   } else {
     R result{};
     if (!Spec::Decode(reader, tuple, &result)) {
       ReplyWasMalformed();
       return FailureOf<R>(Spec::kFailure);
     }
+    if constexpr (std::is_integral_v<R>) NoteForwarded<Spec>(result, args...);
     return result;
   }
 }
@@ -73,6 +121,9 @@ void ClientSetMessagePump(SorcomMessagePump pump, void* user);
 void ClientSetMessageBoxHandler(SorcomMessageBoxHandler handler, void* user);
 void ClientSetOpenFileHandler(SorcomOpenFileHandler handler, void* user);
 int ClientAttach(bool attach);
+int ClientServiceInfo(SorcomServiceInfo* info);
+int ClientStopService();
+int ClientStartFresh();
 
 // The load work of the shared object: the in-process state is made only when no
 // service is in use.

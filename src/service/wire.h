@@ -23,6 +23,7 @@ enum class Frame : uint8_t {
   kReply = 4,     // service -> client: the export's answer
   kCallback = 5,  // service -> client: run a window procedure, a prompt or the pump
   kReturn = 6,    // client -> service: the callback's answer
+  kRefused = 7,   // service -> client: in place of a welcome, why the connection is refused
 };
 
 // The largest frame either side accepts. Records are at most 64 KB; byte blocks handed to

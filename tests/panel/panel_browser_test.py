@@ -642,15 +642,25 @@ class PanelInBrowser(unittest.TestCase):
         self.assertEqual(p.post('delete', {'kind': 'programs', 'bank': 'synth', 'numbers': 'all'})[0], 400)
 
     def test_08b_halt_while_the_panel_runs_nothing_leaves_other_programs_alone(self):
-        # A halt reaches the whole library: with no operation of the panel's running, the
-        # page's halt must not stop another program's long operation (a paced whole-bank
-        # read of about half a minute).
-        other = subprocess.Popen([TOOL, '--pace', 'bank', 'refresh'], env=self.env,
+        # A halt reaches the whole library: while the panel runs nothing of its own (it
+        # only waits for another program's operation), the page's halt must not stop that
+        # operation (a paced whole-bank read of about half a minute). Pacing is part of a
+        # service's identity, so the other program and this panel share a paced service of
+        # their own; the other program starts first, so the panel's first look at the
+        # synth bank waits for it.
+        paced_root = tempfile.mkdtemp(prefix='panel-paced-', dir=OUT)
+        self.addCleanup(shutil.rmtree, paced_root, True)
+        env = service_env(paced_root)
+        env['SORCOM_PACE'] = '1'
+        other = subprocess.Popen([TOOL, '--pace', 'bank', 'refresh'], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         try:
-            time.sleep(2)
+            time.sleep(1)
+            paced = Panel(paced_root, env, name='paced')
+            self.addCleanup(paced.stop)
+            time.sleep(1)
             self.assertIsNone(other.poll(), 'the bank read ended before the halt')
-            status, _ = self.panel.post('halt', {})
+            status, _ = paced.post('halt', {})
             self.assertEqual(status, 200)
             time.sleep(3)
             if other.poll() is not None:
@@ -868,5 +878,5 @@ if __name__ == '__main__':
         print(f'SKIP: {why}')
         sys.exit(SKIP)
     os.makedirs(OUT, exist_ok=True)
-    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+    result = unittest.main(argv=[sys.argv[0], '-v'] + os.environ.get('PANEL_TESTS', '').split(), exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -246,7 +246,9 @@ class Tool:
         self.base = base
 
     def __call__(self, *args, check=True):
-        state = os.path.join(self.base, "state", "synth-0.state")
+        # The state the test's library uses (XDG_STATE_HOME's default file): the state file
+        # is part of a service's identity, so another one would reach another service.
+        state = os.path.join(self.base, "state", "sorcom", "synth-0.state")
         proc = subprocess.run([TOOL, "--json", "--state", state, *args], capture_output=True,
                               text=True, timeout=120)
         if check and proc.returncode != 0:

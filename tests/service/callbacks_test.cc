@@ -56,10 +56,9 @@ TEST_F(ServiceCallbacks, AProgramDyingInItsOwnPromptLeavesTheServiceWorking) {
 }
 
 // The owner dies inside the first notification of another program's whole-bank read:
-// its window goes, the read ends as a halt ends it (the synth hears a few questions of
-// it, not the whole bank's), and the halt does not outlive that read: the reader's next
-// read (nobody takes the owner slot, which would clear a halt) asks for everything.
-TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
+// its window goes, and the read goes on to its end as if nothing had happened (the synth
+// hears the whole bank's questions, as many as in the reader's next read).
+TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationHaltsNothing) {
   ProbeProcess& owner =
       Start({"window", "own", "die=note", TouchStep("owner-up"), AwaitStep("never")});
   ProbeProcess& reader = Start({AwaitStep("owner-up"), "synths", "clearlog", "read", "logged",
@@ -69,10 +68,29 @@ TEST_F(ServiceCallbacks, AnOwnerDyingInANotificationEndsOnlyThatOperation) {
   const Lines lines = Results(reader);
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[5], "waitcount 1");
-  const long halted = std::atol(lines[4].c_str() + 7);
+  const long first = std::atol(lines[4].c_str() + 7);
   const long whole = std::atol(lines[8].c_str() + 7);
   EXPECT_GT(whole, 1000 * 20) << lines[8];
-  EXPECT_LT(halted * 20, whole) << lines[4] << " / " << lines[8];
+  EXPECT_EQ(first, whole) << lines[4] << " / " << lines[8];
+}
+
+// A call made inside a notification of the program's own call sends a notification of
+// its own, which the program leaves unanswered past the bound (it sleeps in it). That
+// one counts as answered (the call sends the program no more); its late answer, when it
+// comes, is taken for what it is; and the program's connection stays whole: the inner
+// download and the outer read both end, and nothing is lost or told.
+TEST_F(ServiceCallbacks, ALateAnswerToANestedNotificationKeepsTheConnectionInStep) {
+  ProbeProcess& p = Start({"synths", "window", "own", "nestwav=" SORCOM_EXAMPLE_WAV, "read",
+                           "notes", "nestedwav", "count"});
+  EXPECT_EQ(p.Wait(), 0);
+  const Lines lines = Results(p);
+  ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[4], "read");
+  // The read's first notification and the download's, which went unanswered too long.
+  EXPECT_EQ(Field(lines[5], "status"), 2) << lines[5];
+  EXPECT_EQ(lines[6], "nestedwav 0");
+  EXPECT_EQ(lines[7], "count 1");
+  EXPECT_EQ(p.Errors(), "");
 }
 
 // The owner is stopped (as by a debugger or a terminal's stop key) before another

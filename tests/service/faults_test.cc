@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/endpoint.h"
@@ -196,9 +198,46 @@ TEST_F(ServiceFaults, AMalformedOrOversizedFrameDropsTheConnectionOnly) {
   EXPECT_EQ(ServicePid(), service_pid);
 }
 
-// A service that dies: the next export fails with its failure result (the reference
-// count's is 0), and the one after that connects to a new service.
-TEST_F(ServiceFaults, AServiceThatDiesFailsTheNextCallAndTheOneAfterReconnects) {
+// Every connection costs the service a thread: past its bound the next one is refused
+// with the reason, unread, and a program refused so is told once; once connections have
+// gone, the next program is served again.
+TEST_F(ServiceFaults, ConnectionsPastTheBoundAreRefusedWithTheReason) {
+  const std::vector<std::string> bound = {"SORCOMD_MAX_CONNECTIONS=3"};
+  // Two connections: the program's events connection and its thread's calls connection.
+  ProbeProcess& first = Start({"synths", TouchStep("up"), AwaitStep("go"), "count"}, bound);
+  ASSERT_TRUE(first.WaitFor("touch up"));
+  const int third = service::ConnectToService(socket());
+  ASSERT_GE(third, 0);
+  ASSERT_TRUE(service::SendFrame(third, Hello(getpid())));
+  EXPECT_EQ(Next(third), "welcome");
+  const int fourth = service::ConnectToService(socket());
+  ASSERT_GE(fourth, 0);
+  EXPECT_EQ(Next(fourth), "frame " + std::to_string(static_cast<int>(Frame::kRefused)));
+  close(fourth);
+
+  ProbeProcess& refused = Start({"boxes", "synths", "synths", "boxes", "boxtext"}, bound);
+  EXPECT_EQ(refused.Wait(), 0);
+  const Lines lines = Results(refused);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "synths 0");
+  EXPECT_EQ(lines[2], "synths 0");
+  EXPECT_EQ(lines[3], "boxes 1") << "told once";
+  EXPECT_NE(lines[4].find("at most 3 connections"), std::string::npos) << lines[4];
+  const std::string errors = refused.Errors();
+  EXPECT_NE(errors.find("at most 3 connections"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("at most 3 connections"), errors.rfind("at most 3 connections")) << errors;
+
+  close(third);
+  Touch("go");
+  EXPECT_EQ(first.Wait(), 0);
+  ProbeProcess& later = Start({"synths"}, bound);
+  EXPECT_EQ(later.Wait(), 0);
+  EXPECT_EQ(Results(later), (Lines{"synths 1"}));
+}
+
+// A service that dies between two calls: the next call never went out to it, so it goes
+// to a new service the program starts, and answers as the old one would have.
+TEST_F(ServiceFaults, AServiceThatDiesBetweenCallsIsReplacedAtTheNextCall) {
   ProbeProcess& p =
       Start({"synths", TouchStep("up"), AwaitStep("gone"), "count", "count", "synths"});
   ASSERT_TRUE(p.WaitFor("touch up"));
@@ -209,10 +248,55 @@ TEST_F(ServiceFaults, AServiceThatDiesFailsTheNextCallAndTheOneAfterReconnects) 
   Touch("gone");
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(Results(p),
-            (Lines{"synths 1", "touch up", "await gone", "count 0", "count 1", "synths 1"}));
+            (Lines{"synths 1", "touch up", "await gone", "count 1", "count 1", "synths 1"}));
+  EXPECT_EQ(p.Errors(), "") << "nothing was lost, so nothing is told";
   const pid_t second = ServicePid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
+}
+
+// A program calling in a loop while its service is killed: it starts a new service and
+// comes back into it by itself (its handlers, its window under the same handle, its
+// owner registration, the synth scan), the synth bank is back as it was kept, and of all
+// its calls at most the one under way at the kill answers its failure, which is told
+// once; its window then gets the notifications of its next operation.
+TEST_F(ServiceFaults, AProgramCallingInALoopComesBackAfterItsServiceIsKilled) {
+  ProbeProcess& p = Start({"synths", "window", "own", "boxes", "read", "loop=" + dir_.File("stop"),
+                           "notes", "read", "notes", "count", "boxes"});
+  ASSERT_TRUE(p.WaitFor("looping"));
+  const pid_t first = ServicePid();
+  ASSERT_GT(first, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  // The loop starts the next one itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t second = 0;
+  while ((second == 0 || second == first) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    second = ServicePid();
+  }
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Touch("stop");
+  EXPECT_EQ(p.Wait(), 0);
+  const Lines lines = Results(p);
+  ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
+  const std::string& loop = lines[6];
+  EXPECT_EQ(Field(loop, "first"), 128) << loop;
+  EXPECT_GT(Field(loop, "calls"), 100) << loop;
+  EXPECT_LE(Field(loop, "wrong"), 1) << loop;
+  // The window came back: the next read's notifications reach it.
+  EXPECT_EQ(lines[8], "read");
+  EXPECT_EQ(Field(lines[9], "last"), 100) << lines[9];
+  EXPECT_EQ(lines[10], "count 1");
+  const std::string errors = p.Errors();
+  if (Field(loop, "wrong") == 1) {
+    EXPECT_NE(errors.find("was lost"), std::string::npos) << errors;
+    EXPECT_EQ(lines[11], "boxes 1") << "told through the message box too";
+  } else {
+    EXPECT_EQ(errors, "");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Long operations between client programs of one service: the halt request, the busy
 // flag and the notifications reach across programs as they do between the threads of one
-// process, and a program that dies in the middle of its operation leaves the others a
-// working service. The long operations run at MIDI wire speed (a paced bank send takes
-// over a minute, a paced whole-bank read about half a minute), so that there is time to
-// act while they run; the ones that must finish run at full speed.
+// process, and a program that dies in the middle of an operation halts nothing. The long operations
+// run at MIDI wire speed (a paced bank send takes over a minute, a paced whole-bank read about half
+// a minute), so that there is time to act while they run; the ones that must finish run at full
+// speed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/service_fixture.h"
@@ -90,31 +94,54 @@ TEST_F(LongOperations, NotificationsReachTheOwnerWindowOfTheProgramThatMadeIt) {
   EXPECT_TRUE(LoadedPrograms(own)) << own;
 }
 
-// Program v is killed while its send runs. The service ends that send as a halt would,
-// and w, which owns the window the send reported to, then runs a send of its own to the
-// end: the halt raised for v does not stay behind.
-TEST_F(LongOperations, AProgramKilledInTheMiddleOfASendLeavesTheServiceWorking) {
-  ProbeProcess& v = Start({"synths", "window", "own", "pace=1", "send=" + BankFile()});
-  ProbeProcess& w =
-      Start({AwaitStep("sending"), "window", "own", TouchStep("owned"), AwaitStep("killed"),
-             "waitcount=1", "pace=0", "notes", "send=" + BankFile(), "notes", "count"});
-  ASSERT_TRUE(v.WaitFor("note"));
-  const pid_t service = ServicePid();
-  Touch("sending");
-  ASSERT_TRUE(w.WaitFor("touch owned"));
-  v.Kill();
-  EXPECT_EQ(v.Wait(), 128 + 9);
-  EXPECT_FALSE(v.Seen("send"));
-  Touch("killed");
-  EXPECT_EQ(w.Wait(), 0);
-  const Lines results = Results(w);
-  ASSERT_EQ(results.size(), 11u) << ::testing::PrintToString(results);
-  EXPECT_EQ(results[5], "waitcount 1");
-  EXPECT_EQ(results[8], "send 0");
-  EXPECT_EQ(Field(results[9], "last"), 100) << results[9];
-  EXPECT_TRUE(LoadedPrograms(results[9])) << results[9];
-  EXPECT_EQ(results[10], "count 1");
-  EXPECT_EQ(ServicePid(), service);
+// A program that goes away halts nothing, not even its own operation: a halt would stop
+// every program's. The sender dies inside a notification of its own send, or a program
+// waiting on the busy flag the send holds is killed; either way the send goes on to its
+// end, so the synth hears as much of it as of a whole send made afterwards, and the
+// service goes on serving.
+TEST_F(LongOperations, AProgramThatGoesAwayHaltsNoOperation) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> sender;  // after "clearlog"; its send's messages are counted
+    bool kill_a_waiter;
+  };
+  const std::vector<Case> cases = {
+      {"the sender dies in its own notification",
+       {"window", "own", "die=note", "send=" + BankFile()},
+       false},
+      {"a program waiting on the busy flag is killed",
+       {"window", "own", "stall=1500", "send=" + BankFile()},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProbeProcess& witness =
+        Start({"synths", "clearlog", TouchStep("cleared"), AwaitStep("sender-done"), "waitcount=1",
+               "logged", "clearlog", "send=" + BankFile(), "logged"});
+    std::vector<std::string> steps = {AwaitStep("cleared"), "synths"};
+    steps.insert(steps.end(), c.sender.begin(), c.sender.end());
+    ProbeProcess& sender = Start(steps);
+    if (c.kill_a_waiter) {
+      ASSERT_TRUE(sender.WaitFor("note"));
+      ProbeProcess& waiter = Start({"synths", TouchStep("waiting"), "reverb"});
+      ASSERT_TRUE(waiter.WaitFor("touch waiting"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      waiter.Kill();
+    }
+    sender.Wait();
+    Touch("sender-done");
+    EXPECT_EQ(witness.Wait(), 0);
+    const Lines lines = Results(witness);
+    ASSERT_EQ(lines.size(), 9u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[4], "waitcount 1");
+    EXPECT_EQ(lines[7], "send 0");
+    const long during = std::atol(lines[5].c_str() + 7);
+    const long whole = std::atol(lines[8].c_str() + 7);
+    EXPECT_GT(whole, 10000) << lines[8];
+    EXPECT_GE(during * 10, whole * 9) << lines[5] << " / " << lines[8];
+    probes_.clear();
+    for (const char* f : {"cleared", "sender-done", "waiting"}) std::remove(dir_.File(f).c_str());
+  }
 }
 
 }  // namespace

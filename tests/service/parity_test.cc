@@ -42,7 +42,8 @@ ParityRun RunParity(const TempDir& dir, const std::string& service) {
   spec.env = {{"SORCOM_SERVICE", service},
               {"SORCOM_WINDIR", dir.File("win")},
               {"SORCOM_MODULE_DIR", fs::path(SORCOM_LIBRARY_PATH).parent_path().string()},
-              {"SORCOMD_LINGER_MS", "200"}};
+              {"SORCOMD_LINGER_MS", "200"},
+              {"XDG_STATE_HOME", dir.File("state")}};
   spec.guard_seconds = 60;
   ParityRun run;
   run.result = RunProcess(spec);

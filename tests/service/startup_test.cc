@@ -68,6 +68,7 @@ TEST_F(ServiceStartup, AServiceWithoutLingerServesItsStarter) {
   if (child == 0) {
     close(ready[0]);
     setenv("SORCOM_WINDIR", dir_.path().c_str(), 1);
+    setenv("XDG_STATE_HOME", dir_.File("state").c_str(), 1);
     const std::string fd = std::to_string(ready[1]);
     execl(sorcomd.c_str(), sorcomd.c_str(), "--socket", socket().c_str(), "--linger-ms", "0",
           "--ready-fd", fd.c_str(), static_cast<char*>(nullptr));

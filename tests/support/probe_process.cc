@@ -19,29 +19,55 @@ ProbeProcess::ProbeProcess(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  int out[2];
+  int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
+    ended_ = true;
+    return;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
     ended_ = true;
     return;
   }
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
+    dup2(err[1], 2);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
+  close(err[1]);
   if (pid_ < 0) {
     close(out[0]);
+    close(err[0]);
     ended_ = true;
     return;
   }
   reader_ = std::thread([this, fd = out[0]] { ReadOutput(fd); });
+  error_reader_ = std::thread([this, fd = err[0]] {
+    char buffer[1024];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      std::lock_guard<std::mutex> guard(mutex_);
+      errors_.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+  });
 }
 
 ProbeProcess::~ProbeProcess() {
   Kill();
   if (reader_.joinable()) reader_.join();
+  if (error_reader_.joinable()) error_reader_.join();
+}
+
+std::string ProbeProcess::Errors() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return errors_;
 }
 
 void ProbeProcess::ReadOutput(int fd) {

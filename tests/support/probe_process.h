@@ -36,6 +36,8 @@ class ProbeProcess {
   void Kill();
   // Every line printed so far, in order.
   std::vector<std::string> Lines();
+  // Everything written to stderr so far.
+  std::string Errors();
   pid_t pid() const { return pid_; }
 
  private:
@@ -46,6 +48,8 @@ class ProbeProcess {
   int status_ = -1;
   bool reaped_ = false;
   std::thread reader_;
+  std::thread error_reader_;
+  std::string errors_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;

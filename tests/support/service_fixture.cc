@@ -54,9 +54,8 @@ ServiceTest::ServiceTest() : socket_(dir_.File("sorcomd.socket")) {
 void ServiceTest::TearDown() {
   // The programs first: a running one could start the service again.
   probes_.clear();
-  const pid_t service = ServicePid();
-  if (service > 0) kill(service, SIGKILL);
-  EXPECT_TRUE(WaitForNoService()) << "the service at " << socket_ << " did not end";
+  for (const pid_t service : ServicePids()) kill(service, SIGKILL);
+  EXPECT_TRUE(WaitForNoService()) << "a service in " << dir_.path() << " did not end";
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     if (entry.path().filename().string().rfind(kSanitizerLog, 0) == 0) {
       ADD_FAILURE() << "sanitizer report " << entry.path() << ":\n" << ReadAll(entry.path());
@@ -68,14 +67,25 @@ ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps,
                                  const std::vector<std::string>& extra_env) {
   std::vector<std::string> argv = {SORCOM_PROBE_PATH};
   argv.insert(argv.end(), steps.begin(), steps.end());
+  return StartProgram(argv, extra_env);
+}
+
+std::string ServiceTest::ServiceProgram() {
+  const std::string library = SORCOM_LIBRARY_PATH;
+  return library.substr(0, library.rfind('/')) + "/sorcomd";
+}
+
+ProbeProcess& ServiceTest::StartProgram(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& extra_env) {
   // The test's own environment, without what points the library elsewhere.
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (Named(entry, "SORCOM_SERVICE") || Named(entry, "SORCOM_MODULE_DIR") ||
         Named(entry, "SORCOM_WINDIR") || Named(entry, "SORCOMD_LINGER_MS") ||
-        Named(entry, "SORCOM_MIDI") || Named(entry, "ASAN_OPTIONS") ||
-        Named(entry, "UBSAN_OPTIONS")) {
+        Named(entry, "SORCOM_MIDI") || Named(entry, "SORCOM_STATE") ||
+        Named(entry, "SORCOM_PACE") || Named(entry, "XDG_STATE_HOME") ||
+        Named(entry, "ASAN_OPTIONS") || Named(entry, "UBSAN_OPTIONS")) {
       continue;
     }
     env.push_back(entry);
@@ -90,6 +100,8 @@ ProbeProcess& ServiceTest::Start(const std::vector<std::string>& steps,
   env.push_back("SORCOM_SERVICE=" + socket_);
   env.push_back("SORCOM_WINDIR=" + dir_.path());
   env.push_back("SORCOMD_LINGER_MS=" + std::to_string(kLingerMs));
+  // The service keeps its state in the test's directory, never the user's.
+  env.push_back("XDG_STATE_HOME=" + dir_.File("state"));
   for (const std::string& entry : extra_env) {
     const std::string name = entry.substr(0, entry.find('='));
     std::erase_if(env, [&](const std::string& e) { return Named(e, name.c_str()); });
@@ -128,16 +140,31 @@ std::string ServiceTest::BankFile() {
   return library.substr(0, library.rfind('/')) + "/ROM.SBF";
 }
 
-pid_t ServiceTest::ServicePid() const {
+pid_t ServiceTest::ServicePid(const std::string& socket) const {
+  const std::string& at = socket.empty() ? socket_ : socket;
   // The lock file keeps the pid of the last service after it ended; only a live process
   // serving this socket counts.
-  const pid_t pid = static_cast<pid_t>(std::atol(ReadAll(socket_ + ".lock").c_str()));
-  return ServesSocket(pid, socket_) ? pid : 0;
+  const pid_t pid = static_cast<pid_t>(std::atol(ReadAll(at + ".lock").c_str()));
+  return ServesSocket(pid, at) ? pid : 0;
+}
+
+std::vector<pid_t> ServiceTest::ServicePids() const {
+  std::vector<pid_t> pids;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().string();
+    const std::string suffix = ".socket.lock";
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    if (const pid_t pid = ServicePid(name.substr(0, name.size() - 5))) pids.push_back(pid);
+  }
+  return pids;
 }
 
 bool ServiceTest::WaitForNoService() const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ServicePid() != 0) {
+  while (!ServicePids().empty()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -2,7 +2,8 @@
 // private directory (mode 0700) holding the service's socket and the settings, client
 // programs (sorcom_service_probe) started with an environment that points them there and
 // lets them start the service from the library's directory, a service that lingers only
-// briefly, and files the test and the programs wait on to line up their steps. Whatever
+// briefly and keeps its state in the directory, and files the test and the programs wait
+// on to line up their steps. Whatever
 // a test started, programs and service, is gone after it; a sanitizer report that any of
 // them wrote (the service's would otherwise be lost) fails the test.
 #pragma once
@@ -30,6 +31,11 @@ class ServiceTest : public ::testing::Test {
   // ("NAME=value") take the place of the fixture's own of the same name.
   ProbeProcess& Start(const std::vector<std::string>& steps,
                       const std::vector<std::string>& env = {});
+  // Any program (argv[0] a path), with the environment a client program gets.
+  ProbeProcess& StartProgram(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env = {});
+  // The service program beside the library.
+  static std::string ServiceProgram();
   // The lines a program printed, without its "note" lines.
   static std::vector<std::string> Results(ProbeProcess& probe);
 
@@ -46,9 +52,12 @@ class ServiceTest : public ::testing::Test {
   // The default bank beside the library: a bank file to send.
   static std::string BankFile();
 
-  // The pid of the service that listens at the socket, or 0 when none runs.
-  pid_t ServicePid() const;
-  // Waits (a few seconds at most) until no service runs at the socket.
+  // The pid of the service that listens at the socket (by default the fixture's), or 0
+  // when none runs.
+  pid_t ServicePid(const std::string& socket = "") const;
+  // Every service that listens at a socket in the directory (one per identity).
+  std::vector<pid_t> ServicePids() const;
+  // Waits (a few seconds at most) until no service runs in the directory.
   bool WaitForNoService() const;
 
   TempDir dir_;

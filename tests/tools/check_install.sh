@@ -71,6 +71,11 @@ done
 words=$(bash -c 'source "$1/share/bash-completion/completions/sorcom"
   COMP_WORDS=("$1/bin/sorcom" volu); COMP_CWORD=1; _sorcom; echo "${COMPREPLY[*]}"' sh "$prefix")
 [ "$words" = volume ] || fail "the installed bash completion gave '$words'"
+# The systemd user units: the socket where programs look for the service, the service as
+# installed.
+units="$prefix/lib/systemd/user"
+grep -qx 'ListenStream=%t/sorcom/sorcomd.socket' "$units/sorcomd.socket" || fail "no sorcomd.socket unit in $units"
+grep -qx "ExecStart=$prefix/libexec/sorcom/sorcomd" "$units/sorcomd.service" || fail "sorcomd.service does not start $prefix/libexec/sorcom/sorcomd"
 
 # Runs a program in a settings directory of its own, from the examples directory (where
 # the WAV file is); the library comes from the prefix alone.
@@ -103,7 +108,7 @@ expect_example_output "$(run cmake "$tmp/cmake-build/first_steps")"
   grep -q 'Sorvello 1' || fail "the installed sorcom does not run"
 # Through the service: the program starts the installed sorcomd (from the library's
 # directory) at its own socket, and the answers come from that process.
-out=$(SORCOM_SERVICE="$socket" run service "$tmp/first_steps_pc") || fail "the example failed through the service: $out"
+out=$(SORCOM_SERVICE="$socket" XDG_STATE_HOME="$tmp/state-service" run service "$tmp/first_steps_pc") || fail "the example failed through the service: $out"
 expect_example_output "$out"
 [ -s "$socket.lock" ] || fail "no service started at $socket"
 service_exe=$(readlink "/proc/$(cat "$socket.lock")/exe") || fail "the service is not running"

@@ -139,6 +139,9 @@ TEST_F(ToolThroughService, FileLinksLastAcrossCommandsAndAcrossANewService) {
 // completes the stream by itself, so the synth answers the next command.
 TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   ASSERT_EQ(FreshLoad().status, 0);
+  // Pacing is part of the service's identity: the paced commands get a service of their
+  // own, which takes the state the last one kept.
+  ASSERT_EQ(Tool({"service", "stop"}).status, 0);
   const std::string wav = SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav";
   const ProcessSpec send = ToolSpec({"--pace", "sample", "send", wav, "--number", "331"});
   const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
@@ -148,8 +151,10 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
     std::vector<std::string> check;  // a command that finds what the operation made
   };
   const Case cases[] = {
-      {"send", send, {"headers", "show", "331"}},
-      {"load", ToolSpec({"--pace", "sample", "load", wav, "-p", "40"}), {"programs", "show", "40"}},
+      {"send", send, {"--pace", "headers", "show", "331"}},
+      {"load",
+       ToolSpec({"--pace", "sample", "load", wav, "-p", "40"}),
+       {"--pace", "programs", "show", "40"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,7 +177,7 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
     EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
     EXPECT_EQ(r.out.find("] 100%"), std::string::npos)
         << "it ended before the download did: " << r.out;
-    const ProcessResult after = Tool({"--json", "report", "version"});
+    const ProcessResult after = Tool({"--pace", "--json", "report", "version"});
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_NE(after.out.find("\"version_word\":257"), std::string::npos) << after.out;
   }
@@ -184,13 +189,13 @@ TEST_F(ToolThroughService, CtrlCAtTheStartOfAProgramTransferHalts) {
   ASSERT_EQ(FreshLoad().status, 0);
   const ProcessResult to_scratch = Tool({"program", "transfer", "0", "--to-scratch"});
   ASSERT_EQ(to_scratch.status, 0) << to_scratch.err;
+  ASSERT_EQ(Tool({"service", "stop"}).status, 0);
   const ProcessSpec transfer = ToolSpec({"--pace", "program", "transfer", "0", "--to-synth"});
   const ProcessResult r = RunOnTerminal(transfer, {{"Sending sample headers and keymaps", "\x03"}});
   EXPECT_NE(r.out.find("sorcom: halting"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("cannot be cut"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("interrupted"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 1) << r.out;
-  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
 }
 
 // While another program's long operation holds the busy flag, the tool says why it waits;
@@ -209,7 +214,6 @@ TEST_F(ToolThroughService, TheToolSaysWhenItWaitsForAnotherProgramsOperation) {
   EXPECT_NE(r.out.find("number"), std::string::npos) << r.out;
   EXPECT_EQ(halter.Wait(), 0);
   EXPECT_EQ(sender.Wait(), 0);
-  Tool({"--json", "report", "version"});  // wire pacing off again for the next test
 }
 
 // Relative names (a state file, a WAV file) given in one directory still name the same
@@ -226,8 +230,10 @@ TEST_F(ToolThroughService, RelativeNamesLastAcrossANewService) {
     return RunProcess(spec);
   };
   ASSERT_EQ(in_work("--fresh -q sample load x.wav -p 20").status, 0);
-  ASSERT_GT(ServicePid(), 0);
-  kill(ServicePid(), SIGTERM);
+  // Another state file has a service (and a socket) of its own.
+  EXPECT_EQ(ServicePid(), 0);
+  ASSERT_EQ(ServicePids().size(), 1u);
+  kill(ServicePids().front(), SIGTERM);
   ASSERT_TRUE(WaitForNoService());
   const ProcessResult info = in_work("--json sample info 330");
   EXPECT_NE(info.out.find("\"file\":\"" + dir_.File("work/x.wav") + "\""), std::string::npos)

@@ -7,26 +7,37 @@ const ProgramDoc& SorcomdDoc() {
   static const ProgramDoc doc{
       "sorcomd",
       "the per-user service that holds the one SORCOM library state of every program",
-      {"[--socket PATH] [--linger-ms N] [--ready-fd FD]"},
+      {"[--socket PATH] [--linger-ms N] [--max-connections N] [--ready-fd FD]"},
       {"sorcomd holds the library state that every program of the user shares: the synths, the "
        "synth banks and the scratch bank, the owner table, the busy and halt flags, and the memory "
        "of the emulated synths. libsorcom.so forwards every call of a program to it, so a control "
        "panel and an editor running at the same time see the same synths and banks.",
        "Programs start it on demand from the library's directory (PREFIX/libexec/sorcom when "
-       "installed) when none answers at their socket, and it ends by itself a while after its last "
-       "program left. It takes connections of its own user only, and writes its process id into "
-       "the lock file beside its socket. What shapes the state it serves (the emulated memory "
-       "file, the MIDI backend, the wire pacing, the settings directory) is fixed when it starts."},
+       "installed) when none answers at their socket, or the systemd user unit sorcomd.socket "
+       "starts it on its socket (LISTEN_FDS); it ends by itself a while after its last program "
+       "left (30 minutes by default). It takes connections of its own user only, and writes its "
+       "process id into the lock file beside its socket. It loads the emulated synths' memory "
+       "when it starts and saves it after each change. What shapes the state it serves (the "
+       "emulated memory file SORCOM_STATE, the MIDI backend, the wire pacing SORCOM_PACE, the "
+       "settings directory) is fixed when it starts and is its identity: without --socket it "
+       "listens at its identity's socket beside the per-user one, and a program with other "
+       "options never reaches it. sorcom service status, stop and restart control it."},
       {{"--socket", "PATH",
         "the socket to listen at (default: $XDG_RUNTIME_DIR/sorcom/sorcomd.socket, or "
         "/tmp/sorcom-UID/sorcomd.socket when $XDG_RUNTIME_DIR is not an absolute path); its "
         "directory is created private to the user, and one that is not is refused"},
        {"--linger-ms", "N",
-        "how long to stay once no program is connected, in milliseconds (default 3000, or "
-        "$SORCOMD_LINGER_MS)"},
+        "how long to stay once no program is connected, in milliseconds (default 1800000, 30 "
+        "minutes, or $SORCOMD_LINGER_MS)"},
+       {"--max-connections", "N",
+        "how many connections to take at once (default 512, or $SORCOMD_MAX_CONNECTIONS); the "
+        "next one is refused with the reason"},
        {"--ready-fd", "FD", "a descriptor that gets one byte once the socket listens"},
        {"--help", "", "show this help"}},
       {{"SORCOMD_LINGER_MS", "", "the default of --linger-ms"},
+       {"SORCOMD_MAX_CONNECTIONS", "", "the default of --max-connections"},
+       {"SORCOM_STATE", "", "the emulated synths' memory file the service keeps"},
+       {"SORCOM_PACE", "", "1: the emulated synths' ports at MIDI wire speed"},
        {"XDG_RUNTIME_DIR", "", "the directory of the default socket"},
        {"SORCOM_WINDIR", "",
         "the directory of sorcom.ini (else $XDG_CONFIG_HOME/sorcom, else ~/.config/sorcom)"},

@@ -79,6 +79,7 @@ std::unique_ptr<CLI::App> BuildApp(Context& ctx) {
   if (!ctx.in_shell) {
     families.push_back(AddShellCommand);
     families.push_back(AddPanelCommand);
+    families.push_back(AddServiceCommands);
   }
   for (const Family add : families) add(*app, ctx);
   app->footer(kFooter);

@@ -21,6 +21,9 @@ struct Context {
   bool in_shell = false;
   // The shell's reader, set by the shell command.
   std::function<int()> shell;
+  // The command looks at the service only (sorcom service ...): it runs without a
+  // session, so it starts no service.
+  bool without_session = false;
 };
 
 // Adds subcommand `name` whose body becomes ctx.run when it is chosen (and none of its
@@ -44,6 +47,8 @@ void AddSampleItemCommands(CLI::App& sample, Context& ctx);
 // the synth and sample groups exist.
 void AddBankCommands(CLI::App& app, Context& ctx);
 void AddShellCommand(CLI::App& app, Context& ctx);
+// sorcom service status|stop|restart.
+void AddServiceCommands(CLI::App& app, Context& ctx);
 
 // The bank a command changed, kept for the next command (kept_banks.h).
 inline void Changed(Context& ctx, bool scratch, int16_t synth) {

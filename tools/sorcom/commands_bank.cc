@@ -108,7 +108,6 @@ Document Copy(Context& ctx, bool to_scratch, bool to_synth) {
 
 Document Refresh(Context& ctx) {
   const int16_t i = ctx.session->Synth();
-  if (ctx.session->kept() != nullptr) ctx.session->kept()->PrepareQuickLoad(i);
   core::ReadSynthBankAgain(i);
   Changed(ctx, false, i);
   Json doc{{"synth", i}};

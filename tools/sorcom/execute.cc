@@ -15,11 +15,14 @@
 namespace sorcom_tool {
 
 void ReportFailure(const Context& ctx, const std::string& where, const std::string& message,
-                   int code, int exit_status) {
+                   int code, int exit_status, bool told) {
   std::cout.flush();
-  std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << message;
-  if (code >= 0) std::cerr << " (result " << code << ")";
-  std::cerr << '\n';
+  // A reason the library has told on stderr already is not said twice.
+  if (!told) {
+    std::cerr << "sorcom: " << (where.empty() ? "" : where + ": ") << message;
+    if (code >= 0) std::cerr << " (result " << code << ")";
+    std::cerr << '\n';
+  }
   if (ctx.options.json) {
     Json error{{"message", Text(message)}, {"exit_status", exit_status}};
     if (code >= 0) error["code"] = code;
@@ -140,6 +143,23 @@ int RunParsed(Context& ctx, const std::string& where) {
   if (failure) {
     ReportFailure(ctx, where, failure->what(), failure->code(), failure->exit_status());
     return failure->exit_status();
+  }
+  if (ctx.options.json) {
+    RenderJson(doc, std::cout);
+  } else {
+    RenderText(doc, std::cout);
+  }
+  std::cout.flush();
+  return kExitOk;
+}
+
+int RunWithoutSession(Context& ctx, const std::string& where) {
+  Document doc;
+  try {
+    doc = ctx.run();
+  } catch (const Failure& f) {
+    ReportFailure(ctx, where, f.what(), f.code(), f.exit_status());
+    return f.exit_status();
   }
   if (ctx.options.json) {
     RenderJson(doc, std::cout);

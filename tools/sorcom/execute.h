@@ -15,5 +15,8 @@ int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::s
 // Runs the chosen command in ctx.session and prints its document or its failure; returns
 // the exit status.
 int RunParsed(Context& ctx, const std::string& where);
+// The same for a command that needs no session (ctx.without_session): no owner window,
+// no prompts, nothing that would start the service.
+int RunWithoutSession(Context& ctx, const std::string& where);
 
 }  // namespace sorcom_tool

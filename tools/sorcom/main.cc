@@ -1,6 +1,6 @@
-// sorcom: the command-line client of libsorcom. Parses the command line, keeps the
-// embedded synth's state file and the banks of its state directory, runs the command and
-// exits with its status.
+// sorcom: the command-line client of libsorcom. Parses the command line, names the state
+// it works on for the library (the embedded synth's state file and the banks kept beside
+// it), runs the command and exits with its status.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -39,46 +39,26 @@ int main(int argc, char** argv) {
   const int parsed = ParseWords(ctx, words, "");
   if (parsed >= 0) return parsed;
 
+  EmulatorState state(ctx.options.state, ctx.options.fresh, ctx.options.pace);
+  // Before the first library call: the state and its pacing choose the service.
+  state.Identify();
+  // The service commands look at the service without starting one.
+  if (ctx.without_session) return RunWithoutSession(ctx, "");
+
   Interrupts::Install();
   // On every way out, before the library goes with the process.
   struct StopInterrupts {
     ~StopInterrupts() { Interrupts::Shutdown(); }
   } stop_interrupts;
-  EmulatorState state(ctx.options.state, ctx.options.fresh);
   try {
     state.Load();
   } catch (const Failure& f) {
-    ReportFailure(ctx, "", f.what(), -1, f.exit_status());
+    ReportFailure(ctx, "", f.what(), -1, f.exit_status(), f.told());
     return f.exit_status();
   }
-  int status;
-  {
-    Session session(ctx.options);
-    ctx.session = &session;
-    // Absolute: the kept banks' paths are read again by the service, from its own
-    // working directory.
-    std::error_code ec;
-    const std::filesystem::path state_dir =
-        std::filesystem::absolute(state.path(), ec).parent_path();
-    KeptBanks kept(state_dir.string(), ctx.options.fresh);
-    session.SetKeptBanks(&kept);
-    if (ctx.shell) {
-      // Every shell line keeps the state file current, not only the end of the shell.
-      session.SetAfterCommand([&state, &ctx] {
-        try {
-          state.Save();
-        } catch (const Failure& f) {
-          ReportFailure(ctx, "", f.what(), -1, f.exit_status());
-        }
-      });
-    }
-    status = RunParsed(ctx, "");
-  }
-  try {
-    state.Save();
-  } catch (const Failure& f) {
-    ReportFailure(ctx, "", f.what(), -1, f.exit_status());
-    if (status == kExitOk) status = f.exit_status();
-  }
-  return status;
+  Session session(ctx.options);
+  ctx.session = &session;
+  KeptBanks kept(std::filesystem::path(state.path()).parent_path().string());
+  session.SetKeptBanks(&kept);
+  return RunParsed(ctx, "");
 }

@@ -91,33 +91,15 @@ void Session::BeginCommand(const Options& options) {
   prompts_.ClearSkipped();
   ram_updated_ = false;
   SORCOMSETOWNER(OwnerNumber(), window_);
-  if (options.pace) SorcomVirtualSetWirePacing(1);
   Interrupts::SetRunning(true);
 }
 
 void Session::EndCommand() {
   Interrupts::SetRunning(false);
   progress_.Finish();
-  KeepChanged();
-  if (after_) after_();
 }
 
-void Session::SetKeptBanks(KeptBanks* kept) {
-  kept_ = kept;
-  if (kept_ != nullptr) kept_->RestoreScratch();
-}
-
-void Session::KeepChanged() {
-  for (int16_t synth = 0; synth < 4; ++synth) {
-    if (!changed_synth_[synth]) continue;
-    changed_synth_[synth] = false;
-    if (kept_ != nullptr) kept_->KeepSynth(synth);
-  }
-  if (changed_scratch_) {
-    changed_scratch_ = false;
-    if (kept_ != nullptr) kept_->KeepScratch();
-  }
-}
+void Session::SetKeptBanks(KeptBanks* kept) { kept_ = kept; }
 
 bool Session::WaitWhileBusy(int16_t synth) {
   if (!CountsZero(synth)) return false;
@@ -150,11 +132,8 @@ int16_t Session::SynthBank() {
     bank_read_[synth] = true;
     // A service that outlived an earlier command holds the synth bank read already, with
     // the links its programs made: reading it again would drop them. After --fresh the
-    // synth was emptied under that copy, which must be read again.
-    if (options_.fresh || found_empty_[synth]) {
-      if (kept_ != nullptr) kept_->PrepareQuickLoad(synth);
-      SORCOMGETALLDATABASEINFO(synth);
-    }
+    // synth and its bank were emptied, and are read again.
+    if (options_.fresh || found_empty_[synth]) SORCOMGETALLDATABASEINFO(synth);
   }
   return synth;
 }

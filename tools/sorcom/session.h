@@ -1,7 +1,6 @@
 // The tool as a client of the library: its owner window, which receives the status,
 // progress and update-RAM notifications and drives the progress bar; its prompts; the
-// synth a command works on; and which banks the command changed, kept for the next
-// command when it ends (kept_banks.h).
+// synth a command works on; and where the state's banks are kept (kept_banks.h).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +25,7 @@ struct Options {
   // --scratch wherever it was written: the command works on the scratch bank.
   bool scratch = false;
   // The embedded synth's virtual ports at MIDI wire speed, so long operations take the
-  // time they take on the card.
+  // time they take on the card (a service of its own: pacing is part of its identity).
   bool pace = false;
 };
 
@@ -41,23 +40,21 @@ class Session {
   // also clears a halt left by an interrupted command) and the interrupt state.
   void BeginCommand(const Options& options);
   void EndCommand();
-  // Run after every command ends (the shell saves the state file there).
-  void SetAfterCommand(std::function<void()> after) { after_ = std::move(after); }
 
   // The synth index of --synth, checked against the synths found (a usage error when it
   // is not one of them; a failure when there are no synths at all).
   int16_t Synth();
   // The same, for a command that works on the synth bank: the first such command of the
-  // process reads the synth bank from the synth (a quick load of the kept bank, else a
-  // full read) unless the service already holds it read, since a new process may start
-  // with an empty mirror of a synth that holds a bank. While another program's operation
-  // holds the busy flag, says so on stderr and waits for it.
+  // process reads the synth bank from the synth (a quick load, else a full read) when the
+  // library holds none (a synth nothing has read yet, or emptied by --fresh); the library
+  // brings a kept synth bank back by itself. While another program's operation holds the
+  // busy flag, says so on stderr and waits for it.
   int16_t SynthBank();
-  // The command changed (or saved) the synth bank of `synth`, or the scratch bank: it is
-  // kept when the command ends.
-  void ChangedSynth(int16_t synth) { changed_synth_[synth & 3] = true; }
-  void ChangedScratch() { changed_scratch_ = true; }
-  // The banks kept between commands; null keeps nothing.
+  // The command changed (or saved) the synth bank of `synth`, or the scratch bank. The
+  // library keeps every bank after each call that changed it, so nothing more is done.
+  void ChangedSynth(int16_t) {}
+  void ChangedScratch() {}
+  // Where the banks are kept; null when unknown.
   void SetKeptBanks(KeptBanks* kept);
   KeptBanks* kept() const { return kept_; }
   ProgressBar& progress() { return progress_; }
@@ -78,17 +75,13 @@ class Session {
   uint16_t progress_msg_ = 0;
   uint16_t update_ram_msg_ = 0;
   bool ram_updated_ = false;
-  std::function<void()> after_;
   // Returns whether the synth bank is empty once no other operation holds it.
   bool WaitWhileBusy(int16_t synth);
-  void KeepChanged();
 
   bool bank_read_[4] = {false, false, false, false};
   // What the last Synth() found: the synth bank empty (each such look asks the size of
   // every slot, so SynthBank does not ask again).
   bool found_empty_[4] = {false, false, false, false};
-  bool changed_synth_[4] = {false, false, false, false};
-  bool changed_scratch_ = false;
   KeptBanks* kept_ = nullptr;
 };
 

@@ -20,6 +20,6 @@ int ExecuteWords(Context& ctx, const std::vector<std::string>& words, const std:
 
 // Prints a failure: one line on stderr and, with --json, an error document on stdout.
 void ReportFailure(const Context& ctx, const std::string& where, const std::string& message,
-                   int code, int exit_status);
+                   int code, int exit_status, bool told = false);
 
 }  // namespace sorcom_tool

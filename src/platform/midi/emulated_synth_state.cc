@@ -19,4 +19,28 @@ bool SaveEmulatedSynthState(const sorcom_emu::Synth& synth, FileSystem& files,
   return written && out->Commit(&error);
 }
 
+std::optional<std::vector<uint8_t>> SnapshotEmulatedSynthState(const sorcom_emu::Synth& synth) {
+  std::vector<uint8_t> bytes;
+  const bool taken = synth.SaveState([&](const uint8_t* data, size_t n) {
+    bytes.insert(bytes.end(), data, data + n);
+    return true;
+  });
+  if (!taken) return std::nullopt;
+  return bytes;
+}
+
+uint64_t EmulatedSynthSerial(const sorcom_emu::Synth& synth) { return synth.serial(); }
+
+bool LoadEmulatedSynthState(sorcom_emu::Synth& synth, const std::string& path) {
+  return synth.LoadState(path);
+}
+
+void ClearEmulatedSynthMemory(sorcom_emu::Synth& synth) { synth.ClearMemory(); }
+
+bool WriteEmulatedSynthState(FileSystem& files, const std::string& path,
+                             const std::vector<uint8_t>& bytes) {
+  FileError error = FileError::kNone;
+  return ReplaceFileContents(files, path, bytes.data(), bytes.size(), &error);
+}
+
 }  // namespace sorcom

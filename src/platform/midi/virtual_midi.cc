@@ -20,6 +20,26 @@ constexpr size_t kOutNotesOffset = 42;
 constexpr size_t kOutChannelMaskOffset = 44;
 constexpr size_t kOutSupportOffset = 46;
 
+// A whole request that only reads the synth: F0 07 21 01, an item query or get or one of
+// the reports, and F7 at its end. Anything else (a put, a delete, a download with the
+// stream after it, the clear-memory message, a message cut short) may change it.
+bool ReadsOnly(const uint8_t* data, size_t size) {
+  if (data == nullptr || size < 6 || data[0] != 0xF0 || data[1] != 0x07 || data[2] != 0x21 ||
+      data[3] != 0x01 || data[size - 1] != 0xF7) {
+    return false;
+  }
+  switch (data[4]) {
+    case 1:   // query item
+    case 2:   // get item
+    case 10:  // report version
+    case 11:  // report configuration
+    case 12:  // report free memory
+      return true;
+    default:
+      return false;
+  }
+}
+
 sorcom_emu::Port EmulatorPort(int port) {
   return port == kVirtualPortDaughter ? sorcom_emu::Port::kDaughter : sorcom_emu::Port::kMain;
 }
@@ -230,6 +250,7 @@ uint16_t VirtualMidiSystem::DriverCommand(uint16_t device, uint8_t* record) {
   }
   switch (command) {
     case kDriverSetMasterVolume:
+      memory_traffic_.fetch_add(1, std::memory_order_relaxed);
       synth->set_master_volume(volume);
       return kMmNoError;
     case kDriverGetMasterVolume:
@@ -360,6 +381,9 @@ uint16_t VirtualMidiSystem::LongMsg(MidiHandle handle, const uint8_t* data, size
     port_kind = d.port;
   }
   PaceTransmission(size);
+  if (synth && port_kind == kVirtualPortMain && !ReadsOnly(data, size)) {
+    memory_traffic_.fetch_add(1, std::memory_order_relaxed);
+  }
   const bool accepted = !synth || synth->ReceiveLong(EmulatorPort(port_kind), data, size);
   {
     std::unique_lock<std::mutex> guard(mu_);

@@ -34,6 +34,7 @@
 // All members may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -134,6 +135,12 @@ class VirtualMidiSystem : public MidiSystem {
   int NumSynths() const;
   sorcom_emu::Synth* EmulatedSynth(int id);
 
+  // How many transmissions so far may have changed what an emulated synth's state file
+  // holds: every long message to a main port but the whole requests that only read (item
+  // queries and gets, the reports), and every master-volume command. Whoever keeps the
+  // state file saves it only after this moved (or after a host control of a synth).
+  uint64_t MemoryTraffic() const { return memory_traffic_.load(std::memory_order_relaxed); }
+
   // --- Input from outside the synths, as if a keyboard or a synth had sent it: delivered
   // on the delivery thread (kInData, kInLongData), only while the input is open and
   // started. kMmBadDeviceId for a bad device number.
@@ -155,6 +162,7 @@ class VirtualMidiSystem : public MidiSystem {
 
  private:
   using Clock = std::chrono::steady_clock;
+  std::atomic<uint64_t> memory_traffic_{0};
   struct SynthEntry {
     std::shared_ptr<sorcom_emu::Synth> synth;
     bool driver_knows_volume = true;

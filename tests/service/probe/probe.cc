@@ -35,10 +35,28 @@
 //   boxtext         "boxtext T"       the text of the last message box it showed
 //   die=note|box    "die WHAT"        the program kills itself (SIGKILL) in its next
 //                                     notification or message box, inside the callback
+//   nestwav=FILE    "nestwav"         the next notification downloads FILE into sample
+//                                     slot 400 from inside the callback, and the first
+//                                     notification of that download sleeps 4 s (longer
+//                                     than the service waits for an answer)
+//   nestedwav       "nestedwav R"     that download's result (-1: not made)
+//   stall=MS        "stall"           the next notification sleeps MS ms inside the
+//                                     callback (after its "note" line)
 //   nest            "nest"            every notification calls the library from inside
 //                                     the window procedure (the synth count and the
 //                                     scratch bank's keymap count)
 //   nested          "nested calls=N synths=S keymaps=K"  what those calls answered last
+//   loop=FILE       "loop calls=N wrong=W first=F gap=G"  asks for the synth bank's
+//                                     program count until FILE exists: how many calls, how
+//                                     many answered other than the first (F), and the ms
+//                                     from the first wrong answer to the next right one
+//                                     (-1: none); "looping" is printed after the first call
+//   service         "service running=R programs=N pid=P kept=K activated=A problem=T"
+//                                     SorcomGetServiceInfo (T to the end of the line)
+//   stop            "stop R"          SorcomStopService
+//   emuchurn=N      "emuchurn calls=N failed=F"  puts program 200 into emulated synth 0's
+//                                     memory N times, each time with other data, printing
+//                                     "put K" after every 20th
 //   touch=FILE      "touch NAME"      creates the file (NAME: its last path component)
 //   await=FILE      "await NAME"      waits for the file ("await NAME timeout" after 60 s)
 //   sleep=MS        "sleep"
@@ -80,10 +98,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 
 namespace {
@@ -103,6 +123,10 @@ uint16_t g_window = 0;
 std::atomic<bool> g_die_in_note{false};
 std::atomic<bool> g_die_in_box{false};
 std::atomic<bool> g_nest{false};
+std::atomic<int> g_stall_ms{0};
+std::mutex g_nest_wav_mutex;
+std::string g_nest_wav;
+std::atomic<int> g_nested_wav{-1};
 std::atomic<int> g_nested_calls{0};
 std::atomic<int> g_nested_synths{-1};
 std::atomic<int> g_nested_keymaps{-1};
@@ -128,6 +152,16 @@ void Print(const std::string& line) {
 
 intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam, void*) {
   if (g_die_in_note) raise(SIGKILL);
+  std::string wav;
+  {
+    std::lock_guard<std::mutex> guard(g_nest_wav_mutex);
+    wav.swap(g_nest_wav);
+  }
+  if (!wav.empty()) {
+    // A call inside the callback whose own first notification goes unanswered too long.
+    g_stall_ms = 4000;
+    g_nested_wav = SORCOMSENDWAVTOSAMPLESLOT(0, wav.c_str(), 60, 0, 400, -1);
+  }
   if (g_nest) {
     // Calls made inside the callback run inside the call that sent it.
     g_nested_synths = SORCOMGETSORVELLOSYNTHCOUNT();
@@ -150,6 +184,9 @@ intptr_t OnMessage(uint16_t, uint16_t message, uint16_t wparam, intptr_t lparam,
     g_notes.announced = true;
   }
   if (first) Print("note");
+  if (const int stall = g_stall_ms.exchange(0); stall > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+  }
   return 0;
 }
 
@@ -319,6 +356,16 @@ std::string Run(const std::string& name, const std::string& arg) {
     g_nest = true;
     return "nest";
   }
+  if (name == "nestwav") {
+    std::lock_guard<std::mutex> guard(g_nest_wav_mutex);
+    g_nest_wav = arg;
+    return "nestwav";
+  }
+  if (name == "nestedwav") return "nestedwav " + std::to_string(g_nested_wav.load());
+  if (name == "stall") {
+    g_stall_ms = std::atoi(arg.c_str());
+    return "stall";
+  }
   if (name == "nested") {
     return "nested calls=" + std::to_string(g_nested_calls.load() > 0 ? 1 : 0) +
            " synths=" + std::to_string(g_nested_synths.load()) +
@@ -420,6 +467,50 @@ std::string Run(const std::string& name, const std::string& arg) {
     }
     return "reads rounds=" + std::to_string(rounds > 0 ? 1 : 0) +
            " changed=" + std::to_string(changed);
+  }
+  if (name == "loop") {
+    long calls = 0, wrong = 0, gap = -1;
+    const int first = SORCOMGETNUMBEROFPROGRAMSINSYNTH(0);
+    Print("looping");
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::optional<Clock::time_point> failed_at;
+    while (!Exists(arg) && Clock::now() < deadline) {
+      const bool right = SORCOMGETNUMBEROFPROGRAMSINSYNTH(0) == first;
+      if (!right) {
+        ++wrong;
+        if (!failed_at) failed_at = Clock::now();
+      } else if (failed_at && gap < 0) {
+        gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *failed_at)
+                  .count();
+      }
+      ++calls;
+    }
+    return "loop calls=" + std::to_string(calls) + " wrong=" + std::to_string(wrong) +
+           " first=" + std::to_string(first) + " gap=" + std::to_string(gap);
+  }
+  if (name == "service") {
+    SorcomServiceInfo info{};
+    SorcomGetServiceInfo(&info);
+    return "service running=" + std::to_string(info.running) +
+           " programs=" + std::to_string(info.programs) + " pid=" + std::to_string(info.pid) +
+           " kept=" + std::to_string(info.state_kept) +
+           " activated=" + std::to_string(info.activated) + " problem=" + info.problem;
+  }
+  if (name == "stop") return "stop " + std::to_string(SorcomStopService());
+  if (name == "emuchurn") {
+    long calls = 0, failed = 0;
+    for (long n = std::atol(arg.c_str()); calls < n;) {
+      std::vector<uint8_t> record(22 + 64, 0);
+      record[0] = 3;
+      record[2] = 200;
+      record[4] = 64;
+      std::memcpy(record.data() + 6, "churned", 7);
+      for (size_t i = 22; i < record.size(); ++i)
+        record[i] = static_cast<uint8_t>((calls + i) & 0x7F);
+      if (SorcomEmuPutItem(0, record.data(), record.size(), 0) != 0) ++failed;
+      if (++calls % 20 == 0) Print("put " + std::to_string(calls));
+    }
+    return "emuchurn calls=" + std::to_string(calls) + " failed=" + std::to_string(failed);
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));

@@ -24,10 +24,17 @@ class Failure : public std::runtime_error {
   int exit_status() const { return exit_status_; }
   // The library's result code, or -1 when the failure is not one.
   int code() const { return code_; }
+  // The library has told the message on stderr itself.
+  bool told() const { return told_; }
+  Failure& MarkTold() {
+    told_ = true;
+    return *this;
+  }
 
  private:
   int exit_status_;
   int code_;
+  bool told_ = false;
 };
 
 // A usage error (exit status 2).

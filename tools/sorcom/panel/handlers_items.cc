@@ -136,7 +136,6 @@ Reply ReadSynthAgain(Panel& p, const Request& r) {
   p.view().Forget();
   RunChange(p, "Reading the synth bank again", synth, [&](sorcom_tool::Session& s) {
     const int16_t i = s.Synth();
-    if (s.kept() != nullptr) s.kept()->PrepareQuickLoad(i);
     core::ReadSynthBankAgain(i);
     s.ChangedSynth(i);
   });
