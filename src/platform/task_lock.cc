@@ -1,7 +1,12 @@
 // See task_lock.h.
 #include "platform/task_lock.h"
 
+#include <linux/futex.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 
 namespace sorcom {
 
@@ -18,29 +23,23 @@ void TaskLock::Lock() {
     ++t_shared_depth;
     return;
   }
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (depth_ > 0 && owner_ == std::this_thread::get_id()) {
+  // Only this thread ever stores its own id here, so the test needs no ordering.
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
     ++depth_;
     return;
   }
-  TakeExclusive(guard, 1);
+  TakeExclusive(1);
 }
 
 void TaskLock::Unlock() {
   if (t_shared_lock == this) {
-    if (--t_shared_depth == 0) {
-      t_shared_lock = nullptr;
-      ReaderLeft();
-    }
+    if (--t_shared_depth == 0) EndShared();
     return;
   }
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;
+  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
   if (--depth_ == 0) {
-    owner_ = std::thread::id();
-    ++generation_;
-    LockFreed();
-    if (condition_waiters_ > 0) changed_cv_.notify_all();
+    EndExclusive();
+    Changed();
   }
 }
 
@@ -49,106 +48,148 @@ void TaskLock::LockShared() {
     ++t_shared_depth;
     return;
   }
-  // Without the mutex while no exclusive hold is held or asked for: the count goes up
-  // first, then the flag is read; an exclusive request sets the flag first, then reads
-  // the count. So one of the two always sees the other.
-  if (!exclusive_.load()) {
-    readers_.fetch_add(1);
-    if (!exclusive_.load()) {
-      t_shared_lock = this;
-      t_shared_depth = 1;
-      return;
-    }
-    ReaderLeft();
-  }
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (depth_ > 0 && owner_ == std::this_thread::get_id()) {
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
     ++depth_;
     return;
   }
-  TakeShared(guard, 1);
+  TakeShared(1);
 }
 
 void TaskLock::UnlockShared() { Unlock(); }
 
 bool TaskLock::HeldByMe() const {
-  if (t_shared_lock == this) return true;
-  std::lock_guard<std::mutex> guard(mutex_);
-  return depth_ > 0 && owner_ == std::this_thread::get_id();
+  return t_shared_lock == this ||
+         owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void TaskLock::TakeExclusive(std::unique_lock<std::mutex>& guard, unsigned depth) {
-  exclusive_.store(true);
-  if (depth_ > 0 || readers_.load() > 0) {
-    ++lock_waiters_;
-    lock_cv_.wait(guard, [&] { return depth_ == 0 && readers_.load() == 0; });
-    --lock_waiters_;
+namespace {
+
+// Which sleepers a wake on `in_` is for.
+constexpr uint32_t kWakeExclusive = 1;
+constexpr uint32_t kWakeShared = 2;
+
+// Sleeps while `word` still holds `expected` (and until woken for `which`); returns at
+// once when it no longer does, and now and then for no reason: callers test again.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint32_t which) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected,
+          nullptr, nullptr, which);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count, uint32_t which) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_BITSET_PRIVATE, count, nullptr,
+          nullptr, which);
+}
+
+}  // namespace
+
+void TaskLock::TakeExclusive(unsigned depth) {
+  uint32_t in = in_.load(std::memory_order_relaxed);
+  // A thread that slept for the lock takes it marked as slept for, as a mutex does: other
+  // sleepers may be behind it, and its release must wake one of them.
+  bool slept = false;
+  for (;;) {
+    if ((in & kExclusive) == 0) {
+      const uint32_t mine = ((in ^ kRound) | kExclusive) | (slept ? kExclusiveSleeps : 0);
+      if (in_.compare_exchange_weak(in, mine, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+        break;
+      }
+      continue;
+    }
+    if ((in & kExclusiveSleeps) == 0) {
+      if (!in_.compare_exchange_weak(in, in | kExclusiveSleeps, std::memory_order_relaxed)) {
+        continue;
+      }
+      in |= kExclusiveSleeps;
+    }
+    FutexWait(in_, in, kWakeExclusive);
+    slept = true;
+    in = in_.load(std::memory_order_relaxed);
   }
-  owner_ = std::this_thread::get_id();
+  // `in` is the word just before this hold marked itself: the shared requests it counts
+  // came first, and this hold waits until each of them has ended.
+  const uint32_t ahead = in & ~kFlags;
+  if (out_.load(std::memory_order_acquire) != ahead) {
+    drain_.store(kDraining | ahead);
+    for (;;) {
+      const uint32_t out = out_.load();
+      if (out == ahead) break;
+      FutexWait(out_, out, FUTEX_BITSET_MATCH_ANY);
+    }
+    drain_.store(0, std::memory_order_relaxed);
+  }
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   depth_ = depth;
 }
 
-void TaskLock::TakeShared(std::unique_lock<std::mutex>& guard, unsigned depth) {
-  if (depth_ > 0 || lock_waiters_ > 0) {
-    ++shared_waiters_;
-    shared_cv_.wait(guard, [&] { return depth_ == 0 && lock_waiters_ == 0; });
-    --shared_waiters_;
+void TaskLock::EndExclusive() {
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  const uint32_t was =
+      in_.fetch_and(~(kExclusive | kExclusiveSleeps | kSharedSleeps), std::memory_order_release);
+  if ((was & kSharedSleeps) != 0) FutexWake(in_, INT_MAX, kWakeShared);
+  if ((was & kExclusiveSleeps) != 0) FutexWake(in_, 1, kWakeExclusive);
+}
+
+void TaskLock::TakeShared(unsigned depth) {
+  uint32_t in = in_.fetch_add(kSharedStep, std::memory_order_acquire) + kSharedStep;
+  if ((in & kExclusive) != 0) {
+    // Counted in already, so the next exclusive hold waits for this one; in once the
+    // round of the exclusive hold that is there now is over.
+    const uint32_t round = in & (kExclusive | kRound);
+    while ((in & (kExclusive | kRound)) == round) {
+      if ((in & kSharedSleeps) == 0) {
+        in = in_.fetch_or(kSharedSleeps, std::memory_order_acquire) | kSharedSleeps;
+        continue;
+      }
+      FutexWait(in_, in, kWakeShared);
+      in = in_.load(std::memory_order_acquire);
+    }
   }
-  readers_.fetch_add(1);
   t_shared_lock = this;
   t_shared_depth = depth;
 }
 
-void TaskLock::DropShared(std::unique_lock<std::mutex>& guard) {
-  (void)guard;
+void TaskLock::EndShared() {
   t_shared_lock = nullptr;
   t_shared_depth = 0;
-  if (readers_.fetch_sub(1) == 1 && lock_waiters_ > 0) lock_cv_.notify_one();
+  // An exclusive request publishes what it waits for, then reads `out_`; this counts
+  // itself out, then reads what is waited for. So one of the two always sees the other.
+  const uint32_t out = out_.fetch_add(kSharedStep) + kSharedStep;
+  if (drain_.load() == (kDraining | out)) FutexWake(out_, 1, FUTEX_BITSET_MATCH_ANY);
 }
 
-void TaskLock::ReaderLeft() {
-  if (readers_.fetch_sub(1) == 1 && exclusive_.load()) {
-    // An exclusive request may be waiting for this last reader: it tests the count with
-    // the mutex held, so taking the mutex here orders this wake after its test.
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (lock_waiters_ > 0) lock_cv_.notify_one();
+void TaskLock::Changed() {
+  // A thread in WaitWhileReleased counts itself in before it reads the generation and
+  // lets the lock go, so an exclusive holder after it always sees it here.
+  if (condition_waiters_.load() == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(wait_mutex_);
+    ++generation_;
   }
+  changed_cv_.notify_all();
 }
 
-void TaskLock::LockFreed() {
-  if (lock_waiters_ > 0) {
-    lock_cv_.notify_one();
-  } else {
-    exclusive_.store(false);
-    if (shared_waiters_ > 0) shared_cv_.notify_all();
-  }
-}
-
-TaskLock::Hold TaskLock::ReleaseAll(std::unique_lock<std::mutex>& guard, bool changed) {
+TaskLock::Hold TaskLock::ReleaseAll(bool changed) {
   Hold hold;
   if (t_shared_lock == this) {
     hold = {t_shared_depth, true};
-    DropShared(guard);
+    EndShared();
     return hold;
   }
-  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return hold;
+  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return hold;
   hold.depth = depth_;
   depth_ = 0;
-  owner_ = std::thread::id();
-  LockFreed();
-  if (changed) {
-    ++generation_;
-    if (condition_waiters_ > 0) changed_cv_.notify_all();
-  }
+  EndExclusive();
+  if (changed) Changed();
   return hold;
 }
 
-void TaskLock::Reacquire(std::unique_lock<std::mutex>& guard, Hold hold) {
+void TaskLock::Reacquire(Hold hold) {
   if (hold.depth == 0) return;
   if (hold.shared) {
-    TakeShared(guard, hold.depth);
+    TakeShared(hold.depth);
   } else {
-    TakeExclusive(guard, hold.depth);
+    TakeExclusive(hold.depth);
   }
 }
 
@@ -187,38 +228,39 @@ bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t ti
 
 bool TaskLock::WaitUntil(const std::function<bool()>& ready,
                          std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> guard(mutex_);
+  condition_waiters_.fetch_add(1);
+  struct Leave {
+    std::atomic<unsigned>& waiters;
+    ~Leave() { waiters.fetch_sub(1); }
+  } leave{condition_waiters_};
   for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> guard(wait_mutex_);
+      seen = generation_;
+    }
     // `ready` reads library state, so it runs with the library lock held.
-    guard.unlock();
-    const bool ok = ready();
-    guard.lock();
-    if (ok) return true;
+    if (ready()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    const uint64_t seen = generation_;
-    const Hold hold = ReleaseAll(guard, /*changed=*/false);
-    ++condition_waiters_;
-    changed_cv_.wait_until(guard, deadline, [&] { return generation_ != seen; });
-    --condition_waiters_;
-    Reacquire(guard, hold);
+    const Hold hold = ReleaseAll(/*changed=*/false);
+    {
+      std::unique_lock<std::mutex> guard(wait_mutex_);
+      changed_cv_.wait_until(guard, deadline, [&] { return generation_ != seen; });
+    }
+    Reacquire(hold);
   }
 }
 
 void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
-  std::unique_lock<std::mutex> guard(mutex_);
-  const Hold hold = ReleaseAll(guard, /*changed=*/true);
-  guard.unlock();
+  const Hold hold = ReleaseAll(/*changed=*/true);
+  struct TakeBack {
+    TaskLock& lock;
+    Hold hold;
+    ~TakeBack() { lock.Reacquire(hold); }
+  } take_back{*this, hold};
   blocking();
-  guard.lock();
-  Reacquire(guard, hold);
 }
 
-void TaskLock::NotifyChanged() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    ++generation_;
-  }
-  changed_cv_.notify_all();
-}
+void TaskLock::NotifyChanged() { Changed(); }
 
 }  // namespace sorcom
