@@ -80,6 +80,41 @@ void FutexWake(std::atomic<uint32_t>& word, int count, uint32_t which) {
           nullptr, which);
 }
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// How long a thread waits awake before it sleeps. Holds of this lock last microseconds;
+// a thread that sleeps at once takes far longer than that to be woken and run again (6 to
+// 40 us on a loaded machine), and the lock stands idle meanwhile with every thread queued
+// behind it waiting for that wake: a convoy. So, as a good mutex does, a waiter first
+// watches for a short while, well under the cost of a wake, then sleeps. On a single CPU
+// the holder cannot run while another thread watches, so nobody does.
+std::chrono::nanoseconds SpinBudget() {
+  static const std::chrono::nanoseconds budget = std::thread::hardware_concurrency() < 2
+                                                     ? std::chrono::nanoseconds(0)
+                                                     : std::chrono::microseconds(5);
+  return budget;
+}
+
+// True once `done` is, within the budget; false when the budget ran out first.
+template <typename Done>
+bool WatchBriefly(Done&& done) {
+  if (done()) return true;
+  const std::chrono::nanoseconds budget = SpinBudget();
+  if (budget.count() == 0) return false;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  do {
+    for (int i = 0; i < 16; ++i) CpuRelax();
+    if (done()) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 }  // namespace
 
 void TaskLock::TakeExclusive(unsigned depth) {
@@ -87,6 +122,7 @@ void TaskLock::TakeExclusive(unsigned depth) {
   // A thread that slept for the lock takes it marked as slept for, as a mutex does: other
   // sleepers may be behind it, and its release must wake one of them.
   bool slept = false;
+  bool watched = false;
   for (;;) {
     if ((in & kExclusive) == 0) {
       const uint32_t mine = ((in ^ kRound) | kExclusive) | (slept ? kExclusiveSleeps : 0);
@@ -94,6 +130,11 @@ void TaskLock::TakeExclusive(unsigned depth) {
                                     std::memory_order_relaxed)) {
         break;
       }
+      continue;
+    }
+    if (!watched) {
+      watched = true;
+      WatchBriefly([&] { return ((in = in_.load(std::memory_order_relaxed)) & kExclusive) == 0; });
       continue;
     }
     if ((in & kExclusiveSleeps) == 0) {
@@ -109,7 +150,7 @@ void TaskLock::TakeExclusive(unsigned depth) {
   // `in` is the word just before this hold marked itself: the shared requests it counts
   // came first, and this hold waits until each of them has ended.
   const uint32_t ahead = in & ~kFlags;
-  if (out_.load(std::memory_order_acquire) != ahead) {
+  if (!WatchBriefly([&] { return out_.load(std::memory_order_acquire) == ahead; })) {
     drain_.store(kDraining | ahead);
     for (;;) {
       const uint32_t out = out_.load();
@@ -136,6 +177,10 @@ void TaskLock::TakeShared(unsigned depth) {
     // Counted in already, so the next exclusive hold waits for this one; in once the
     // round of the exclusive hold that is there now is over.
     const uint32_t round = in & (kExclusive | kRound);
+    WatchBriefly([&] {
+      in = in_.load(std::memory_order_acquire);
+      return (in & (kExclusive | kRound)) != round;
+    });
     while ((in & (kExclusive | kRound)) == round) {
       if ((in & kSharedSleeps) == 0) {
         in = in_.fetch_or(kSharedSleeps, std::memory_order_acquire) | kSharedSleeps;
@@ -216,28 +261,36 @@ class TightTimer {
 }  // namespace
 
 bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready,
-                                 std::chrono::microseconds timeout) {
+                                 std::chrono::microseconds timeout, Wake wake) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   TightTimer tight;
-  return WaitUntil(ready, deadline);
+  return WaitUntil(ready, deadline, wake);
 }
 
-bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms) {
-  return WaitUntil(ready, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms));
+bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms,
+                                 Wake wake) {
+  return WaitUntil(ready, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms),
+                   wake);
 }
 
 bool TaskLock::WaitUntil(const std::function<bool()>& ready,
-                         std::chrono::steady_clock::time_point deadline) {
-  condition_waiters_.fetch_add(1);
+                         std::chrono::steady_clock::time_point deadline, Wake wake) {
+  const bool any_release = wake == Wake::kOnAnyRelease;
+  // Counted in before the first look at the generation, so that every exclusive hold
+  // released after it bumps the generation.
+  if (any_release) condition_waiters_.fetch_add(1);
   struct Leave {
-    std::atomic<unsigned>& waiters;
-    ~Leave() { waiters.fetch_sub(1); }
-  } leave{condition_waiters_};
+    std::atomic<unsigned>* waiters;
+    ~Leave() {
+      if (waiters != nullptr) waiters->fetch_sub(1);
+    }
+  } leave{any_release ? &condition_waiters_ : nullptr};
+  const uint64_t& moved = any_release ? generation_ : notices_;
   for (;;) {
     uint64_t seen;
     {
       std::lock_guard<std::mutex> guard(wait_mutex_);
-      seen = generation_;
+      seen = moved;
     }
     // `ready` reads library state, so it runs with the library lock held.
     if (ready()) return true;
@@ -245,7 +298,7 @@ bool TaskLock::WaitUntil(const std::function<bool()>& ready,
     const Hold hold = ReleaseAll(/*changed=*/false);
     {
       std::unique_lock<std::mutex> guard(wait_mutex_);
-      changed_cv_.wait_until(guard, deadline, [&] { return generation_ != seen; });
+      changed_cv_.wait_until(guard, deadline, [&] { return moved != seen; });
     }
     Reacquire(hold);
   }
@@ -261,6 +314,13 @@ void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
   blocking();
 }
 
-void TaskLock::NotifyChanged() { Changed(); }
+void TaskLock::NotifyChanged() {
+  {
+    std::lock_guard<std::mutex> guard(wait_mutex_);
+    ++notices_;
+    ++generation_;
+  }
+  changed_cv_.notify_all();
+}
 
 }  // namespace sorcom

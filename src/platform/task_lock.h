@@ -14,11 +14,12 @@
 // when an exclusive hold ends, the shared requests that waited for it all go in before
 // the next exclusive hold begins. So a shared request waits for at most one exclusive
 // hold, and an exclusive request for the exclusive requests ahead of it and one round of
-// shared holds each. Exclusive requests among themselves behave as a plain mutex does: a
-// thread that finds the lock free takes it at once, so a busy lock never turns into a
-// queue of threads each waiting to be woken in turn.
+// shared holds each. Exclusive requests among themselves behave as a good mutex does: a
+// thread that finds the lock free takes it at once, and a thread that finds it taken
+// watches it for a few microseconds (well under what a wake costs) before it sleeps, so a
+// busy lock never turns into a queue of threads each waiting to be woken in turn.
 //
-// Waits sleep in the kernel (futexes, a condition variable); nothing spins.
+// Longer waits sleep in the kernel (futexes, a condition variable).
 #pragma once
 
 #include <atomic>
@@ -40,15 +41,22 @@ class TaskLock {
   // True for an exclusive or a shared hold of the calling thread.
   bool HeldByMe() const;
 
+  // When a thread in WaitWhileReleased tests its condition again, besides once more at
+  // its deadline: each time another thread ends an exclusive hold (or yields from one),
+  // or only at each NotifyChanged (for a condition that changes only where the change is
+  // announced, or only with time).
+  enum class Wake { kOnAnyRelease, kOnNotice };
+
   // Gives the lock up entirely (every recursion level) and blocks until `ready` is true
   // or `timeout_ms` has passed, then takes the lock back at its former depth. `ready` is
-  // evaluated with the lock held, each time another thread ends an exclusive hold (or
-  // yields from one), and once more at the deadline. Returns the last value of `ready`.
-  // With no lock held it just waits.
-  bool WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms);
+  // evaluated with the lock held, first, when `wake` says, and once more at the deadline.
+  // Returns the last value of `ready`. With no lock held it just waits.
+  bool WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms,
+                         Wake wake = Wake::kOnAnyRelease);
   // The same with a finer timeout, kept to the microsecond: the thread's timer slack is
   // lowered for the wait and restored after it.
-  bool WaitWhileReleased(const std::function<bool()>& ready, std::chrono::microseconds timeout);
+  bool WaitWhileReleased(const std::function<bool()>& ready, std::chrono::microseconds timeout,
+                         Wake wake = Wake::kOnAnyRelease);
 
   // Gives the lock up entirely while `blocking` runs (a wait on something outside the
   // library: a reply from a synth, a prompt, the host's message pump), then takes it back.
@@ -63,8 +71,8 @@ class TaskLock {
     bool shared = false;
   };
 
-  bool WaitUntil(const std::function<bool()>& ready,
-                 std::chrono::steady_clock::time_point deadline);
+  bool WaitUntil(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline,
+                 Wake wake);
   // Gives up every level of the calling thread's hold. `changed` says whether the thread
   // may have changed library state since it took the lock: only then are the threads
   // blocked in WaitWhileReleased woken to test their conditions. A thread that only
@@ -77,7 +85,8 @@ class TaskLock {
   void EndExclusive();
   void TakeShared(unsigned depth);
   void EndShared();
-  // Wakes the threads in WaitWhileReleased, when there are any.
+  // Wakes the threads in WaitWhileReleased that test their condition at any release,
+  // when there are any.
   void Changed();
 
   // Both sides meet in `in_`: its low byte says whether an exclusive hold is held (or
@@ -104,11 +113,14 @@ class TaskLock {
   std::atomic<uint64_t> drain_{0};
   static constexpr uint64_t kDraining = uint64_t{1} << 32;
 
-  // The threads in WaitWhileReleased and what they wait for.
-  alignas(64) std::atomic<unsigned> condition_waiters_{0};
+  // The threads in WaitWhileReleased and what they wait for: `generation_` moves at
+  // every release that may have changed state while such threads wait, `notices_` at
+  // every NotifyChanged (both under wait_mutex_).
+  alignas(64) std::atomic<unsigned> condition_waiters_{0};  // those woken at any release
   std::mutex wait_mutex_;
   std::condition_variable changed_cv_;
-  uint64_t generation_ = 0;  // bumped when state may have changed (under wait_mutex_)
+  uint64_t generation_ = 0;
+  uint64_t notices_ = 0;
 };
 
 // Scoped hold of the library lock, taken by every export.

@@ -111,6 +111,37 @@ TEST(TaskLock, AChangeNoticeWakesAWaiter) {
   setter.join();
 }
 
+// A wait for a condition that only changes where the change is announced tests it again
+// at each notice, not at every release of another thread.
+TEST(TaskLock, AWaitForNoticesIgnoresPlainReleasesAndEndsAtANotice) {
+  TaskLock lock;
+  std::atomic<int> checks{0};
+  std::atomic<bool> flag{false};
+  std::atomic<bool> waiting{false};
+  std::thread other([&] {
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100; ++i) {
+      TaskGuard guard(lock);  // a release that announces nothing
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TaskGuard guard(lock);
+    EXPECT_EQ(checks.load(), 1);
+    flag = true;
+    lock.NotifyChanged();
+  });
+  TaskGuard guard(lock);
+  const bool ready = lock.WaitWhileReleased(
+      [&] {
+        ++checks;
+        waiting = true;
+        return flag.load();
+      },
+      5000, TaskLock::Wake::kOnNotice);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(checks.load(), 2);
+  other.join();
+}
+
 // Shared holds: readers run side by side, a writer waits for them, and a writer that
 // waits keeps new readers out.
 TEST(TaskLock, SharedHoldsRunTogetherAndKeepAnExclusiveHoldOut) {
