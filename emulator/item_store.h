@@ -53,6 +53,8 @@ class ItemStore {
 
   // Stores a complete download; false (nothing changed) when it does not fit.
   bool PutSample(uint16_t number, std::vector<uint8_t> data);
+  // Whether PutSample would store `size` bytes under `number` now.
+  bool SampleFits(uint16_t number, uint64_t size) const;
   bool DeleteSample(uint16_t number);
   const std::vector<uint8_t>* Sample(uint16_t number) const;
   size_t SampleCount() const { return samples_.size(); }
