@@ -87,7 +87,7 @@ bool ItemStore::SampleFits(uint16_t number, uint64_t size) const {
   return size <= static_cast<uint64_t>(free_sample()) + old_size;
 }
 
-bool ItemStore::PutSample(uint16_t number, std::vector<uint8_t> data) {
+bool ItemStore::PutSample(uint16_t number, SampleBytes data) {
   if (!SampleFits(number, data.size())) return false;
   const auto old = samples_.find(number);
   const uint64_t old_size = old == samples_.end() ? 0 : old->second.size();
@@ -104,7 +104,7 @@ bool ItemStore::DeleteSample(uint16_t number) {
   return true;
 }
 
-const std::vector<uint8_t>* ItemStore::Sample(uint16_t number) const {
+const SampleBytes* ItemStore::Sample(uint16_t number) const {
   const auto it = samples_.find(number);
   return it == samples_.end() ? nullptr : &it->second;
 }

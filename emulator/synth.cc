@@ -497,7 +497,7 @@ std::optional<uint16_t> Synth::AliasTarget(uint16_t alias) const {
 
 std::optional<size_t> Synth::CopySampleData(uint16_t number, uint8_t* out, size_t capacity) const {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::vector<uint8_t>* data = store_.Sample(number);
+  const SampleBytes* data = store_.Sample(number);
   if (data == nullptr) return std::nullopt;
   if (out != nullptr) std::copy_n(data->begin(), std::min(capacity, data->size()), out);
   return data->size();
@@ -515,9 +515,9 @@ size_t Synth::AliasCount() const {
 
 std::optional<std::vector<uint8_t>> Synth::SampleData(uint16_t number) const {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::vector<uint8_t>* data = store_.Sample(number);
+  const SampleBytes* data = store_.Sample(number);
   if (data == nullptr) return std::nullopt;
-  return *data;
+  return std::vector<uint8_t>(data->begin(), data->end());
 }
 
 uint8_t Synth::controller(int channel, int number) const {

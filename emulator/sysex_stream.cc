@@ -9,6 +9,7 @@
 namespace sorcom_emu {
 
 namespace {
+
 constexpr uint8_t kSysexStart = 0xF0;
 constexpr uint8_t kSysexEnd = 0xF7;
 constexpr uint8_t kDownloadPrefix[] = {0xF0, 0x07, 0x21, 0x01, 0x05};
@@ -79,8 +80,7 @@ void SysexStream::StartDownload() {
   if (announced_ >= kDownloadTrailer && admit_ &&
       admit_(GetU16(header, 0).value_or(0), static_cast<uint32_t>(announced_))) {
     // Taken: room for exactly the sample, so the bytes are copied once and never moved.
-    sample_.emplace();
-    sample_->reserve(static_cast<size_t>(announced_ - kDownloadTrailer));
+    sample_ = SampleBytes::WithRoom(static_cast<size_t>(announced_ - kDownloadTrailer));
   }
   state_ = announced_ > 0 ? State::kDownloadData : State::kDownloadEnd;
 }
@@ -90,7 +90,7 @@ void SysexStream::TakeRaw(const uint8_t* data, size_t size) {
   const uint64_t first_tail = announced_ >= kDownloadTrailer ? announced_ - kDownloadTrailer : 0;
   const size_t to_sample =
       raw_ < first_tail ? static_cast<size_t>(std::min<uint64_t>(first_tail - raw_, size)) : 0;
-  if (sample_ && to_sample > 0) sample_->insert(sample_->end(), data, data + to_sample);
+  if (sample_ && to_sample > 0) sample_->Append(data, to_sample);
   // The message's own copy: its first raw bytes, as far as there is room before its end.
   const size_t room = keep_ - kDownloadTrailer - 1;
   if (pending_.size() < room) {

@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "emulator/sample_bytes.h"
+
 namespace sorcom_emu {
 
 struct ParsedMessage {
@@ -36,7 +38,7 @@ struct ParsedMessage {
   bool download;    // a sample-download stream (header, raw bytes, F7)
   size_t size = 0;  // the length on the wire, header, raw bytes and F7 included
   // A taken download stream's bytes before its last 16, once the stream is complete.
-  std::optional<std::vector<uint8_t>> sample;
+  std::optional<SampleBytes> sample;
 };
 
 class SysexStream {
@@ -87,10 +89,10 @@ class SysexStream {
   std::vector<uint8_t> pending_;
   // The download stream in progress.
   uint64_t announced_ = 0;
-  uint64_t raw_ = 0;                            // raw bytes so far
-  uint64_t kept_raw_ = 0;                       // of them, at the end of pending_
-  std::optional<std::vector<uint8_t>> sample_;  // while taken
-  std::vector<uint8_t> tail_;                   // the last (up to 16) raw bytes
+  uint64_t raw_ = 0;                   // raw bytes so far
+  uint64_t kept_raw_ = 0;              // of them, at the end of pending_
+  std::optional<SampleBytes> sample_;  // while taken
+  std::vector<uint8_t> tail_;          // the last (up to 16) raw bytes
 };
 
 }  // namespace sorcom_emu

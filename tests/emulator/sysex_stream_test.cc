@@ -16,8 +16,8 @@ using Bytes = std::vector<uint8_t>;
 TEST(SysexStream, ALongDownloadKeepsABoundedRecordAndItsSampleApart) {
   constexpr size_t kKeep = 100;
   // Sample sizes around the point where the record stops holding all of the stream.
-  for (const size_t sample_size : {size_t{0}, size_t{10}, kKeep - 12 - 17, kKeep - 12 - 16,
-                                   kKeep, size_t{1} << 20}) {
+  for (const size_t sample_size :
+       {size_t{0}, size_t{10}, kKeep - 12 - 17, kKeep - 12 - 16, kKeep, size_t{1} << 20}) {
     SCOPED_TRACE(sample_size);
     Bytes data(sample_size);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 0xF0);
@@ -50,7 +50,7 @@ TEST(SysexStream, ALongDownloadKeepsABoundedRecordAndItsSampleApart) {
     EXPECT_TRUE(m.download);
     EXPECT_EQ(m.size, wire.size());
     ASSERT_TRUE(m.sample.has_value());
-    EXPECT_EQ(*m.sample, data);
+    EXPECT_EQ(Bytes(m.sample->begin(), m.sample->end()), data);
     if (wire.size() <= kKeep) {
       EXPECT_EQ(m.bytes, wire);
     } else {

@@ -85,7 +85,8 @@ TEST(TrafficLog, ManyLongDownloadsKeepTheSynthsLogBounded) {
   Bytes trailer(16, 0);
   trailer.push_back(0xF7);
   for (uint16_t n = 0; n < 40; ++n) {
-    const Bytes header = frames::DownloadHeader(300 + n % 4, static_cast<uint32_t>(data.size() + 16));
+    const Bytes header =
+        frames::DownloadHeader(300 + n % 4, static_cast<uint32_t>(data.size() + 16));
     ASSERT_TRUE(synth.ReceiveLong(Port::kMain, header.data(), header.size()));
     for (size_t at = 0; at < data.size(); at += 4096) {
       ASSERT_TRUE(synth.ReceiveLong(Port::kMain, data.data() + at, 4096));
