@@ -134,8 +134,14 @@ void TaskLock::TakeExclusive(unsigned depth) {
     }
     if (!watched) {
       watched = true;
-      WatchBriefly([&] { return ((in = in_.load(std::memory_order_relaxed)) & kExclusive) == 0; });
-      continue;
+      // One exclusive request at a time watches; the others sleep at once, so the
+      // watchers never crowd out the holder on a busy machine.
+      if (watchers_.exchange(true, std::memory_order_acquire) == false) {
+        WatchBriefly(
+            [&] { return ((in = in_.load(std::memory_order_relaxed)) & kExclusive) == 0; });
+        watchers_.store(false, std::memory_order_release);
+        continue;
+      }
     }
     if ((in & kExclusiveSleeps) == 0) {
       if (!in_.compare_exchange_weak(in, in | kExclusiveSleeps, std::memory_order_relaxed)) {

@@ -108,6 +108,7 @@ class TaskLock {
   std::atomic<std::thread::id> owner_{};
   unsigned depth_ = 0;
   std::atomic<uint32_t> out_{0};
+  std::atomic<bool> watchers_{false};  // an exclusive request watches the lock
   // While an exclusive request waits for shared holds to end: the `out_` it waits for,
   // with kDraining set, so the shared hold that brings `out_` there wakes it.
   std::atomic<uint64_t> drain_{0};
