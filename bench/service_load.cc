@@ -40,8 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 // Each call counts under its own kind and, unless it is a query or an echo, under kChange.
 enum Kind { kQuery, kChange, kEdit, kReport, kVolume, kDownload, kEcho, kKinds };
-const char* const kKindNames[kKinds] = {"queries", "changes", "  edits",  "  reports",
-                                        "  volume",  "  downloads", "echo"};
+const char* const kKindNames[kKinds] = {"queries",  "changes",     "  edits", "  reports",
+                                        "  volume", "  downloads", "echo"};
 
 struct Latencies {
   std::mutex mu;
@@ -66,10 +66,10 @@ std::vector<uint8_t> Keymap(uint16_t number) {
 
 // A mono 16-bit 22050 Hz WAV file of 2048 data bytes.
 bool WriteWav(const std::string& path) {
-  std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0,   0, 0, 0, 'W', 'A', 'V', 'E',
-                               'f', 'm', 't', ' ', 16,  0, 0, 0, 1,   0,   1,   0,
-                               0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
-                               'd', 'a', 't', 'a', 0,   0, 0, 0};
+  std::vector<uint8_t> file = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
+                               'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                               1,   0,   0x22, 0x56, 0,   0,   0x44, 0xAC, 0,   0,   2,
+                               0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
   constexpr uint32_t kData = 2048;
   const uint32_t riff = kData + 36;
   for (int i = 0; i < 4; ++i) {
@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
         } else {
           kind = Call(step, c, wav, names);
         }
-        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
         mine[kind].push_back(static_cast<uint32_t>(took.count()));
         if (kind != kQuery && kind != kEcho) {
           mine[kChange].push_back(static_cast<uint32_t>(took.count()));

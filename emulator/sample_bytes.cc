@@ -20,8 +20,8 @@ uint8_t* Allocate(size_t bytes) {
   if (bytes < kHugePage) return static_cast<uint8_t*>(::operator new(bytes));
   const size_t length = RoundUp(bytes);
   // Mapped with a huge page to spare, then cut down to the aligned part.
-  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);

@@ -21,8 +21,13 @@ TEST(SampleBytes, HoldsWhatWasAppendedWhateverItsSize) {
   const struct {
     size_t room;
     size_t appended;
-  } cases[] = {{0, 0}, {100, 100}, {100, 5000}, {kHuge - 1, kHuge - 1}, {kHuge, kHuge},
-               {5 * kHuge + 3, 5 * kHuge + 3}, {kHuge, 3 * kHuge + 7}};
+  } cases[] = {{0, 0},
+               {100, 100},
+               {100, 5000},
+               {kHuge - 1, kHuge - 1},
+               {kHuge, kHuge},
+               {5 * kHuge + 3, 5 * kHuge + 3},
+               {kHuge, 3 * kHuge + 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.room << " " << c.appended);
     Bytes expected(c.appended);
