@@ -38,10 +38,10 @@ long StatusKb(pid_t pid, const std::string& field) {
 
 // A mono 16-bit 44100 Hz WAV file of `bytes` data bytes.
 bool WriteWav(const std::string& path, uint32_t bytes) {
-  std::vector<uint8_t> file = {'R',  'I',  'F', 'F', 0,    0,    0, 0, 'W', 'A', 'V', 'E',
-                               'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,
-                               0x44, 0xAC, 0,   0,   0x88, 0x58, 1, 0, 2,   0,   16,  0,
-                               'd',  'a',  't', 'a', 0,    0,    0, 0};
+  std::vector<uint8_t> file = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
+                               'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                               1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58, 1,   0,   2,
+                               0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
   for (int i = 0; i < 4; ++i) {
     file[4 + i] = static_cast<uint8_t>((bytes + 36) >> (8 * i));
     file[40 + i] = static_cast<uint8_t>(bytes >> (8 * i));
@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 3 ? argv[3] : (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
   const char* socket = std::getenv("SORCOM_SERVICE");
   if (socket == nullptr || socket[0] != '/' || downloads < first || first < 1) {
-    std::fprintf(stderr, "usage: SORCOM_SERVICE=SOCKET sorcom_service_memory [DOWNLOADS] [FIRST] [DIR]\n");
+    std::fprintf(stderr,
+                 "usage: SORCOM_SERVICE=SOCKET sorcom_service_memory [DOWNLOADS] [FIRST] [DIR]\n");
     return 2;
   }
   const std::string wav = dir + "/sorcom-memory-" + std::to_string(getpid()) + ".wav";
@@ -99,10 +100,11 @@ int main(int argc, char** argv) {
   }
   if (result == 0) {
     const long after_all = StatusKb(service, "VmRSS");
-    std::printf("service resident after %d downloads of 2 MB: %ld kB; after %d: %ld kB (peak %ld kB); "
-                "growth %ld kB\n",
-                first, after_first, downloads, after_all, StatusKb(service, "VmHWM"),
-                after_all - after_first);
+    std::printf(
+        "service resident after %d downloads of 2 MB: %ld kB; after %d: %ld kB (peak %ld kB); "
+        "growth %ld kB\n",
+        first, after_first, downloads, after_all, StatusKb(service, "VmHWM"),
+        after_all - after_first);
   }
   unlink(wav.c_str());
   return result;
