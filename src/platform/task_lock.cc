@@ -283,14 +283,13 @@ bool TaskLock::WaitUntil(const std::function<bool()>& ready,
                          std::chrono::steady_clock::time_point deadline, Wake wake) {
   const bool any_release = wake == Wake::kOnAnyRelease;
   // Counted in before the first look at the generation, so that every exclusive hold
-  // released after it bumps the generation.
-  if (any_release) condition_waiters_.fetch_add(1);
+  // released (and every notice given) after it bumps what it waits for.
+  std::atomic<unsigned>& waiters = any_release ? condition_waiters_ : notice_waiters_;
+  waiters.fetch_add(1);
   struct Leave {
-    std::atomic<unsigned>* waiters;
-    ~Leave() {
-      if (waiters != nullptr) waiters->fetch_sub(1);
-    }
-  } leave{any_release ? &condition_waiters_ : nullptr};
+    std::atomic<unsigned>& waiters;
+    ~Leave() { waiters.fetch_sub(1); }
+  } leave{waiters};
   const uint64_t& moved = any_release ? generation_ : notices_;
   for (;;) {
     uint64_t seen;
@@ -321,6 +320,8 @@ void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
 }
 
 void TaskLock::NotifyChanged() {
+  // As in Changed: a waiter counted itself in before it let the lock go.
+  if (notice_waiters_.load() == 0 && condition_waiters_.load() == 0) return;
   {
     std::lock_guard<std::mutex> guard(wait_mutex_);
     ++notices_;

@@ -118,6 +118,7 @@ class TaskLock {
   // every release that may have changed state while such threads wait, `notices_` at
   // every NotifyChanged (both under wait_mutex_).
   alignas(64) std::atomic<unsigned> condition_waiters_{0};  // those woken at any release
+  std::atomic<unsigned> notice_waiters_{0};                 // those woken at notices only
   std::mutex wait_mutex_;
   std::condition_variable changed_cv_;
   uint64_t generation_ = 0;
