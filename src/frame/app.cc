@@ -124,7 +124,7 @@ void CSorcomApp::YieldingWait(uint32_t ms) {
     const uint64_t left = platform_.MicrosecondsUntilTick(due, now);
     // Only time moves the tick: nothing another thread does can end the wait early.
     lock_.WaitWhileReleased(past, std::chrono::microseconds(left > 0 ? left : 1),
-                            TaskLock::Wake::kOnNotice);
+                            TaskLock::Wake::kAtDeadline);
   } while (now - start <= ms);
 }
 

@@ -281,32 +281,72 @@ bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t ti
 
 bool TaskLock::WaitUntil(const std::function<bool()>& ready,
                          std::chrono::steady_clock::time_point deadline, Wake wake) {
-  const bool any_release = wake == Wake::kOnAnyRelease;
   // Counted in before the first look at the generation, so that every exclusive hold
-  // released (and every notice given) after it bumps what it waits for.
-  std::atomic<unsigned>& waiters = any_release ? condition_waiters_ : notice_waiters_;
-  waiters.fetch_add(1);
+  // released (and every notice given) after it is seen.
+  std::atomic<unsigned>* const waiters = wake == Wake::kOnAnyRelease ? &condition_waiters_
+                                         : wake == Wake::kOnNotice   ? &notice_waiters_
+                                                                     : nullptr;
+  if (waiters != nullptr) waiters->fetch_add(1);
   struct Leave {
-    std::atomic<unsigned>& waiters;
-    ~Leave() { waiters.fetch_sub(1); }
-  } leave{waiters};
-  const uint64_t& moved = any_release ? generation_ : notices_;
+    TaskLock& lock;
+    std::atomic<unsigned>* waiters;
+    ~Leave() {
+      if (waiters == nullptr) return;
+      std::lock_guard<std::mutex> guard(lock.wait_mutex_);
+      // The last waiter for notices leaves none behind for the next one to find.
+      if (waiters->fetch_sub(1) == 1 && waiters == &lock.notice_waiters_) lock.notices_ = 0;
+    }
+  } leave{*this, waiters};
+  bool took_notice = false;
   for (;;) {
-    uint64_t seen;
-    {
+    uint64_t seen = 0;
+    if (wake == Wake::kOnAnyRelease) {
       std::lock_guard<std::mutex> guard(wait_mutex_);
-      seen = moved;
+      seen = generation_;
     }
     // `ready` reads library state, so it runs with the library lock held.
-    if (ready()) return true;
+    if (ready()) {
+      if (took_notice) PassNotice();
+      return true;
+    }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     const Hold hold = ReleaseAll(/*changed=*/false);
-    {
-      std::unique_lock<std::mutex> guard(wait_mutex_);
-      changed_cv_.wait_until(guard, deadline, [&] { return moved != seen; });
+    switch (wake) {
+      case Wake::kOnAnyRelease:
+        WaitForRelease(deadline, seen);
+        break;
+      case Wake::kOnNotice:
+        took_notice = WaitForNotice(deadline);
+        break;
+      case Wake::kAtDeadline: {
+        std::unique_lock<std::mutex> guard(wait_mutex_);
+        changed_cv_.wait_until(guard, deadline, [] { return false; });
+        break;
+      }
     }
     Reacquire(hold);
   }
+}
+
+void TaskLock::WaitForRelease(std::chrono::steady_clock::time_point deadline, uint64_t seen) {
+  std::unique_lock<std::mutex> guard(wait_mutex_);
+  changed_cv_.wait_until(guard, deadline, [&] { return generation_ != seen; });
+}
+
+bool TaskLock::WaitForNotice(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> guard(wait_mutex_);
+  if (!notice_cv_.wait_until(guard, deadline, [&] { return notices_ > 0; })) return false;
+  --notices_;
+  return true;
+}
+
+void TaskLock::PassNotice() {
+  if (notice_waiters_.load() < 2) return;  // nobody but this one
+  {
+    std::lock_guard<std::mutex> guard(wait_mutex_);
+    ++notices_;
+  }
+  notice_cv_.notify_one();
 }
 
 void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
@@ -321,13 +361,16 @@ void TaskLock::ReleaseWhile(const std::function<void()>& blocking) {
 
 void TaskLock::NotifyChanged() {
   // As in Changed: a waiter counted itself in before it let the lock go.
-  if (notice_waiters_.load() == 0 && condition_waiters_.load() == 0) return;
+  const bool any_release = condition_waiters_.load() > 0;
+  const bool notice = notice_waiters_.load() > 0;
+  if (!any_release && !notice) return;
   {
     std::lock_guard<std::mutex> guard(wait_mutex_);
-    ++notices_;
-    ++generation_;
+    if (any_release) ++generation_;
+    if (notice) ++notices_;
   }
-  changed_cv_.notify_all();
+  if (any_release) changed_cv_.notify_all();
+  if (notice) notice_cv_.notify_one();
 }
 
 }  // namespace sorcom

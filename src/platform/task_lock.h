@@ -42,10 +42,16 @@ class TaskLock {
   bool HeldByMe() const;
 
   // When a thread in WaitWhileReleased tests its condition again, besides once more at
-  // its deadline: each time another thread ends an exclusive hold (or yields from one),
-  // or only at each NotifyChanged (for a condition that changes only where the change is
-  // announced, or only with time).
-  enum class Wake { kOnAnyRelease, kOnNotice };
+  // its deadline:
+  //  - kOnAnyRelease: each time another thread ends an exclusive hold (or yields from
+  //    one), and at each NotifyChanged;
+  //  - kOnNotice: for a condition that changes only where the change is announced with
+  //    NotifyChanged. Each notice goes to one such waiter at a time: the one woken tests
+  //    its condition and, when it holds, hands the notice on to the next one (when it does
+  //    not, whoever makes it hold again announces that). So a notice wakes no crowd that
+  //    would queue for the lock only to find the condition false again;
+  //  - kAtDeadline: for a condition only time makes true.
+  enum class Wake { kOnAnyRelease, kOnNotice, kAtDeadline };
 
   // Gives the lock up entirely (every recursion level) and blocks until `ready` is true
   // or `timeout_ms` has passed, then takes the lock back at its former depth. `ready` is
@@ -88,6 +94,12 @@ class TaskLock {
   // Wakes the threads in WaitWhileReleased that test their condition at any release,
   // when there are any.
   void Changed();
+  // The waits of WaitUntil, with the lock given up: for a release that may have changed
+  // state, and for a notice (true when one was taken).
+  void WaitForRelease(std::chrono::steady_clock::time_point deadline, uint64_t seen);
+  bool WaitForNotice(std::chrono::steady_clock::time_point deadline);
+  // Hands a notice taken on to the next waiter for one.
+  void PassNotice();
 
   // Both sides meet in `in_`: its low byte says whether an exclusive hold is held (or
   // waits for the shared holds ahead of it to end), which round it is, and who sleeps;
@@ -115,12 +127,13 @@ class TaskLock {
   static constexpr uint64_t kDraining = uint64_t{1} << 32;
 
   // The threads in WaitWhileReleased and what they wait for: `generation_` moves at
-  // every release that may have changed state while such threads wait, `notices_` at
-  // every NotifyChanged (both under wait_mutex_).
+  // every release that may have changed state while such threads wait; `notices_` are
+  // the notices not yet taken by a waiter for them (both under wait_mutex_).
   alignas(64) std::atomic<unsigned> condition_waiters_{0};  // those woken at any release
   std::atomic<unsigned> notice_waiters_{0};                 // those woken at notices only
   std::mutex wait_mutex_;
   std::condition_variable changed_cv_;
+  std::condition_variable notice_cv_;
   uint64_t generation_ = 0;
   uint64_t notices_ = 0;
 };

@@ -142,6 +142,44 @@ TEST(TaskLock, AWaitForNoticesIgnoresPlainReleasesAndEndsAtANotice) {
   other.join();
 }
 
+// A notice wakes one waiter for notices; it tests its condition and, when that holds,
+// hands the notice on, so a crowd never wakes at once only to find the condition false.
+TEST(TaskLock, ANoticeWakesOneWaiterWhichHandsItOnWhenItsConditionHolds) {
+  TaskLock lock;
+  std::atomic<int> checks{0};
+  std::atomic<bool> go{false};
+  constexpr int kWaiters = 4;
+  std::vector<std::thread> waiters;
+  std::atomic<int> ready_count{0};
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      TaskGuard guard(lock);
+      const bool ok = lock.WaitWhileReleased(
+          [&] {
+            ++checks;
+            return go.load();
+          },
+          5000, TaskLock::Wake::kOnNotice);
+      if (ok) ++ready_count;
+    });
+  }
+  while (checks.load() < kWaiters) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    TaskGuard guard(lock);
+    lock.NotifyChanged();  // the condition is still false
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(checks.load(), kWaiters + 1);
+  {
+    TaskGuard guard(lock);
+    go = true;
+    lock.NotifyChanged();
+  }
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(ready_count.load(), kWaiters);
+  EXPECT_EQ(checks.load(), 2 * kWaiters + 1);
+}
+
 // Shared holds: readers run side by side, a writer waits for them, and a writer that
 // waits keeps new readers out.
 TEST(TaskLock, SharedHoldsRunTogetherAndKeepAnExclusiveHoldOut) {
