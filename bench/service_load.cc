@@ -3,13 +3,13 @@
 //   sorcom_service_load CLIENTS SECONDS DIR
 //       CLIENTS threads (each a client with a connection of its own) call the library
 //       through libsorcom.so ($SORCOM_SERVICE names the service) for SECONDS, each going
-//       round the same cycle of 24 calls from its own starting point: 14 bank queries
+//       round the same cycle of 48 calls from its own starting point: 29 bank queries
 //       (the service holds the library lock shared for them: counts, names lists, dirty
-//       states, usage counts of the synth bank and the scratch bank) and 10 changes and
+//       states, usage counts of the synth bank and the scratch bank) and 19 changes and
 //       other calls that hold it exclusively (a keymap inserted into the scratch bank and
-//       deleted again, twice; the free-memory report, twice; the volume got, twice, and
-//       set; a small download of a 2 KB WAV file written into DIR, into a sample number
-//       of the client's own).
+//       deleted again, four times; the free-memory report, four times; the volume got,
+//       four times, and set twice; one small download of a 2 KB WAV file written into
+//       DIR, into a sample number of the client's own).
 //   sorcom_service_load --echo CLIENTS SECONDS
 //       The floor: as many clients making round trips of the count call's sizes to a bare
 //       echo in a process of its own (echo_floor.h).
@@ -146,6 +146,10 @@ Kind Call(int step, int client, const std::string& wav, std::vector<uint8_t>& na
   }
 }
 
+// The cycle: the 24 calls of Call twice over, the second time with a query in place of
+// the download.
+constexpr int kCycle = 48;
+
 uint32_t Percentile(const std::vector<uint32_t>& sorted, double p) {
   if (sorted.empty()) return 0;
   const size_t at = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
@@ -199,13 +203,13 @@ int main(int argc, char** argv) {
       }
       ++ready;
       while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      for (int step = c % 24; Clock::now() < deadline && !failed; step = (step + 1) % 24) {
+      for (int step = c % kCycle; Clock::now() < deadline && !failed; step = (step + 1) % kCycle) {
         const Clock::time_point start = Clock::now();
         Kind kind = kEcho;
         if (echo) {
           if (!echo_floor::EchoRoundTrip(fd)) failed = true;
         } else {
-          kind = Call(step, c, wav, names);
+          kind = Call(step < 24 ? step : step == 24 + 22 ? 23 : step - 24, c, wav, names);
         }
         const auto took =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
