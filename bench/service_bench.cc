@@ -7,14 +7,18 @@
 //  - BM_ReportFreeMemory: one report export (SORCOMREPORTFREEMEMORY of synth 0, one
 //    exchange with the synth), reported only.
 //  - BM_CountPrograms: SORCOMGETNUMBEROFPROGRAMSINSYNTH, answered from the synth bank
-//    without an exchange: forwarded, the round trip to the service and little else. Run
-//    by 1, 4 and 16 threads at once (each thread is a client with a connection of its
-//    own); items/s is the throughput of all of them together.
-//  - BM_EchoFloor: the floor of that call, in the same run: a bare Unix-socket echo whose
-//    request and reply have the count call's sizes, served by a thread per connection
-//    (in this process, so a switch between client and server costs no change of address
-//    space: if anything the floor is the cheaper side). scripts/bench-service-floor
-//    prints the forwarded count over it.
+//    without an exchange (a bank query: the service holds the library lock shared for
+//    it): forwarded, the round trip to the service and little else. Run by 1 to 64
+//    threads at once (each thread is a client with a connection of its own); items/s is
+//    the throughput of all of them together.
+//  - BM_SynthName, BM_VolumeGet: SORCOMGETSYNTHNAME and SORCOMGETSYNTHVOLUME, which take
+//    the library lock exclusively, at the same counts: with many clients they must keep
+//    the rate they reach with a few (scripts/bench-service-scaling).
+//  - BM_EchoFloor, BM_EchoProcessFloor: the floor of those calls, in the same run: a bare
+//    Unix-socket echo whose request and reply have the count call's sizes, served by a
+//    thread per connection, in this process (a switch between client and server costs
+//    no change of address space) or in a process of its own, as the service is
+//    (echo_floor.h). scripts/bench-service-floor prints the forwarded count over them.
 //  - BM_WholeBankRead: SORCOMGETALLDATABASEINFO of synth 0, the default emulated synth,
 //    whose default bank sits in its ROM: the whole synth bank read again (goal: forwarded
 //    at most 1.2 times in-process).
@@ -23,20 +27,12 @@
 //    progress notifications: forwarded, each yield and notification is a callback into
 //    this process. Counters: pump calls and notifications per read.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 
+#include "echo_floor.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 
@@ -76,158 +72,56 @@ void BM_CountPrograms(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(Mode());
 }
-BENCHMARK(BM_CountPrograms)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(16);
+// 1 to 64 clients at once, each a thread with a connection of its own.
+#define SORCOM_CLIENTS(B)             \
+  BENCHMARK(B)                        \
+      ->Unit(benchmark::kMicrosecond) \
+      ->UseRealTime()                 \
+      ->Threads(1)                    \
+      ->Threads(2)                    \
+      ->Threads(4)                    \
+      ->Threads(8)                    \
+      ->Threads(16)                   \
+      ->Threads(32)                   \
+      ->Threads(64)
 
-// ---- The floor: a bare echo of the count call's frame sizes ----
+SORCOM_CLIENTS(BM_CountPrograms);
 
-// The count call on the wire: a 4-byte length, then the frame type (1), the export's
-// number (4), the working directory (a 4-byte length and no bytes: a bank query reads no
-// file, so its call carries none) and the synth index (8); the reply is a 4-byte length,
-// its type (1) and the count (8).
-size_t RequestSize() { return 4 + 1 + 4 + 4 + 8; }
-constexpr size_t kReplySize = 4 + 1 + 8;
-
-bool ReadExactly(int fd, char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = recv(fd, data, size, 0);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+// Calls that take the library lock exclusively: the synth's name (read from the synth
+// object), and its volume (takes the busy flag after the bounded wait, asks the driver).
+void BM_SynthName(benchmark::State& state) {
+  if (!HaveSynth(state)) return;
+  char name[32] = {};
+  for (auto _ : state) {
+    SORCOMGETSYNTHNAME(0, name);
+    benchmark::DoNotOptimize(name);
   }
-  return true;
+  if (name[0] == '\0') state.SkipWithError("the synth has no name");
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(Mode());
 }
+SORCOM_CLIENTS(BM_SynthName);
 
-bool WriteExactly(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+void BM_VolumeGet(benchmark::State& state) {
+  if (!HaveSynth(state)) return;
+  int16_t volume = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(volume = SORCOMGETSYNTHVOLUME(0));
+  if (volume <= 0) state.SkipWithError("the volume get failed");
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(Mode());
 }
+SORCOM_CLIENTS(BM_VolumeGet);
 
-// The echo server: listens at `path`, a thread per connection reads each whole request
-// and answers with a reply of the count's size. Runs for as long as its process lives.
-bool ListenEcho(const std::string& path, int& listener) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  unlink(path.c_str());
-  listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  return listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-         listen(listener, 64) == 0;
-}
-
-void ServeEcho(int listener) {
-  for (;;) {
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::thread([fd] {
-      std::string in(RequestSize(), '\0');
-      const std::string out(kReplySize, '\1');
-      while (ReadExactly(fd, in.data(), in.size()) && WriteExactly(fd, out.data(), out.size())) {
-      }
-      close(fd);
-    }).detach();
-  }
-}
-
-std::string EchoPath(const char* kind) {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorcom-echo-" + kind + "-" +
-         std::to_string(getpid()) + ".socket";
-}
-
-// In this process: a switch between client and server costs no change of address space.
-std::string EchoSocket() {
-  static const std::string path = [] {
-    std::string p = EchoPath("thread");
-    int listener = -1;
-    if (!ListenEcho(p, listener)) return std::string();
-    std::thread(ServeEcho, listener).detach();
-    std::atexit([] { unlink(EchoSocket().c_str()); });
-    return p;
-  }();
-  return path;
-}
-
-// In a process of its own, as the service is: this program run again with
-// --echo-server PATH, which ends when this process closes the pipe it reads (descriptor 3
-// brings its ready byte, descriptor 4 is the pipe).
-pid_t g_echo_process = -1;
-
-// Puts `fd` at `target` in a child about to exec, without its close-on-exec flag.
-void KeepAs(int fd, int target) {
-  if (fd == target) {
-    fcntl(fd, F_SETFD, 0);
-  } else {
-    dup2(fd, target);
-  }
-}
-
-std::string EchoProcessSocket() {
-  static const std::string path = [] {
-    std::string p = EchoPath("process");
-    int ready[2], life[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(life, O_CLOEXEC) != 0) return std::string();
-    // Kept out of 3 and 4, so the moves below never overwrite each other.
-    const int ready_fd = fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
-    const int life_fd = fcntl(life[0], F_DUPFD_CLOEXEC, 10);
-    const pid_t child = fork();
-    if (child == 0) {
-      KeepAs(ready_fd, 3);
-      KeepAs(life_fd, 4);
-      execl("/proc/self/exe", "sorcom_service_bench", "--echo-server", p.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int fd : {ready[1], life[0], ready_fd, life_fd}) close(fd);
-    char byte = 0;
-    const bool up = child > 0 && read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    if (!up) return std::string();
-    g_echo_process = child;
-    std::atexit([] {
-      kill(g_echo_process, SIGTERM);
-      waitpid(g_echo_process, nullptr, 0);
-      unlink(EchoProcessSocket().c_str());
-    });
-    return p;  // life[1] stays open as long as this process lives
-  }();
-  return path;
-}
-
-int ConnectEcho(const std::string& path) {
-  if (path.empty()) return -1;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
+// ---- The floor: a bare echo of the count call's frame sizes (echo_floor.h) ----
 
 void RunEcho(benchmark::State& state, const std::string& path, const char* label) {
-  const int fd = ConnectEcho(path);
+  const int fd = echo_floor::ConnectEcho(path);
   if (fd < 0) {
     state.SkipWithError("the echo server could not be reached");
     return;
   }
-  std::string request(RequestSize(), '\3');
-  std::string reply(kReplySize, '\0');
-  bool ok = true;
   for (auto _ : state) {
-    ok = WriteExactly(fd, request.data(), request.size()) &&
-         ReadExactly(fd, reply.data(), reply.size());
-    if (!ok) {
+    if (!echo_floor::EchoRoundTrip(fd)) {
       state.SkipWithError("the echo failed");
       break;
     }
@@ -237,23 +131,13 @@ void RunEcho(benchmark::State& state, const std::string& path, const char* label
   state.SetLabel(label);
 }
 
-void BM_EchoFloor(benchmark::State& state) { RunEcho(state, EchoSocket(), "echo"); }
-BENCHMARK(BM_EchoFloor)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(16);
+void BM_EchoFloor(benchmark::State& state) { RunEcho(state, echo_floor::EchoSocket(), "echo"); }
+SORCOM_CLIENTS(BM_EchoFloor);
 
 void BM_EchoProcessFloor(benchmark::State& state) {
-  RunEcho(state, EchoProcessSocket(), "echo, own process");
+  RunEcho(state, echo_floor::EchoProcessSocket(), "echo, own process");
 }
-BENCHMARK(BM_EchoProcessFloor)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(16);
+SORCOM_CLIENTS(BM_EchoProcessFloor);
 
 void BM_WholeBankRead(benchmark::State& state) {
   if (!HaveSynth(state)) return;
@@ -298,21 +182,7 @@ BENCHMARK(BM_WholeBankReadWithPump)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The echo server of BM_EchoProcessFloor: --echo-server PATH.
-  if (argc == 3 && std::strcmp(argv[1], "--echo-server") == 0) {
-    std::thread([] {
-      char byte;
-      while (read(4, &byte, 1) > 0) {
-      }
-      _exit(0);
-    }).detach();
-    int listener = -1;
-    if (!ListenEcho(argv[2], listener)) return 1;
-    (void)!write(3, "1", 1);
-    close(3);
-    ServeEcho(listener);
-    return 0;
-  }
+  echo_floor::ServeEchoIfAsked(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -81,10 +81,16 @@ std::optional<uint16_t> ItemStore::AliasTarget(uint16_t alias) const {
   return it->second;
 }
 
-bool ItemStore::PutSample(uint16_t number, std::vector<uint8_t> data) {
+bool ItemStore::SampleFits(uint16_t number, uint64_t size) const {
   const auto old = samples_.find(number);
   const uint64_t old_size = old == samples_.end() ? 0 : old->second.size();
-  if (data.size() > static_cast<uint64_t>(free_sample()) + old_size) return false;
+  return size <= static_cast<uint64_t>(free_sample()) + old_size;
+}
+
+bool ItemStore::PutSample(uint16_t number, SampleBytes data) {
+  if (!SampleFits(number, data.size())) return false;
+  const auto old = samples_.find(number);
+  const uint64_t old_size = old == samples_.end() ? 0 : old->second.size();
   sample_used_ = sample_used_ - old_size + data.size();
   samples_[number] = std::move(data);
   return true;
@@ -98,7 +104,7 @@ bool ItemStore::DeleteSample(uint16_t number) {
   return true;
 }
 
-const std::vector<uint8_t>* ItemStore::Sample(uint16_t number) const {
+const SampleBytes* ItemStore::Sample(uint16_t number) const {
   const auto it = samples_.find(number);
   return it == samples_.end() ? nullptr : &it->second;
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "emulator/sample_bytes.h"
+
 namespace sorcom_emu {
 
 class ItemStore {
@@ -52,9 +54,11 @@ class ItemStore {
   size_t AliasCount() const { return aliases_.size(); }
 
   // Stores a complete download; false (nothing changed) when it does not fit.
-  bool PutSample(uint16_t number, std::vector<uint8_t> data);
+  bool PutSample(uint16_t number, SampleBytes data);
+  // Whether PutSample would store `size` bytes under `number` now.
+  bool SampleFits(uint16_t number, uint64_t size) const;
   bool DeleteSample(uint16_t number);
-  const std::vector<uint8_t>* Sample(uint16_t number) const;
+  const SampleBytes* Sample(uint16_t number) const;
   size_t SampleCount() const { return samples_.size(); }
 
   // Empties RAM, aliases and samples.
@@ -66,7 +70,7 @@ class ItemStore {
   // samples by sample-header number.
   const std::map<uint32_t, std::vector<uint8_t>>& ram_records() const { return ram_; }
   const std::map<uint16_t, uint16_t>& alias_map() const { return aliases_; }
-  const std::map<uint16_t, std::vector<uint8_t>>& sample_map() const { return samples_; }
+  const std::map<uint16_t, SampleBytes>& sample_map() const { return samples_; }
 
  private:
   static uint32_t Id(uint8_t kind, uint16_t number) {
@@ -80,7 +84,7 @@ class ItemStore {
   std::map<uint32_t, std::vector<uint8_t>> rom_;
   std::map<uint32_t, std::vector<uint8_t>> ram_;
   std::map<uint16_t, uint16_t> aliases_;
-  std::map<uint16_t, std::vector<uint8_t>> samples_;
+  std::map<uint16_t, SampleBytes> samples_;
   uint64_t patch_total_ = 0;
   uint64_t sample_total_ = 0;
   uint64_t patch_used_ = 0;

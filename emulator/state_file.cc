@@ -177,7 +177,7 @@ bool ReadBody(Reader& r, SynthState* state) {
     uint64_t number = 0, size = 0;
     if (!r.Number(&number, 2) || !r.Number(&size, 4) || !r.Block(size, &block)) return false;
     if (store.Sample(static_cast<uint16_t>(number)) != nullptr ||
-        !store.PutSample(static_cast<uint16_t>(number), std::move(block))) {
+        !store.PutSample(static_cast<uint16_t>(number), SampleBytes(block.data(), block.size()))) {
       return false;
     }
     block = {};

@@ -45,7 +45,14 @@ bool IsOurFrameStart(const std::vector<uint8_t>& b) {
 
 }  // namespace
 
-Synth::Synth() : serial_(NewSynthSerial()) { store_.set_totals(262144, 8388608); }
+Synth::Synth() : serial_(NewSynthSerial()) {
+  store_.set_totals(262144, 8388608);
+  // Called with mu_ held, from inside ReceiveLong: a stream whose sample fits the sample
+  // memory (in place of what its number holds now) is taken.
+  main_stream_.set_admit([this](uint16_t number, uint32_t announced) {
+    return store_.SampleFits(number, announced - SysexStream::kDownloadTrailer);
+  });
+}
 
 Synth::~Synth() {
   if (!main_stream_.pending().empty()) {
@@ -65,7 +72,7 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
     if (main && data != nullptr) std::tie(data, size) = RefuseDownloadBytes(data, size, &accepted);
     const size_t stray = data == nullptr ? 0 : stream.Feed(data, size, &messages);
     for (ParsedMessage& m : messages) {
-      LoggedMessage entry{port, false, {}, !m.complete, {}};
+      LoggedMessage entry{port, false, {}, !m.complete, {}, m.size};
       if (main && m.end == ParsedMessage::End::kCutByStatus) {
         entry.violation = "SysEx cut off by a status byte: " + HexPrefix(m.bytes);
       } else if (main) {
@@ -76,7 +83,7 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
         Violate(entry.violation);
       }
       entry.bytes = std::move(m.bytes);
-      log_.push_back(std::move(entry));
+      log_.Add(std::move(entry));
     }
     // The daughterboard speaks its own SysEx dialect, which this synth only records.
     if (main && stray > 0) Violate(std::to_string(stray) + " bytes outside any SysEx message");
@@ -93,7 +100,7 @@ bool Synth::ReceiveLong(Port port, const uint8_t* data, size_t size) {
 void Synth::ReceiveShort(Port port, uint32_t message) {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<uint8_t> bytes = ShortMessageBytes(message);
-  LoggedMessage entry{port, true, bytes, false, {}};
+  LoggedMessage entry{port, true, bytes, false, {}, bytes.size()};
   if (const auto violation = CheckShortMessage(bytes)) {
     entry.discarded = true;
     entry.violation = *violation;
@@ -102,7 +109,7 @@ void Synth::ReceiveShort(Port port, uint32_t message) {
     channels_.Apply(bytes[0], static_cast<uint8_t>(message >> 8),
                     static_cast<uint8_t>(message >> 16));
   }
-  log_.push_back(std::move(entry));
+  log_.Add(std::move(entry));
 }
 
 void Synth::Violate(std::string text) {
@@ -142,7 +149,7 @@ std::pair<const uint8_t*, size_t> Synth::RefuseDownloadBytes(const uint8_t* data
     const uint8_t* header = nullptr;
     const std::vector<uint8_t>& pending = main_stream_.pending();
     if (main_stream_.pending_is_download() && pending.size() >= kHeader) {
-      before = pending.size();
+      before = main_stream_.pending_size();
       header = pending.data();
     } else if (pending.empty() && size >= kHeader && starts_request() &&
                data[kCommandOffset] == kDownloadHeader) {
@@ -154,12 +161,14 @@ std::pair<const uint8_t*, size_t> Synth::RefuseDownloadBytes(const uint8_t* data
           GetU32(Unpack7(header + kDataOffset, kHeader - kDataOffset, 6), 2).value_or(0);
       dropped_stream_left_ = kHeader + static_cast<size_t>(announced) + 1 - *before;
       download_cut_.reset();
-      std::vector<uint8_t> dropped = main_stream_.Abort();
-      if (!dropped.empty())
-        log_.push_back(LoggedMessage{Port::kMain, false, std::move(dropped), true, {}});
+      ParsedMessage dropped = main_stream_.Abort();
+      if (!dropped.bytes.empty()) {
+        log_.Add(
+            LoggedMessage{Port::kMain, false, std::move(dropped.bytes), true, {}, dropped.size});
+      }
       // This transmission was not taken: the stream's rest is still owed after it.
       *accepted = false;
-      log_.push_back(
+      log_.Add(
           LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + size), true, {}});
       return {data, 0};
     }
@@ -168,8 +177,7 @@ std::pair<const uint8_t*, size_t> Synth::RefuseDownloadBytes(const uint8_t* data
   const size_t take = std::min(size, dropped_stream_left_);
   dropped_stream_left_ -= take;
   *accepted = false;
-  log_.push_back(
-      LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + take), true, {}});
+  log_.Add(LoggedMessage{Port::kMain, false, std::vector<uint8_t>(data, data + take), true, {}});
   return {data + take, size - take};
 }
 
@@ -182,7 +190,7 @@ void Synth::HandleMain(ParsedMessage& m, LoggedMessage* entry, Replies* replies,
       return;
     }
     bool stored = false;
-    if (auto violation = Download(m.bytes, &stored)) {
+    if (auto violation = Download(m, &stored)) {
       entry->violation = std::move(*violation);
     } else if (!stored) {
       entry->discarded = true;  // no room in the sample memory
@@ -285,10 +293,12 @@ void Synth::AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* 
   query_changes_.erase(change);
 }
 
-std::optional<std::string> Synth::Download(const std::vector<uint8_t>& frame, bool* stored) {
+std::optional<std::string> Synth::Download(ParsedMessage& m, bool* stored) {
   // A complete download is the 12-byte header, exactly the announced bytes (the sample
-  // data and 16 zero bytes), then F7.
+  // data and 16 zero bytes), then F7. The message keeps the header, the last raw bytes
+  // and the F7; the sample bytes come apart.
   constexpr size_t kHeader = SysexStream::kDownloadHeaderSize;
+  const std::vector<uint8_t>& frame = m.bytes;
   if (frame.size() <= kHeader) return "a download header cut short: " + HexPrefix(frame);
   if (!IsExactPacking(frame.data() + kDataOffset, kHeader - kDataOffset)) {
     return "download header: 7 packed bytes are not the packing of 6";
@@ -296,19 +306,17 @@ std::optional<std::string> Synth::Download(const std::vector<uint8_t>& frame, bo
   const std::vector<uint8_t> header = Unpack7(frame.data() + kDataOffset, kHeader - kDataOffset, 6);
   const uint16_t number = GetU16(header, 0).value_or(0);
   const uint32_t announced = GetU32(header, 2).value_or(0);
-  if (announced < kDownloadTrailer || frame.size() - kHeader - 1 != announced) {
-    return "download of sample " + std::to_string(number) + ": " +
-           std::to_string(frame.size() - kHeader - 1) + " bytes where " +
-           std::to_string(announced) + " were announced";
+  const size_t raw = m.size - kHeader - 1;
+  if (announced < kDownloadTrailer || raw != announced) {
+    return "download of sample " + std::to_string(number) + ": " + std::to_string(raw) +
+           " bytes where " + std::to_string(announced) + " were announced";
   }
-  const size_t data_size = announced - kDownloadTrailer;
-  const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(kHeader);
-  const auto trailer = begin + static_cast<std::ptrdiff_t>(data_size);
-  if (std::any_of(trailer, trailer + kDownloadTrailer, [](uint8_t b) { return b != 0; })) {
+  const auto trailer = frame.end() - 1 - static_cast<std::ptrdiff_t>(kDownloadTrailer);
+  if (std::any_of(trailer, frame.end() - 1, [](uint8_t b) { return b != 0; })) {
     return "download of sample " + std::to_string(number) + ": the last 16 bytes are not 0";
   }
-  // A sample that does not fit the free sample memory is not kept.
-  *stored = store_.PutSample(number, std::vector<uint8_t>(begin, trailer));
+  // A sample that did not fit the free sample memory was not kept.
+  *stored = m.sample.has_value() && store_.PutSample(number, std::move(*m.sample));
   return std::nullopt;
 }
 
@@ -489,7 +497,7 @@ std::optional<uint16_t> Synth::AliasTarget(uint16_t alias) const {
 
 std::optional<size_t> Synth::CopySampleData(uint16_t number, uint8_t* out, size_t capacity) const {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::vector<uint8_t>* data = store_.Sample(number);
+  const SampleBytes* data = store_.Sample(number);
   if (data == nullptr) return std::nullopt;
   if (out != nullptr) std::copy_n(data->begin(), std::min(capacity, data->size()), out);
   return data->size();
@@ -507,9 +515,9 @@ size_t Synth::AliasCount() const {
 
 std::optional<std::vector<uint8_t>> Synth::SampleData(uint16_t number) const {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::vector<uint8_t>* data = store_.Sample(number);
+  const SampleBytes* data = store_.Sample(number);
   if (data == nullptr) return std::nullopt;
-  return *data;
+  return std::vector<uint8_t>(data->begin(), data->end());
 }
 
 uint8_t Synth::controller(int channel, int number) const {
@@ -535,29 +543,34 @@ int Synth::nrpn_value(int msb, int lsb) const {
 std::vector<std::vector<uint8_t>> Synth::DaughterSysex() const {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::vector<uint8_t>> out;
-  for (const LoggedMessage& m : log_) {
+  log_.ForEach([&](const LoggedMessage& m) {
     if (m.port == Port::kDaughter && !m.is_short) out.push_back(m.bytes);
-  }
+  });
   return out;
 }
 
 std::vector<std::vector<uint8_t>> Synth::DaughterShort() const {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::vector<uint8_t>> out;
-  for (const LoggedMessage& m : log_) {
+  log_.ForEach([&](const LoggedMessage& m) {
     if (m.port == Port::kDaughter && m.is_short) out.push_back(m.bytes);
-  }
+  });
   return out;
 }
 
 std::vector<LoggedMessage> Synth::Log() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return log_;
+  return log_.Copy();
+}
+
+void Synth::VisitLog(const std::function<void(const LoggedMessage&)>& visit) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  log_.ForEach(visit);
 }
 
 void Synth::ClearLog() {
   std::lock_guard<std::mutex> lock(mu_);
-  log_.clear();
+  log_.Clear();
 }
 
 }  // namespace sorcom_emu

@@ -36,20 +36,9 @@
 #include "emulator/reply.h"
 #include "emulator/state_file.h"
 #include "emulator/sysex_stream.h"
+#include "emulator/traffic_log.h"
 
 namespace sorcom_emu {
-
-enum class Port { kMain, kDaughter };
-
-struct LoggedMessage {
-  Port port;
-  bool is_short;               // a short message: its 1-3 wire bytes
-  std::vector<uint8_t> bytes;  // a SysEx message: from F0 to F7 (or as far as it came)
-  // The synth did not act on it: a protocol violation (then `violation` says which), or
-  // refused by a fault, or a download that did not fit the sample memory.
-  bool discarded = false;
-  std::string violation;
-};
 
 struct ItemKey {
   uint8_t kind;  // 1 keymap, 2 sample header, 3 program
@@ -157,8 +146,12 @@ class Synth {
   bool SaveState(const StateSink& sink) const;
   bool LoadState(const std::string& path);
 
-  // Every message received, in the order it was complete.
+  // The messages received, in the order they were complete: the latest of them, as the
+  // traffic log keeps them (traffic_log.h: a bounded ring; a download stream without its
+  // sample bytes).
   std::vector<LoggedMessage> Log() const;
+  // The same without a copy, with the synth's lock held: `visit` must not call the synth.
+  void VisitLog(const std::function<void(const LoggedMessage&)>& visit) const;
   void ClearLog();
 
  private:
@@ -180,7 +173,7 @@ class Synth {
   void HandleMain(ParsedMessage& m, LoggedMessage* entry, Replies* replies, bool* accepted);
   void Obey(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies);
   void AnswerItem(uint8_t command, uint8_t kind, uint16_t number, Replies* replies);
-  std::optional<std::string> Download(const std::vector<uint8_t>& frame, bool* stored);
+  std::optional<std::string> Download(ParsedMessage& m, bool* stored);
   void Reply(uint8_t command, const std::vector<uint8_t>& payload, Replies* replies, Fault fault);
   bool IsRefusedByFault(const std::vector<uint8_t>& bytes) const;
   bool TakePutRefusal(const std::vector<uint8_t>& frame);
@@ -211,9 +204,9 @@ class Synth {
   std::vector<std::string> violations_;
   ItemStore store_;
   ChannelState channels_;
-  SysexStream main_stream_{true};
-  SysexStream daughter_stream_{false};
-  std::vector<LoggedMessage> log_;
+  SysexStream main_stream_{true, TrafficLog::kMaxEntryBytes};
+  SysexStream daughter_stream_{false, TrafficLog::kMaxEntryBytes};
+  TrafficLog log_;
 };
 
 }  // namespace sorcom_emu

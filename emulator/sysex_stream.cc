@@ -1,12 +1,15 @@
 // SysEx reassembly per port, with the raw sample-download stream.
 #include "emulator/sysex_stream.h"
 
+#include <algorithm>
+
 #include "emulator/le_bytes.h"
 #include "emulator/seven_bit.h"
 
 namespace sorcom_emu {
 
 namespace {
+
 constexpr uint8_t kSysexStart = 0xF0;
 constexpr uint8_t kSysexEnd = 0xF7;
 constexpr uint8_t kDownloadPrefix[] = {0xF0, 0x07, 0x21, 0x01, 0x05};
@@ -37,28 +40,23 @@ size_t SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMes
         } else {
           pending_.push_back(b);
           if (downloads_ && pending_.size() == kDownloadHeaderSize && IsDownloadPrefix()) {
-            const std::vector<uint8_t> header =
-                Unpack7(pending_.data() + sizeof(kDownloadPrefix),
-                        kDownloadHeaderSize - sizeof(kDownloadPrefix), 6);
-            remaining_ = GetU32(header, 2).value_or(0);
-            state_ = remaining_ > 0 ? State::kDownloadData : State::kDownloadEnd;
+            StartDownload();
           }
         }
         break;
 
       case State::kDownloadData: {
         // Raw sample bytes: take as many as this transmission holds, up to the announced end.
-        const uint64_t take = remaining_ < size - i ? remaining_ : size - i;
-        pending_.insert(pending_.end(), data + i, data + i + take);
+        const uint64_t left = announced_ - raw_;
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(left, size - i));
+        TakeRaw(data + i, take);
         i += take;
-        remaining_ -= take;
-        if (remaining_ == 0) state_ = State::kDownloadEnd;
+        if (raw_ == announced_) state_ = State::kDownloadEnd;
         break;
       }
 
       case State::kDownloadEnd:
         if (b == kSysexEnd) {
-          pending_.push_back(b);
           Finish(End::kComplete, out);
           ++i;
         } else {
@@ -71,6 +69,47 @@ size_t SysexStream::Feed(const uint8_t* data, size_t size, std::vector<ParsedMes
   return stray;
 }
 
+void SysexStream::StartDownload() {
+  const std::vector<uint8_t> header = Unpack7(pending_.data() + sizeof(kDownloadPrefix),
+                                              kDownloadHeaderSize - sizeof(kDownloadPrefix), 6);
+  announced_ = GetU32(header, 2).value_or(0);
+  raw_ = 0;
+  kept_raw_ = 0;
+  tail_.clear();
+  sample_.reset();
+  if (announced_ >= kDownloadTrailer && admit_ &&
+      admit_(GetU16(header, 0).value_or(0), static_cast<uint32_t>(announced_))) {
+    // Taken: room for exactly the sample, so the bytes are copied once and never moved.
+    sample_ = SampleBytes::WithRoom(static_cast<size_t>(announced_ - kDownloadTrailer));
+  }
+  state_ = announced_ > 0 ? State::kDownloadData : State::kDownloadEnd;
+}
+
+void SysexStream::TakeRaw(const uint8_t* data, size_t size) {
+  // Raw bytes at positions below `first_tail` are sample bytes, the rest the trailer.
+  const uint64_t first_tail = announced_ >= kDownloadTrailer ? announced_ - kDownloadTrailer : 0;
+  const size_t to_sample =
+      raw_ < first_tail ? static_cast<size_t>(std::min<uint64_t>(first_tail - raw_, size)) : 0;
+  if (sample_ && to_sample > 0) sample_->Append(data, to_sample);
+  // The message's own copy: its first raw bytes, as far as there is room before its end.
+  const size_t room = keep_ - kDownloadTrailer - 1;
+  if (pending_.size() < room) {
+    const size_t n = std::min(room - pending_.size(), size);
+    pending_.insert(pending_.end(), data, data + n);
+    kept_raw_ += n;
+  }
+  // And its last raw bytes.
+  if (size >= kDownloadTrailer) {
+    tail_.assign(data + size - kDownloadTrailer, data + size);
+  } else {
+    tail_.insert(tail_.end(), data, data + size);
+    if (tail_.size() > kDownloadTrailer) {
+      tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(kDownloadTrailer));
+    }
+  }
+  raw_ += size;
+}
+
 bool SysexStream::Idle(uint8_t b) {
   if (b >= 0xF8) return true;  // real time: allowed anywhere
   if (b != kSysexStart) return false;
@@ -79,21 +118,42 @@ bool SysexStream::Idle(uint8_t b) {
   return true;
 }
 
-void SysexStream::Finish(ParsedMessage::End end, std::vector<ParsedMessage>* out) {
+ParsedMessage SysexStream::Take(ParsedMessage::End end) {
   const bool download = downloads_ && IsDownloadPrefix();
-  out->push_back(
-      ParsedMessage{std::move(pending_), end == ParsedMessage::End::kComplete, end, download});
+  size_t size = pending_size();
+  if (state_ == State::kDownloadData || state_ == State::kDownloadEnd) {
+    // The stream's kept bytes: its header and first raw bytes, then the last raw bytes
+    // not among those, and its F7 when it came.
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(tail_.size(), raw_ - kept_raw_));
+    pending_.insert(pending_.end(), tail_.end() - static_cast<std::ptrdiff_t>(tail), tail_.end());
+    if (end == ParsedMessage::End::kComplete) {
+      pending_.push_back(kSysexEnd);
+      ++size;
+    }
+  }
+  ParsedMessage m{std::move(pending_), end == ParsedMessage::End::kComplete, end, download, size,
+                  std::nullopt};
+  if (end == ParsedMessage::End::kComplete && state_ == State::kDownloadEnd) {
+    m.sample = std::move(sample_);
+  }
   pending_.clear();
   state_ = State::kIdle;
-  remaining_ = 0;
+  announced_ = 0;
+  raw_ = 0;
+  kept_raw_ = 0;
+  sample_.reset();
+  tail_.clear();
+  return m;
 }
 
-std::vector<uint8_t> SysexStream::Abort() {
-  std::vector<uint8_t> dropped = std::move(pending_);
-  pending_.clear();
-  state_ = State::kIdle;
-  remaining_ = 0;
-  return dropped;
+void SysexStream::Finish(ParsedMessage::End end, std::vector<ParsedMessage>* out) {
+  out->push_back(Take(end));
+}
+
+ParsedMessage SysexStream::Abort() {
+  ParsedMessage m = Take(ParsedMessage::End::kCutByStatus);
+  m.complete = false;
+  return m;
 }
 
 bool SysexStream::IsDownloadPrefix() const {

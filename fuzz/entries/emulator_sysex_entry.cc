@@ -32,7 +32,8 @@ std::vector<size_t> Cuts(uint8_t seed, size_t size) {
 
 std::vector<sorcom_emu::ParsedMessage> Parse(bool downloads, const uint8_t* data,
                                              const std::vector<size_t>& cuts) {
-  sorcom_emu::SysexStream stream(downloads);
+  // A small record of each stream, so long streams are cut in their record too.
+  sorcom_emu::SysexStream stream(downloads, 64);
   std::vector<sorcom_emu::ParsedMessage> out;
   size_t at = 0;
   for (size_t n : cuts) {
@@ -46,7 +47,9 @@ bool SameMessages(const std::vector<sorcom_emu::ParsedMessage>& a,
                   const std::vector<sorcom_emu::ParsedMessage>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].bytes != b[i].bytes || a[i].complete != b[i].complete) return false;
+    if (a[i].bytes != b[i].bytes || a[i].complete != b[i].complete || a[i].size != b[i].size) {
+      return false;
+    }
   }
   return true;
 }

@@ -154,10 +154,12 @@ SORCOM_API int SorcomEmuClearMemory(int synth);
 /* The master volume byte as the driver sees it. */
 SORCOM_API int SorcomEmuGetMasterVolume(int synth);
 
-/* The log of every message the synth received, in order. Each entry is written as
- * a port byte (1 main, 2 daughterboard), a kind byte (0 short, 1 SysEx), a 32-bit
- * little-endian length, then the message bytes. Returns the bytes the whole log needs;
- * writes at most `capacity` bytes (entries that do not fit whole are left out). */
+/* The log of the messages the synth received, in order: the latest 16384 of them, within
+ * 4 MiB (older ones make room). Each entry is written as a port byte (1 main, 2
+ * daughterboard), a kind byte (0 short, 1 SysEx), a 32-bit little-endian length, then the
+ * message bytes; a message longer than 256 KiB (a long sample download) keeps its start
+ * and its last 17 bytes. Returns the bytes the whole log needs; writes at most `capacity`
+ * bytes (entries that do not fit whole are left out). */
 SORCOM_API size_t SorcomEmuGetLog(int synth, uint8_t* buffer, size_t capacity);
 SORCOM_API int SorcomEmuClearLog(int synth);
 

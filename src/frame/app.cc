@@ -84,7 +84,8 @@ void CSorcomApp::BoundedWait() {
   if (!m_bBusy) return;
   const std::thread::id me = std::this_thread::get_id();
   if (std::find(busy_holders_.begin(), busy_holders_.end(), me) != busy_holders_.end()) return;
-  lock_.WaitWhileReleased([this] { return m_bBusy == 0; }, kBusyWaitMs);
+  // The flag clears only in ReleaseBusy, which announces it.
+  lock_.WaitWhileReleased([this] { return m_bBusy == 0; }, kBusyWaitMs, TaskLock::Wake::kOnNotice);
 }
 
 void CSorcomApp::TakeBusy() {
@@ -121,7 +122,9 @@ void CSorcomApp::YieldingWait(uint32_t ms) {
   };
   do {
     const uint64_t left = platform_.MicrosecondsUntilTick(due, now);
-    lock_.WaitWhileReleased(past, std::chrono::microseconds(left > 0 ? left : 1));
+    // Only time moves the tick: nothing another thread does can end the wait early.
+    lock_.WaitWhileReleased(past, std::chrono::microseconds(left > 0 ? left : 1),
+                            TaskLock::Wake::kAtDeadline);
   } while (now - start <= ms);
 }
 

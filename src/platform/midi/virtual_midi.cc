@@ -580,12 +580,13 @@ size_t SerializeSynthLog(const sorcom_emu::Synth& synth, uint8_t* buffer, size_t
   size_t needed = 0;
   size_t written = 0;
   bool full = buffer == nullptr;
-  for (const sorcom_emu::LoggedMessage& m : synth.Log()) {
+  // Walked in place: the log is not copied to be asked for.
+  synth.VisitLog([&](const sorcom_emu::LoggedMessage& m) {
     const size_t entry = kEntryHead + m.bytes.size();
     needed += entry;
     if (full || !FieldFits(capacity, written, entry)) {
       full = true;
-      continue;
+      return;
     }
     uint8_t* p = buffer + written;
     p[0] = m.port == sorcom_emu::Port::kDaughter ? 2 : 1;
@@ -593,7 +594,7 @@ size_t SerializeSynthLog(const sorcom_emu::Synth& synth, uint8_t* buffer, size_t
     EncodeFixed32(p + 2, static_cast<uint32_t>(m.bytes.size()));
     if (!m.bytes.empty()) std::memcpy(p + kEntryHead, m.bytes.data(), m.bytes.size());
     written += entry;
-  }
+  });
   return needed;
 }
 
