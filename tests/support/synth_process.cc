@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -373,6 +374,11 @@ JackServer::~JackServer() {
     }
   }
   if (lock_ >= 0) close(lock_);  // releases the lock
+}
+
+std::string UniqueSynthClient() {
+  static std::atomic<int> started{0};
+  return "sorcom-synth-" + std::to_string(getpid()) + "-" + std::to_string(started++);
 }
 
 }  // namespace sorcom::testing

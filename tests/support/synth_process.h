@@ -50,6 +50,11 @@ struct RemoteJack {
 // scripts/netjack sets them; empty unless the server and the ports are set.
 std::optional<RemoteJack> RemoteJackFromEnvironment();
 
+// A JACK client name for sorcom-synth that no other start of this process has used:
+// sorcom-synth takes its name exactly, and a server may still hold the client of an
+// earlier start while it goes.
+std::string UniqueSynthClient();
+
 class SynthProcess {
  public:
   SynthProcess() = default;

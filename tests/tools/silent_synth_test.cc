@@ -83,13 +83,13 @@ TEST_F(SilentSynthTool, EveryCommandWhoseExchangeWentUnansweredExitsOne) {
 TEST_F(SilentSynthTool, ASampleDownloadALinkDroppedIsReportedAndCappedWritesGetThrough) {
   sorcom::testing::JackServer jack(64);
   ASSERT_TRUE(jack.problem().empty()) << jack.problem();
-  const std::string client = "sorcom-synth-" + std::to_string(getpid());
   struct Case {
     const char* limits;  // [JACK Limits] of the library for the synth's client
     int status;
   } cases[] = {{"", 1}, {"200, 200", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limits);
+    const std::string client = sorcom::testing::UniqueSynthClient();
     dir_.Write("sorcom-midi.ini",
                *c.limits == '\0' ? "" : "[JACK Limits]\n" + client + " = " + c.limits + "\n");
     SynthProcess synth;

@@ -112,7 +112,7 @@ class RealPortsTest : public ::testing::TestWithParam<Wire> {
   // Starts sorcom-synth on the wire with `options`, then scans with the backend for it.
   void Start(std::vector<std::string> options) {
     dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
-    const std::string client = "sorcom-synth-" + std::to_string(getpid());
+    const std::string client = testing::UniqueSynthClient();
     std::string error;
     if (GetParam() == Wire::kRemoteJack) {
       // The library's server is the link's other end, $JACK_DEFAULT_SERVER.
@@ -439,7 +439,7 @@ TEST(RealPortsJack, AtSixtyFourFramesLargeRepliesArriveAndSendingAndReceivingPor
   dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
   testing::SynthProcess process;
   std::string error;
-  ASSERT_TRUE(process.Start({"--jack=sorcom-synth-" + std::to_string(getpid())}, &error)) << error;
+  ASSERT_TRUE(process.Start({"--jack=" + testing::UniqueSynthClient()}, &error)) << error;
   PosixPlatform platform(PosixPlatform::Options{dir.path(), dir.path()});
   CSorcomApp app(platform);
   ASSERT_TRUE(platform.ChooseMidiBackend("jack"));
@@ -573,7 +573,7 @@ TEST(RealPortsJack, CappedWritersKeepToTheirLimitsAndCutMessagesArriveWhole) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
     dir.Write("sorcom.ini", "[Timeouts]\nDMQ Pro Main Synth Out 1=2000\n");
-    const std::string client = "sorcom-synth-" + std::to_string(getpid());
+    const std::string client = testing::UniqueSynthClient();
     if (*c.library != '\0') {
       dir.Write("sorcom-midi.ini", "[JACK Limits]\n" + client + " = " + c.library + "\n");
     }
@@ -686,8 +686,7 @@ TEST(RealPortsJack, AnAliasGivenByHandNamesThePortsDevice) {
     testing::ScopedEnv map("SORCOM_MIDI_MAP", dir.File("sorcom-midi.ini"));
     testing::SynthProcess process;
     std::string error;
-    ASSERT_TRUE(process.Start({"--jack=sorcom-synth-" + std::to_string(getpid())}, &error))
-        << error;
+    ASSERT_TRUE(process.Start({"--jack=" + testing::UniqueSynthClient()}, &error)) << error;
     jack_status_t status{};
     jack_client_t* probe = jack_client_open("sorcom-probe", JackNoStartServer, &status);
     ASSERT_NE(probe, nullptr);
@@ -722,7 +721,7 @@ TEST(RealPortsJack, AMappingNamingPortsThatAreNotThereSaysWhichAtTheScan) {
   ASSERT_TRUE(jack.problem().empty()) << jack.problem();
   testing::SynthProcess process;
   std::string error;
-  ASSERT_TRUE(process.Start({"--jack=sorcom-synth-" + std::to_string(getpid())}, &error)) << error;
+  ASSERT_TRUE(process.Start({"--jack=" + testing::UniqueSynthClient()}, &error)) << error;
   testing::TempDir dir;
   dir.Write("sorcom-midi.ini", "[Port Names]\n" + process.Port("main") +
                                    " = DMQ Pro Main Synth Out 1\n"
