@@ -181,11 +181,15 @@ class JackBackend : public MidiStreamBackend {
     return kMmNoError;
   }
 
-  // Takes the slot out of the process callback's walk and frees it.
+  // Takes the slot out of the process callback's walk and frees it. Both clients' callbacks
+  // walk every slot (each skips the other's), so both must have passed it before the slot
+  // may be opened again, for either side.
   void Release(Slot* slot) {
     slot->state.store(kClosing, std::memory_order_release);
     Side& side = slot->input ? in_ : out_;
+    Side& other = slot->input ? out_ : in_;
     WaitPeriods(side, 2);
+    WaitPeriods(other, 2);
     std::lock_guard<std::mutex> guard(open_mu_);
     jack_port_unregister(side.client, slot->port);
     slot->port = nullptr;
