@@ -75,6 +75,17 @@ std::optional<int> ShowHelp(const Context& ctx, const CLI::App& app,
   return kExitOk;
 }
 
+// The command's document on stdout, as JSON or as text.
+int Print(const Context& ctx, const Document& doc) {
+  if (ctx.options.json) {
+    RenderJson(doc, std::cout);
+  } else {
+    RenderText(doc, std::cout);
+  }
+  std::cout.flush();
+  return kExitOk;
+}
+
 }  // namespace
 
 int ParseWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {
@@ -144,13 +155,7 @@ int RunParsed(Context& ctx, const std::string& where) {
     ReportFailure(ctx, where, failure->what(), failure->code(), failure->exit_status());
     return failure->exit_status();
   }
-  if (ctx.options.json) {
-    RenderJson(doc, std::cout);
-  } else {
-    RenderText(doc, std::cout);
-  }
-  std::cout.flush();
-  return kExitOk;
+  return Print(ctx, doc);
 }
 
 int RunWithoutSession(Context& ctx, const std::string& where) {
@@ -161,13 +166,7 @@ int RunWithoutSession(Context& ctx, const std::string& where) {
     ReportFailure(ctx, where, f.what(), f.code(), f.exit_status());
     return f.exit_status();
   }
-  if (ctx.options.json) {
-    RenderJson(doc, std::cout);
-  } else {
-    RenderText(doc, std::cout);
-  }
-  std::cout.flush();
-  return kExitOk;
+  return Print(ctx, doc);
 }
 
 int ExecuteWords(Context& ctx, const std::vector<std::string>& words, const std::string& where) {

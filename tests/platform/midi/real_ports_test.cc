@@ -86,6 +86,14 @@ Bytes ItemRecord(uint8_t kind, uint16_t number, const Bytes& data) {
   return r;
 }
 
+// The record the synth gives back for (kind, number), `size` bytes long; empty when the get
+// fails.
+Bytes Fetched(CSynth& synth, uint8_t kind, uint16_t number, size_t size) {
+  Bytes back(size);
+  if (GetItem(synth, kind, number, back.data(), static_cast<uint32_t>(back.size())) != 0) return {};
+  return back;
+}
+
 bool Contains(const std::vector<SynthLogEntry>& log, const std::string& port,
               const std::string& kind, const Bytes& bytes) {
   for (const SynthLogEntry& e : log) {
@@ -179,9 +187,7 @@ TEST_P(RealPortsTest, DiscoveryReportsControlsAndItemsReachTheSynthProgram) {
   EXPECT_EQ(QueryItem(*synth, 1, 140), -1);
   EXPECT_NE(PutItem(*synth, record.data(), static_cast<uint32_t>(record.size())), 0);
   EXPECT_EQ(QueryItem(*synth, 1, 140), static_cast<int32_t>(record.size()));
-  Bytes back(record.size());
-  ASSERT_EQ(GetItem(*synth, 1, 140, back.data(), static_cast<uint32_t>(back.size())), 0);
-  EXPECT_EQ(back, record);
+  EXPECT_EQ(Fetched(*synth, 1, 140, record.size()), record);
 
   bool ok = false;
   const std::vector<SynthLogEntry> log = process.Log(&ok);
@@ -359,9 +365,7 @@ TEST_P(RealPortsTest, ASampleDownloadAndABankSendReachTheSynthWhole) {
   synth->m_bank.programs().StoreCopy(12, program.data(), program.size());
   ASSERT_EQ(SendBankToSynth(*synth), kResultOk);
   EXPECT_EQ(QueryItem(*synth, 1, 150), static_cast<int32_t>(keymap.size()));
-  Bytes back(program.size());
-  ASSERT_EQ(GetItem(*synth, 3, 12, back.data(), static_cast<uint32_t>(back.size())), 0);
-  EXPECT_EQ(back, program);
+  EXPECT_EQ(Fetched(*synth, 3, 12, program.size()), program);
 
   bool ok = false;
   const std::vector<SynthLogEntry> log = process.Log(&ok);
@@ -466,9 +470,7 @@ TEST(RealPortsJack, AtSixtyFourFramesLargeRepliesArriveAndSendingAndReceivingPor
     for (size_t k = 0; k < data; ++k) payload[k] = static_cast<uint8_t>(k * 13 + data);
     const Bytes record = ItemRecord(1, 141, payload);
     EXPECT_NE(PutItem(*synth, record.data(), static_cast<uint32_t>(record.size())), 0);
-    Bytes back(record.size());
-    ASSERT_EQ(GetItem(*synth, 1, 141, back.data(), static_cast<uint32_t>(back.size())), 0);
-    EXPECT_EQ(back, record);
+    EXPECT_EQ(Fetched(*synth, 1, 141, record.size()), record);
   }
 }
 
@@ -615,9 +617,8 @@ TEST(RealPortsJack, CappedWritersKeepToTheirLimitsAndCutMessagesArriveWhole) {
     for (size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<uint8_t>(k * 29 + 3);
     const Bytes record = ItemRecord(1, 141, payload);
     ASSERT_NE(PutItem(*synth, record.data(), static_cast<uint32_t>(record.size())), 0);
-    Bytes back(record.size());
-    ASSERT_EQ(GetItem(*synth, 1, 141, back.data(), static_cast<uint32_t>(back.size())), 0);
-    EXPECT_EQ(back, record) << "the synth's cut reply was put together again";
+    EXPECT_EQ(Fetched(*synth, 1, 141, record.size()), record)
+        << "the synth's cut reply was put together again";
     bool ok = false;
     const std::vector<SynthLogEntry> log = process.Log(&ok);
     ASSERT_TRUE(ok);

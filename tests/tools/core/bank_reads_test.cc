@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "bank/item_record.h"
 #include "failure.h"
 #include "sorcom/sorcom.h"
 #include "support/temp_dir.h"
@@ -16,15 +17,7 @@ namespace sorcom_tool::core {
 namespace {
 
 Bytes Record(uint8_t kind, uint16_t number, const std::string& name, const Bytes& data) {
-  Bytes r(22, 0);
-  r[0] = kind;
-  r[2] = number & 0xFF;
-  r[3] = number >> 8;
-  r[4] = data.size() & 0xFF;
-  r[5] = (data.size() >> 8) & 0xFF;
-  for (size_t i = 0; i < name.size() && i < 16; ++i) r[6 + i] = static_cast<uint8_t>(name[i]);
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
+  return sorcom::MakeItemRecord(kind, number, name, data);
 }
 
 // A program of one layer that plays `keymap`.

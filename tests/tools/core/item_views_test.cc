@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "bank/item_record.h"
 #include "readable_name.h"
 
 namespace sorcom_tool::core {
 namespace {
 
 Bytes Record(uint8_t kind, uint16_t number, const std::string& name, const Bytes& data) {
-  Bytes r(22, 0);
-  r[0] = kind;
-  r[2] = number & 0xFF;
-  r[3] = number >> 8;
-  r[4] = data.size() & 0xFF;
-  r[5] = (data.size() >> 8) & 0xFF;
-  for (size_t i = 0; i < name.size() && i < 16; ++i) r[6 + i] = static_cast<uint8_t>(name[i]);
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
+  return sorcom::MakeItemRecord(kind, number, name, data);
 }
 
 // A keymap spanning `low`-`high` whose entries end at the given keys and play the given

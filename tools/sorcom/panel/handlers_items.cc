@@ -29,6 +29,13 @@ core::BankRef Ready(sorcom_tool::Session& s, const core::BankRef& bank) {
   return bank.scratch ? bank : core::BankRef::Synth(s.SynthBank());
 }
 
+// The bank a transfer or a bank copy goes into: the "to" argument, scratch or synth.
+core::BankRef TargetOf(const Args& a, int synth) {
+  return a.OneOf("to", {"scratch", "synth"}) == std::string("scratch")
+             ? core::BankRef::Scratch()
+             : core::BankRef::Synth(static_cast<int16_t>(synth));
+}
+
 }  // namespace
 
 Reply DeleteItems(Panel& p, const Request& r) {
@@ -74,11 +81,10 @@ Reply CopyItem(Panel& p, const Request& r) {
 Reply TransferProgram(Panel& p, const Request& r) {
   const Args a = ArgsOf(r);
   const int synth = SynthOf(a);
-  const bool to_scratch = a.OneOf("to", {"scratch", "synth"}) == std::string("scratch");
+  const core::BankRef to = TargetOf(a, synth);
+  const bool to_scratch = to.scratch;
   const int n = a.Int("number", 0, 511);
   const int as = a.IntOr("as", 0, 511, n);
-  const core::BankRef to =
-      to_scratch ? core::BankRef::Scratch() : core::BankRef::Synth(static_cast<int16_t>(synth));
   RunChange(
       p,
       "Transferring program " + std::to_string(n) + " into the " + to.Words() + " as " +
@@ -86,11 +92,7 @@ Reply TransferProgram(Panel& p, const Request& r) {
       synth,
       [&](sorcom_tool::Session& s) {
         const int16_t i = s.SynthBank();
-        if (to_scratch) {
-          s.ChangedScratch();
-        } else {
-          s.ChangedSynth(i);
-        }
+        MarkChanged(s, Ready(s, to));
         core::TransferProgram(i, to_scratch, n, as);
       },
       [&] { AskBeforeReplacing(core::Kind::kPrograms, to, as, a.Flag("replace")); });
@@ -100,9 +102,8 @@ Reply TransferProgram(Panel& p, const Request& r) {
 Reply CopyBank(Panel& p, const Request& r) {
   const Args a = ArgsOf(r);
   const int synth = SynthOf(a);
-  const bool to_scratch = a.OneOf("to", {"scratch", "synth"}) == std::string("scratch");
-  const core::BankRef to =
-      to_scratch ? core::BankRef::Scratch() : core::BankRef::Synth(static_cast<int16_t>(synth));
+  const core::BankRef to = TargetOf(a, synth);
+  const bool to_scratch = to.scratch;
   RunChange(
       p,
       std::string("Copying the whole ") + (to_scratch ? "synth bank" : "scratch bank") +
@@ -110,11 +111,7 @@ Reply CopyBank(Panel& p, const Request& r) {
       synth,
       [&](sorcom_tool::Session& s) {
         const int16_t i = s.SynthBank();
-        if (to_scratch) {
-          s.ChangedScratch();
-        } else {
-          s.ChangedSynth(i);
-        }
+        MarkChanged(s, Ready(s, to));
         core::CopyBank(i, to_scratch);
       },
       [&] { AskBeforeReplacingBank(to, a.Flag("replace"), "The copy"); });
