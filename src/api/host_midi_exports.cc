@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "platform/midi/midi_stream_parser.h"
 #include "platform/posix_platform.h"
 #include "sorcom/host.h"

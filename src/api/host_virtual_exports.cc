@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "emulator/synth.h"
 #include "platform/midi/emulated_synth_state.h"
 #include "platform/posix_platform.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "platform/midi/midi.h"
 #include "sorcom/sorcom.h"
 #include "synth/discovery.h"

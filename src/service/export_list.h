@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "api/local_exports.h"
 #include "base/coding.h"
 #include "platform/midi/midi.h"
 #include "service/export_codec.h"
 #include "sorcom/sorcom.h"
-
-namespace sorcom::local {
-#define SORCOM_EXPORT(NAME, ...) decltype(::NAME) NAME;
-#include "service/export_table.inc"
-#undef SORCOM_EXPORT
-}  // namespace sorcom::local
 
 namespace sorcom::service {
 
