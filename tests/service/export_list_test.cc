@@ -47,8 +47,8 @@ TEST(ExportList, EveryExportKeepsItsRecordedNumber) {
   for (const ExportFacts& e : kExportFacts) {
     const auto found = recorded.find(e.name);
     if (found == recorded.end()) {
-      ADD_FAILURE() << e.name << " has no recorded number: add '" << e.name << " = "
-                    << e.number << "' to " << kRecord
+      ADD_FAILURE() << e.name << " has no recorded number: add '" << e.name << " = " << e.number
+                    << "' to " << kRecord
                     << " (the next free number; a recorded one belongs to its export)";
       continue;
     }
