@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sorcom/emulator.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 

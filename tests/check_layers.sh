@@ -1,8 +1,9 @@
 #!/bin/sh
 # The rooms of src/ in their one order, lowest first: a file may include headers of its
 # own room and of rooms before it, never of a room after it, so no include runs back up
-# and none forms a circle. The emulator is apart: only the virtual devices and the host
-# functions that reach the emulated synths through them include it.
+# and none forms a circle. The emulator is apart: only the virtual devices, the state files
+# of their emulated synths, and the host functions and test hooks that reach the emulated
+# synths through them include it.
 set -eu
 src="$1/src"
 order="base resources platform/files platform/midi platform wave transport bank frame synth sample bankfile api service"
@@ -34,7 +35,8 @@ for file in $(cd "$src" && find . -name '*.h' -o -name '*.cc' | sed 's|^\./||' |
       sorcom/*) continue ;;
       emulator/*)
         case "$file" in
-          platform/midi/virtual_midi.*|platform/midi/emulated_synth_state.*|api/host_virtual_exports.cc|api/library.cc) continue ;;
+          platform/midi/virtual_midi.*|platform/midi/emulated_synth_state.*) continue ;;
+          api/host_virtual_exports.cc|api/test_hook_exports.cc|api/library.cc) continue ;;
         esac
         echo "src/$file includes $included: the emulator is reached only through the virtual devices"
         bad=1; continue ;;

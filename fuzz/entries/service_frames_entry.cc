@@ -28,15 +28,10 @@ namespace {
 using service::Frame;
 using service::Writer;
 
-// For every export on the wire, whether one of its parameters is a file name.
-const char* const kParameters[] = {
-#define SORCOM_EXPORT(NAME, FAILURE, ...) #__VA_ARGS__,
-#include "service/export_table.inc"
-#undef SORCOM_EXPORT
-};
-
+// Whether one of the parameters of the export numbered `op` is a file name.
 bool TakesPath(uint32_t op) {
-  return op < service::kExportCount && std::strstr(kParameters[op], "Path") != nullptr;
+  const service::ExportFacts* const facts = service::ExportNumbered(op);
+  return facts != nullptr && std::strstr(facts->parameters, "Path") != nullptr;
 }
 
 const std::string& Socket() {

@@ -157,7 +157,7 @@ PROTOTYPES = {
     "SorcomDetachClient": (c_int, []),
     "SorcomResultText": (c_char_p, [c_int]),
     "SorcomGetMidiBackendName": (c_int, [P_char]),
-    # Emulated synths: the controls a client may use (violations, memory files, settings)
+    # emulator.h: the emulated synths (violations, memory files, settings, pacing)
     "SorcomEmuGetViolationCount": (c_int, [c_int]),
     "SorcomEmuGetViolations": (c_size_t, [c_int, P_char, c_size_t]),
     "SorcomEmuClearViolations": (c_int, [c_int]),

@@ -5,6 +5,7 @@
 // 115 (scratch bank). The copy into a synth answers 138 at once while the synth's
 // download stream is open.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/bank.h"
 #include "bank/bank_transfer.h"
 #include "bank/item_edits.h"

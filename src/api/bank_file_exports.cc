@@ -7,6 +7,7 @@
 // edits as they were. A failed save shows the file error and answers 112; the old file
 // stays as it was.
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "bank/bank.h"
 #include "bankfile/bank_file.h"
 #include "sorcom/sorcom.h"

@@ -4,6 +4,7 @@
 // held by the synth-bank inserts and the sample-data delete (inside the subsystem, since
 // the sample-header delete takes it for its data step too); the others ignore it.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/item_record.h"
 #include "bank/scratch_items.h"
 #include "base/result_codes.h"

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/item_edits.h"
 #include "bank/item_record.h"
 #include "bank/names_entry.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/item_edits.h"
 #include "bank/item_record.h"
 #include "sorcom/sorcom.h"

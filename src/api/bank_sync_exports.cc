@@ -2,6 +2,7 @@
 // bank-file code. Reset, bank open and sync exchange with the synth and are refused while
 // its download stream is open (api/indexed.h); the SYX export talks to no synth.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bankfile/reset_sync.h"
 #include "bankfile/syx_export.h"
 #include "sorcom/sorcom.h"

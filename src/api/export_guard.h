@@ -5,29 +5,10 @@
 
 #include <new>
 
+#include "api/library.h"
 #include "frame/app.h"
 
-namespace sorcom_emu {
-class Synth;
-}
-
-namespace sorcom {
-
-class PosixPlatform;
-
-// Puts the default bank's records (sample/default_bank.h) into an emulated synth's ROM.
-void LoadDefaultRom(sorcom_emu::Synth& synth);
-
-// The application object behind the C exports (constructed with the default platform
-// at first use; the shared library makes that first use happen at load).
-CSorcomApp& LibraryInstance();
-
-// The platform the library instance runs on, as what it is: the host controls (windows,
-// the pump and prompt hooks, client attachments, the MIDI backend choice and the virtual
-// devices) are reached through it, never by casting the instance's Platform.
-PosixPlatform& LibraryPlatform();
-
-namespace api {
+namespace sorcom::api {
 
 template <typename Result, typename Body>
 Result Guarded(Result fallback, Body&& body) {
@@ -50,5 +31,4 @@ void GuardedVoid(Body&& body) {
   }
 }
 
-}  // namespace api
-}  // namespace sorcom
+}  // namespace sorcom::api

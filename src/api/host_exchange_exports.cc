@@ -1,6 +1,7 @@
 // The host function that tells a silent synth from one that answered: the count of this
 // thread's exchanges with synths that went unanswered.
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "sorcom/host.h"
 #include "synth/transact.h"
 

@@ -1,6 +1,8 @@
 // The host functions: owner windows and registered messages, the message pump hook,
 // the prompt handlers and the client attachments of the library instance's platform.
 #include "api/export_guard.h"
+#include "api/kept_host_functions.h"
+#include "api/local_exports.h"
 #include "platform/posix_platform.h"
 #include "sorcom/host.h"
 

@@ -1,20 +1,17 @@
-// The host functions of the MIDI layer: choosing the backend, listing its devices, and
-// playing channel messages into a virtual input device as a keyboard on that port would.
+// The host functions of the MIDI layer: choosing the backend and listing its devices.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "api/export_guard.h"
-#include "platform/midi/midi_stream_parser.h"
+#include "api/local_exports.h"
 #include "platform/posix_platform.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 
 using sorcom::CSorcomApp;
 using sorcom::LibraryPlatform;
-using sorcom::MidiStreamParser;
 using sorcom::MidiSystem;
-using sorcom::VirtualMidiSystem;
 using sorcom::api::Guarded;
 
 namespace sorcom::local {
@@ -23,23 +20,6 @@ int SorcomSelectMidiBackend(const char* name) {
   if (name == nullptr) return -1;
   return Guarded<int>(
       -1, [&](CSorcomApp&) { return LibraryPlatform().ChooseMidiBackend(name) ? 0 : -1; });
-}
-
-int SorcomVirtualPlayInput(uint16_t device, const uint8_t* bytes, size_t size) {
-  if (bytes == nullptr && size != 0) return -1;
-  return Guarded<int>(-1, [&](CSorcomApp&) {
-    VirtualMidiSystem* devices = LibraryPlatform().ActiveVirtualMidi();
-    if (devices == nullptr || device >= devices->NumInDevices()) return -1;
-    // What arrives on the port is parsed as a real input parses its byte stream.
-    MidiStreamParser parser(
-        64 * 1024, false,
-        {[&](uint32_t message) { devices->InjectShort(device, message); },
-         [&](const uint8_t* data, size_t length) { devices->InjectLong(device, data, length); }});
-    parser.Feed(bytes, size);
-    // Returns once the input's handler has seen every message.
-    devices->WaitForDeliveries();
-    return 0;
-  });
 }
 
 int SorcomGetMidiDeviceCaps(int output, uint16_t device, uint8_t* caps) {

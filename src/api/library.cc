@@ -1,6 +1,9 @@
 // The one library instance behind the C exports, with the default platform, and the
 // exports of the library frame: the owner and the reference count.
+#include "api/library.h"
+
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "emulator/synth.h"
 #include "platform/posix_platform.h"
 #include "sample/default_bank.h"
@@ -24,11 +27,9 @@ PosixPlatform& LibraryPlatform() {
   return platform;
 }
 
-Platform& DefaultPlatform() { return LibraryPlatform(); }
-
 CSorcomApp& LibraryInstance() {
   // The platform is made first, so it outlives the application object at exit.
-  static Platform& platform = DefaultPlatform();
+  static Platform& platform = LibraryPlatform();
   static CSorcomApp app(platform);
   static const bool loaded = (app.InitInstance(), true);
   (void)loaded;

@@ -2,6 +2,7 @@
 // everything it plays. Bad indexes answer 114 (synth, checked first) and 115; while the
 // synth's download stream is open, 138 at once.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/bank.h"
 #include "sample/program_transfer.h"
 #include "sorcom/sorcom.h"

@@ -4,6 +4,7 @@
 // operation whose download stream is open (its pump or a notification); another
 // program's download waits for that one to end.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/bank.h"
 #include "sample/send_wave.h"
 #include "sorcom/sorcom.h"

@@ -2,6 +2,7 @@
 // sample-header number, in a synth's bank or in a scratch bank. None of them talks to the
 // synth or uses the busy flag. A bad index answers 114 / 115 (file name) or 0.
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "bank/bank.h"
 #include "sample/sample_info.h"
 #include "sorcom/sorcom.h"

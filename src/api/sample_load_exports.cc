@@ -3,6 +3,7 @@
 // the operation whose download stream is open, it answers 8 at once; another program's
 // call waits for that download to end.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "sample/load_sample_file.h"
 #include "sorcom/sorcom.h"
 #include "synth/synth.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "api/local_exports.h"
 #include "platform/files/profile.h"
 #include "sorcom/host.h"
 

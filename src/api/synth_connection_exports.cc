@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "platform/midi/midi.h"
 #include "sorcom/sorcom.h"
 #include "synth/discovery.h"
@@ -66,6 +67,15 @@ int16_t SORCOMGETCURRENTBANKNAME(int16_t synth, char* buffer, int16_t size) {
 }
 
 int16_t SORCOMHALTALLPROCESSES(void) {
+  // The halt request takes effect at once, also while another caller's operation holds
+  // the library lock (it stops at its next check); the halt then goes on under the lock.
+  // With one client there is nothing to halt, and the request is not made.
+  try {
+    CSorcomApp& app = sorcom::LibraryInstance();
+    if (app.platform().GetModuleUsage() > 1) app.m_bHalt = 1;
+  } catch (...) {
+    return 0;
+  }
   return Guarded<int16_t>(0, [](CSorcomApp& app) { return sorcom::HaltAllProcesses(app); });
 }
 

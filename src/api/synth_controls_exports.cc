@@ -4,6 +4,7 @@
 // wait (setters and the volume and tuning getters), waits only (the preset getters) or
 // leaves the flag alone (audition), and calls in.
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "sorcom/sorcom.h"
 #include "synth/controls.h"
 #include "synth/synth.h"

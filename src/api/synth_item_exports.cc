@@ -2,6 +2,7 @@
 // that store an edited item in the synth, the sample name and the program list. None of
 // them uses the busy flag.
 #include "api/indexed.h"
+#include "api/local_exports.h"
 #include "bank/item_edits.h"
 #include "bank/item_record.h"
 #include "base/result_codes.h"

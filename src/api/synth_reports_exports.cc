@@ -2,6 +2,7 @@
 // synth itself. None of them uses the busy flag. A bad synth index gives zeros; a null
 // output pointer is left alone.
 #include "api/export_guard.h"
+#include "api/local_exports.h"
 #include "sorcom/sorcom.h"
 #include "synth/commands.h"
 #include "synth/synth.h"

@@ -21,13 +21,10 @@ CSorcomApp::~CSorcomApp() { ExitInstance(); }
 std::string BuildSettingsPath(const std::string& windows_directory) {
   if (windows_directory.empty()) return std::string();
   std::string path = windows_directory;
+  // One separator between the directory and the file name: the directory's own kind.
   const char last = path.back();
-  const bool ends_in_separator = last == '\\' || last == '/';
-  // A directory of more than three characters never ends in a separator of its own
-  // (only a root such as "C:\" does); on this file system a short one may not either.
-  if (path.size() > 3 || !ends_in_separator) {
-    if (!ends_in_separator) path.push_back(path.find('\\') != std::string::npos ? '\\' : '/');
-  }
+  if (last != '\\' && last != '/')
+    path.push_back(path.find('\\') != std::string::npos ? '\\' : '/');
   path += LoadString(kTextIniFile);
   return path;
 }

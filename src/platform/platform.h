@@ -1,8 +1,8 @@
 // The platform seam. Everything the library needs from its surroundings (settings files,
 // directories, time, the host's windows, messages and prompts, the module usage count,
 // files, MIDI devices) reaches it through this one interface. CSorcomApp is constructed
-// with a Platform; the static instance behind the C exports uses DefaultPlatform(); tests
-// construct their own.
+// with a Platform; the static instance behind the C exports uses the Linux one
+// (api/library.h); tests construct their own.
 //
 // Nothing here knows of synths or banks.
 #pragma once
@@ -106,8 +106,5 @@ class Platform {
   // --- MIDI devices.
   virtual MidiSystem& Midi() = 0;
 };
-
-// The platform of the static library instance.
-Platform& DefaultPlatform();
 
 }  // namespace sorcom

@@ -1,11 +1,12 @@
 // See call_execution.h.
 #include "service/call_execution.h"
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
 
-#include "service/bank_queries.h"
+#include "service/export_list.h"
 #include "service/program_registry.h"
 #include "service/round_trip.h"
 #include "service/server_library.h"
@@ -17,12 +18,33 @@ namespace sorcom::service {
 namespace {
 
 using ServeFn = bool (*)(Reader&, Writer&);
-const ServeFn kServe[] = {
-#define SORCOM_EXPORT(NAME, ...) &NAME##_export::Serve,
+// Indexed by export number; null where no export has the number.
+constexpr auto kServe = [] {
+  std::array<ServeFn, kExportNumberEnd> serve{};
+#define SORCOM_EXPORT(NAME, ...) serve[kExportId<NAME##_export>] = &NAME##_export::Serve;
 #include "service/export_table.inc"
 #undef SORCOM_EXPORT
-};
-static_assert(sizeof kServe / sizeof kServe[0] == kExportCount);
+  return serve;
+}();
+
+// Runs an export under the hold its lock kind asks for: one hold across the export and
+// the measuring of what it wrote.
+bool ServeExport(const ExportFacts& facts, Reader& r, Writer& reply) {
+  const ServeFn serve = kServe[facts.number];
+  switch (facts.lock) {
+    case LockKind::kShared: {
+      SharedTaskGuard guard(LibraryInstance().lock());
+      return serve(r, reply);
+    }
+    case LockKind::kExclusive: {
+      TaskGuard guard(LibraryInstance().lock());
+      return serve(r, reply);
+    }
+    case LockKind::kUnlocked:
+      return serve(r, reply);
+  }
+  return false;
+}
 
 std::atomic<int> g_running_calls{0};
 
@@ -92,33 +114,19 @@ bool Execute(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
   call.current = &c;
   Reader r(frame.data() + 1, frame.size() - 1);
   const uint32_t op = r.U32();
+  const ExportFacts* const facts = ExportNumbered(op);
   // A call made inside a callback runs in its own caller's directory and gives the call
   // around it back its own afterwards.
   // A bank query reads no file: it keeps whatever directory the thread is in.
-  const bool bank_query = IsBankQuery(op);
+  const bool bank_query = facts != nullptr && facts->lock == LockKind::kShared;
   std::string outer_directory;
   if (outer != nullptr && !bank_query) outer_directory = CurrentDirectory();
   const std::string_view directory = r.TextView(kMaxText);
   if (!bank_query) EnterDirectory(directory);
   bool ok = false;
   try {
-    if (op < kExportCount) {
-      CSorcomApp& app = LibraryInstance();
-      // The halt request takes effect at once, also while another program's operation
-      // holds the library lock: that operation stops at its next check. The halt then
-      // goes on under the lock as in one process.
-      if (op == kExportId<SORCOMHALTALLPROCESSES_export> && ServiceHost().GetModuleUsage() > 1) {
-        app.m_bHalt = 1;
-      }
-      // One hold across the export and the measuring of what it wrote; shared for a
-      // bank query, so that reads of the banks run side by side.
-      if (bank_query) {
-        SharedTaskGuard guard(app.lock());
-        ok = kServe[op](r, reply);
-      } else {
-        TaskGuard guard(app.lock());
-        ok = kServe[op](r, reply);
-      }
+    if (facts != nullptr) {
+      ok = ServeExport(*facts, r, reply);
     } else {
       ok = HostOperation(c, static_cast<HostOp>(op), r, reply);
     }
@@ -158,7 +166,8 @@ bool RunCall(Connection& c, const std::vector<uint8_t>& frame, Writer& reply) {
   if (ok) {
     Reader r(frame.data() + 1, frame.size() - 1);
     const uint32_t op = r.U32();
-    if (op < kExportCount && !IsBankQuery(op)) {
+    const ExportFacts* const facts = ExportNumbered(op);
+    if (facts != nullptr && facts->lock != LockKind::kShared) {
       Connection* const outer = call.current;
       call.current = &c;
       TheKeeper().AfterCall(op, ResultOf(reply));

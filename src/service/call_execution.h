@@ -1,7 +1,8 @@
-// Running the calls of a connection: an export under the library lock (shared for a bank
-// query, so that reads of the banks run side by side) in the caller's working
-// directory, or one of the host operations (windows, hooks, attachments) against the
-// program registry. A calls connection's own thread runs its calls one after the other
+// Running the calls of a connection: an export under the hold of the library lock that
+// its row of the export table names (shared for a bank query, so that reads of the banks
+// run side by side; none for the halt, which takes the lock itself) in the caller's
+// working directory, or one of the host operations (windows, hooks, attachments) against
+// the program registry. A calls connection's own thread runs its calls one after the other
 // (RunCall); a call made inside a callback runs nested in the call around it (Execute).
 #pragma once
 

@@ -24,7 +24,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "service/bank_queries.h"
 #include "service/export_list.h"
 #include "service/protocol.h"
 

@@ -1,9 +1,9 @@
 // How one export travels to the service and back. An export is described once, as
-// Export<&local::NAME, failure, Codec...>, one codec per parameter; from that description
-// the client encodes a call and copies the answer into the caller's variables and
-// buffers, and the service decodes the call, checks it, runs the export on its own
-// state and encodes the answer. Both sides are built from the same description, so they
-// cannot disagree on a layout.
+// Export<&local::NAME, wire number, lock kind, failure, Codec...>, one codec per
+// parameter; from that description the client encodes a call and copies the answer into
+// the caller's variables and buffers, and the service decodes the call, checks it, runs
+// the export on its own state under the lock kind's hold and encodes the answer. Both
+// sides are built from the same description, so they cannot disagree on a layout.
 //
 // Codecs:
 //   Value          a number passed by value
@@ -463,13 +463,22 @@ struct FnTraits<R (*)(P...)> {
   using Params = std::tuple<P...>;
 };
 
-template <auto Fn, int64_t Failure, typename... Codecs>
+// How the service holds the library lock while an export runs.
+enum class LockKind : uint8_t {
+  kExclusive,  // alone
+  kShared,     // beside the other shared calls (the bank queries)
+  kUnlocked,   // not at all: the export takes the lock itself (the halt)
+};
+
+template <auto Fn, uint16_t Number, LockKind Lock, int64_t Failure, typename... Codecs>
 struct Export {
   using Traits = FnTraits<decltype(Fn)>;
   using Result = typename Traits::Result;
   using Params = typename Traits::Params;
   static_assert(std::tuple_size_v<Params> == sizeof...(Codecs), "one codec per parameter");
   static constexpr auto kFunction = Fn;
+  static constexpr uint16_t kNumber = Number;
+  static constexpr LockKind kLock = Lock;
   static constexpr int64_t kFailure = Failure;
 
   // Client: the call's payload after its header; false when an argument cannot travel.

@@ -1,22 +1,20 @@
-// The descriptions of all forwarded exports (export_codec.h) and their numbers, made
-// from export_table.inc, and the in-process exports they run: the same functions as the
-// C interface, in namespace sorcom::local, which the service calls and which the C
-// interface calls directly when no service is in use.
+// The descriptions of all forwarded exports (export_codec.h) with their wire numbers and
+// lock kinds, made from export_table.inc, over the in-process exports they run
+// (api/local_exports.h): the same functions as the C interface, in namespace
+// sorcom::local, which the service calls and which the C interface calls directly when
+// no service is in use.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <type_traits>
+#include <iterator>
 
+#include "api/local_exports.h"
 #include "base/coding.h"
 #include "platform/midi/midi.h"
 #include "service/export_codec.h"
 #include "sorcom/sorcom.h"
-
-namespace sorcom::local {
-#define SORCOM_EXPORT(NAME, ...) decltype(::NAME) NAME;
-#include "service/export_table.inc"
-#undef SORCOM_EXPORT
-}  // namespace sorcom::local
 
 namespace sorcom::service {
 
@@ -52,33 +50,69 @@ struct CountWritten {
   }
 };
 
-#define SORCOM_EXPORT(NAME, FAILURE, ...) \
-  using NAME##_export =                   \
-      Export<&local::NAME, static_cast<int64_t>(FAILURE) __VA_OPT__(, ) __VA_ARGS__>;
+#define SORCOM_EXPORT(NAME, NUMBER, LOCK, FAILURE, ...)                 \
+  using NAME##_export = Export<&local::NAME, NUMBER, LockKind::k##LOCK, \
+                               static_cast<int64_t>(FAILURE) __VA_OPT__(, ) __VA_ARGS__>;
 #include "service/export_table.inc"
 #undef SORCOM_EXPORT
 
-template <typename... T>
-struct ExportList {
-  static constexpr size_t kCount = sizeof...(T);
-};
-#define SORCOM_EXPORT(NAME, ...) NAME##_export,
-using AllExports = ExportList<
-#include "service/export_table.inc"
-    void>;
-#undef SORCOM_EXPORT
-
-template <typename Want, typename... T>
-constexpr uint16_t IndexIn(ExportList<T...>) {
-  uint16_t index = 0;
-  bool found = false;
-  ((found = found || std::is_same_v<Want, T>, index += found ? 0 : 1), ...);
-  return index;
-}
 template <typename Spec>
-inline constexpr uint16_t kExportId = IndexIn<Spec>(AllExports{});
+inline constexpr uint16_t kExportId = Spec::kNumber;
 
-// The number of forwarded exports (the trailing void is not one).
-inline constexpr uint16_t kExportCount = static_cast<uint16_t>(AllExports::kCount - 1);
+// The exports run under the shared hold only read a bank: their calls carry no working
+// directory (they read no file) and leave nothing for the state keeper (they change
+// nothing).
+template <typename Spec>
+inline constexpr bool kBankQuery = Spec::kLock == LockKind::kShared;
+
+// What the table says of each export, in its order: its name, its number, its lock and
+// the codecs of its parameters as written.
+struct ExportFacts {
+  const char* name;
+  uint16_t number;
+  LockKind lock;
+  const char* parameters;
+};
+inline constexpr ExportFacts kExportFacts[] = {
+#define SORCOM_EXPORT(NAME, NUMBER, LOCK, FAILURE, ...) \
+  {#NAME, NUMBER, LockKind::k##LOCK, #__VA_ARGS__},
+#include "service/export_table.inc"
+#undef SORCOM_EXPORT
+};
+
+// The number of forwarded exports.
+inline constexpr uint16_t kExportCount = std::size(kExportFacts);
+
+// One past the highest wire number: the size of a table indexed by export number.
+inline constexpr uint32_t kExportNumberEnd = [] {
+  uint32_t end = 0;
+  for (const ExportFacts& e : kExportFacts) end = std::max<uint32_t>(end, e.number + 1u);
+  return end;
+}();
+
+// Each number belongs to one export (the numbers are the operations of a call frame,
+// below the host operations).
+static_assert([] {
+  std::array<bool, kExportNumberEnd> taken{};
+  for (const ExportFacts& e : kExportFacts) {
+    if (taken[e.number]) return false;
+    taken[e.number] = true;
+  }
+  return true;
+}());
+static_assert(kExportNumberEnd <= 0x10000);
+
+// The facts of the export numbered `op`; null when no export has that number.
+inline const ExportFacts* ExportNumbered(uint32_t op) {
+  static constexpr auto kIndex = [] {
+    std::array<int, kExportNumberEnd> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < std::size(kExportFacts); ++i) {
+      index[kExportFacts[i].number] = static_cast<int>(i);
+    }
+    return index;
+  }();
+  return op < kIndex.size() && kIndex[op] >= 0 ? &kExportFacts[kIndex[op]] : nullptr;
+}
 
 }  // namespace sorcom::service

@@ -20,19 +20,9 @@
 
 #include <cstdint>
 
+#include "api/kept_host_functions.h"
 #include "service/export_list.h"
 #include "sorcom/host.h"
-
-namespace sorcom::local {
-// The host functions that the client keeps partly to itself.
-decltype(::SorcomCreateWindow) SorcomCreateWindow;
-decltype(::SorcomDestroyWindow) SorcomDestroyWindow;
-decltype(::SorcomSetMessagePump) SorcomSetMessagePump;
-decltype(::SorcomSetMessageBoxHandler) SorcomSetMessageBoxHandler;
-decltype(::SorcomSetOpenFileHandler) SorcomSetOpenFileHandler;
-decltype(::SorcomAttachClient) SorcomAttachClient;
-decltype(::SorcomDetachClient) SorcomDetachClient;
-}  // namespace sorcom::local
 
 namespace sorcom::service {
 

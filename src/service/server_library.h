@@ -3,7 +3,7 @@
 // the service uses.
 #pragma once
 
-#include "api/export_guard.h"
+#include "api/library.h"
 #include "frame/app.h"
 #include "platform/posix_platform.h"
 #include "service/protocol.h"

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -15,7 +14,7 @@
 
 #include "bank/bank.h"
 #include "platform/midi/emulated_synth_state.h"
-#include "service/bank_queries.h"
+#include "service/export_list.h"
 #include "service/kept_banks_store.h"
 #include "service/private_files.h"
 #include "service/server_library.h"
@@ -71,21 +70,11 @@ sorcom_emu::Synth* EmulatedSynthZero(VirtualMidiSystem** devices) {
 }  // namespace
 
 bool IsEmulatorControl(uint32_t op) {
-  static const std::array<bool, kExportCount> table = [] {
-    std::array<bool, kExportCount> t{};
-    const char* names[] = {
-#define SORCOM_EXPORT(NAME, ...) #NAME,
-#include "service/export_table.inc"
-#undef SORCOM_EXPORT
-    };
-    for (size_t i = 0; i < t.size(); ++i) {
-      const std::string_view name = names[i];
-      const bool control = name.starts_with("SorcomEmu") || name.starts_with("SorcomVirtual");
-      t[i] = control && !name.starts_with("SorcomEmuGet");
-    }
-    return t;
-  }();
-  return op < table.size() && table[op];
+  const ExportFacts* const facts = ExportNumbered(op);
+  if (facts == nullptr) return false;
+  const std::string_view name = facts->name;
+  const bool control = name.starts_with("SorcomEmu") || name.starts_with("SorcomVirtual");
+  return control && !name.starts_with("SorcomEmuGet");
 }
 
 StateKeeper::StateKeeper() = default;

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "api/export_guard.h"
+#include "api/test_hooks.h"
 #include "bank/alias_record.h"
 #include "bank/item_record.h"
 #include "frame/app.h"
 #include "platform/task_lock.h"
+#include "sorcom/emulator.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 #include "support/busy_holder.h"

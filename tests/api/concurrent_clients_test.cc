@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/test_hooks.h"
+#include "sorcom/emulator.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 #include "support/fresh_library.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "api/test_hooks.h"
+#include "sorcom/emulator.h"
 #include "sorcom/sorcom.h"
 #include "support/fresh_library.h"
 #include "support/temp_dir.h"

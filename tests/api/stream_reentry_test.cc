@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank/item_record.h"
+#include "sorcom/emulator.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 #include "support/temp_dir.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "api/test_hooks.h"
+#include "sorcom/emulator.h"
 #include "sorcom/host.h"
 #include "sorcom/sorcom.h"
 #include "support/fresh_library.h"

@@ -140,6 +140,9 @@ TEST_F(ServiceFaults, AMalformedOrOversizedFrameDropsTheConnectionOnly) {
 
   Writer unknown_operation(Frame::kCall);
   unknown_operation.U32(0x7FFFFFFF);
+  Writer past_the_exports(Frame::kCall);
+  past_the_exports.U32(service::kExportNumberEnd);
+  past_the_exports.Text("");
   Writer missing_argument(Frame::kCall);
   missing_argument.U32(service::kExportId<service::SORCOMGETREVERBPRESET_export>);
   // A keymap record whose data length says 100 bytes, in a 24-byte block.
@@ -173,6 +176,7 @@ TEST_F(ServiceFaults, AMalformedOrOversizedFrameDropsTheConnectionOnly) {
       {"an oversized frame", true, oversized},
       {"an empty frame", true, empty},
       {"an unknown operation", true, Framed(unknown_operation.bytes())},
+      {"a number past the exports", true, Framed(past_the_exports.bytes())},
       {"a call without its argument", true, Framed(missing_argument.bytes())},
       {"a record shorter than its data length", true, Framed(short_record.bytes())},
       {"a return outside a callback", true, Framed(stray_return.bytes())},

@@ -1,7 +1,8 @@
-// A fresh copy of libsorcom.so for a test: loaded with dlopen, with its Windows and module
-// directories pointed at a directory of the test's, so its first-use scan and its settings
-// belong to this test alone. Functions are looked up by name with their declared types.
-// Its emulated synths are checked for protocol violations when it is unloaded.
+// A fresh copy of the library for a test (libsorcom_testing.so: libsorcom.so with the
+// tests' hooks of api/test_hooks.h beside its functions): loaded with dlopen, with its
+// Windows and module directories pointed at a directory of the test's, so its first-use
+// scan and its settings belong to this test alone. Functions are looked up by name with their
+// declared types. Its emulated synths are checked for protocol violations when it is unloaded.
 #pragma once
 
 #include <dlfcn.h>
@@ -40,7 +41,7 @@ class FreshLibrary {
   // True when the shared object is already loaded in this process (then a new dlopen
   // would not give a fresh instance).
   static bool LoadedElsewhere() {
-    if (void* held = dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) {
+    if (void* held = dlopen(SORCOM_TESTING_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) {
       dlclose(held);
       return true;
     }
@@ -49,7 +50,7 @@ class FreshLibrary {
   explicit FreshLibrary(const std::string& directory)
       : windir_("SORCOM_WINDIR", directory),
         moddir_("SORCOM_MODULE_DIR", directory),
-        handle_(dlopen(SORCOM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+        handle_(dlopen(SORCOM_TESTING_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
   // Fails the running test when an emulated synth of this instance saw a protocol
   // violation the test did not clear.
   ~FreshLibrary() {

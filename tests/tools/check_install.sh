@@ -43,7 +43,11 @@ libdir=$(dirname "$(dirname "$pc")")
 [ "$(readlink "$libdir/libsorcom.so.1")" = libsorcom.so.1.0.0 ] || fail "libsorcom.so.1 is not the SONAME link"
 [ -L "$libdir/libsorcom.so" ] || fail "no development link libsorcom.so"
 readelf -d "$libdir/libsorcom.so.1.0.0" | grep -q 'SONAME.*\[libsorcom.so.1\]' || fail "SONAME is not libsorcom.so.1"
-[ -f "$prefix/include/sorcom/sorcom.h" ] && [ -f "$prefix/include/sorcom/host.h" ] || fail "headers missing"
+for header in sorcom.h host.h emulator.h; do
+  [ -f "$prefix/include/sorcom/$header" ] || fail "no $header in $prefix/include/sorcom"
+done
+[ -z "$(find "$prefix" -name 'test_hooks.h' -o -name 'libsorcom_testing*')" ] ||
+  fail "the tests' hooks were installed"
 [ -f "$libdir/cmake/sorcom/sorcomConfig.cmake" ] || fail "no CMake package"
 [ -x "$prefix/bin/sorcom" ] || fail "no sorcom binary"
 [ -x "$prefix/libexec/sorcom/sorcomd" ] || fail "no sorcomd in $prefix/libexec/sorcom"

@@ -1,6 +1,7 @@
 // See emu_state.h: the virtual devices answer -1 for an unknown synth.
 #include "emu_state.h"
 
+#include "sorcom/emulator.h"
 #include "sorcom/sorcom.h"
 
 namespace sorcom_tool {

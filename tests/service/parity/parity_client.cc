@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "api/test_hooks.h"
+#include "sorcom/emulator.h"
 #include "sorcom/sorcom.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/memory_share.h"
 #include "output.h"
 #include "session.h"
+#include "sorcom/emulator.h"
 #include "sorcom/host.h"
 
 namespace sorcom_panel {
