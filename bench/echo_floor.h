@@ -81,15 +81,18 @@ inline std::string EchoPath(const char* kind) {
 }
 
 // In this process: a switch between client and server costs no change of address space.
+// The path lives on for the exit handler that removes the socket: a static string would
+// be destroyed before that handler runs, since the handler is registered while the string
+// is still being made.
 inline const std::string& EchoSocket() {
-  static const std::string path = [] {
+  static const std::string& path = *new std::string([] {
     std::string p = EchoPath("thread");
     int listener = -1;
     if (!ListenEcho(p, listener)) return std::string();
     std::thread(ServeEcho, listener).detach();
     std::atexit([] { unlink(EchoSocket().c_str()); });
     return p;
-  }();
+  }());
   return path;
 }
 
@@ -110,8 +113,9 @@ inline pid_t& EchoProcess() {
 // In a process of its own, as the service is: this program run again with
 // --echo-server PATH, which ends when this process closes the pipe it reads (descriptor 3
 // brings its ready byte, descriptor 4 is the pipe).
+// The server removes its socket as it ends, and so does this process at its exit.
 inline const std::string& EchoProcessSocket() {
-  static const std::string path = [] {
+  static const std::string& path = *new std::string([] {
     std::string p = EchoPath("process");
     int ready[2], life[2];
     if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(life, O_CLOEXEC) != 0) return std::string();
@@ -138,7 +142,7 @@ inline const std::string& EchoProcessSocket() {
       unlink(EchoProcessSocket().c_str());
     });
     return p;  // life[1] stays open as long as this process lives
-  }();
+  }());
   return path;
 }
 
@@ -164,10 +168,18 @@ inline bool EchoRoundTrip(int fd) {
 // For main: runs the echo server and never returns when asked to (--echo-server PATH).
 inline void ServeEchoIfAsked(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "--echo-server") != 0) return;
+  // The socket goes with the server, even when the benchmark ended without its exit
+  // handlers (killed, or _exit): the pipe closes all the same.
+  static const std::string path = argv[2];
+  signal(SIGTERM, [](int) {
+    unlink(path.c_str());
+    _exit(0);
+  });
   std::thread([] {
     char byte;
     while (read(4, &byte, 1) > 0) {
     }
+    unlink(path.c_str());
     _exit(0);
   }).detach();
   int listener = -1;

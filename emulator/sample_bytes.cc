@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "emulator/sample_memory.h"
+
 namespace sorcom_emu {
 
 namespace {
@@ -46,8 +48,9 @@ void Free(uint8_t* memory, size_t bytes) {
 
 }  // namespace
 
-SampleBytes SampleBytes::WithRoom(size_t capacity) {
+SampleBytes SampleBytes::WithRoom(size_t capacity, SampleMemory* memory) {
   SampleBytes bytes;
+  bytes.memory_ = memory;
   bytes.Reserve(capacity);
   return bytes;
 }
@@ -60,24 +63,39 @@ SampleBytes::SampleBytes(const uint8_t* data, size_t size) {
 SampleBytes::SampleBytes(SampleBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      memory_(std::exchange(other.memory_, nullptr)),
+      in_memory_(std::exchange(other.in_memory_, false)) {}
 
 SampleBytes& SampleBytes::operator=(SampleBytes other) noexcept {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
   std::swap(capacity_, other.capacity_);
+  std::swap(memory_, other.memory_);
+  std::swap(in_memory_, other.in_memory_);
   return *this;
 }
 
-SampleBytes::~SampleBytes() { Free(data_, capacity_); }
+SampleBytes::~SampleBytes() { Release(); }
+
+void SampleBytes::Release() {
+  if (in_memory_) {
+    memory_->Give(data_, capacity_);
+  } else {
+    Free(data_, capacity_);
+  }
+}
 
 void SampleBytes::Reserve(size_t capacity) {
   if (capacity <= capacity_) return;
-  uint8_t* grown = Allocate(capacity);
-  if (size_ > 0) std::memcpy(grown, data_, size_);
-  Free(data_, capacity_);
-  data_ = grown;
+  uint8_t* block = memory_ != nullptr ? memory_->Take(capacity) : nullptr;
+  const bool in_memory = block != nullptr;
+  if (block == nullptr) block = Allocate(capacity);
+  if (size_ > 0) std::memcpy(block, data_, size_);
+  Release();
+  data_ = block;
   capacity_ = capacity;
+  in_memory_ = in_memory;
 }
 
 void SampleBytes::Append(const uint8_t* data, size_t size) {

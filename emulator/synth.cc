@@ -47,6 +47,8 @@ bool IsOurFrameStart(const std::vector<uint8_t>& b) {
 
 Synth::Synth() : serial_(NewSynthSerial()) {
   store_.set_totals(262144, 8388608);
+  sample_memory_.set_size(store_.sample_total());
+  main_stream_.set_sample_memory(&sample_memory_);
   // Called with mu_ held, from inside ReceiveLong: a stream whose sample fits the sample
   // memory (in place of what its number holds now) is taken.
   main_stream_.set_admit([this](uint16_t number, uint32_t announced) {
@@ -339,6 +341,7 @@ bool Synth::LoadState(const std::string& path) {
   if (!state) return false;
   std::lock_guard<std::mutex> lock(mu_);
   store_.ReplaceRam(std::move(state->store));
+  sample_memory_.set_size(store_.sample_total());
   version_ = state->settings.version;
   configuration_first_ = state->settings.configuration_first;
   configuration_second_ = state->settings.configuration_second;
@@ -385,6 +388,7 @@ void Synth::set_configuration(uint32_t first, uint32_t second) {
 void Synth::set_memory_sizes(uint32_t patch_bytes, uint32_t sample_bytes) {
   std::lock_guard<std::mutex> lock(mu_);
   store_.set_totals(patch_bytes, sample_bytes);
+  sample_memory_.set_size(store_.sample_total());
 }
 
 uint32_t Synth::free_patch_memory() const {
@@ -400,6 +404,7 @@ uint32_t Synth::free_sample_memory() const {
 void Synth::set_free_memory(uint32_t patch_bytes, uint32_t sample_bytes) {
   std::lock_guard<std::mutex> lock(mu_);
   store_.set_free(patch_bytes, sample_bytes);
+  sample_memory_.set_size(store_.sample_total());
 }
 
 void Synth::set_fault(Fault fault) {

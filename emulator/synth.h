@@ -34,6 +34,7 @@
 #include "emulator/channel_state.h"
 #include "emulator/item_store.h"
 #include "emulator/reply.h"
+#include "emulator/sample_memory.h"
 #include "emulator/state_file.h"
 #include "emulator/sysex_stream.h"
 #include "emulator/traffic_log.h"
@@ -202,6 +203,8 @@ class Synth {
   size_t dropped_stream_left_ = 0;
   size_t violation_count_ = 0;
   std::vector<std::string> violations_;
+  // Before the store and the streams: their samples lie in it.
+  SampleMemory sample_memory_;
   ItemStore store_;
   ChannelState channels_;
   SysexStream main_stream_{true, TrafficLog::kMaxEntryBytes};

@@ -80,7 +80,7 @@ void SysexStream::StartDownload() {
   if (announced_ >= kDownloadTrailer && admit_ &&
       admit_(GetU16(header, 0).value_or(0), static_cast<uint32_t>(announced_))) {
     // Taken: room for exactly the sample, so the bytes are copied once and never moved.
-    sample_ = SampleBytes::WithRoom(static_cast<size_t>(announced_ - kDownloadTrailer));
+    sample_ = SampleBytes::WithRoom(static_cast<size_t>(announced_ - kDownloadTrailer), memory_);
   }
   state_ = announced_ > 0 ? State::kDownloadData : State::kDownloadEnd;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "emulator/sample_bytes.h"
+#include "emulator/sample_memory.h"
 
 namespace sorcom_emu {
 
@@ -56,6 +57,8 @@ class SysexStream {
   SysexStream(bool recognise_downloads, size_t keep)
       : downloads_(recognise_downloads), keep_(keep) {}
   void set_admit(Admit admit) { admit_ = std::move(admit); }
+  // Where a taken stream's sample bytes go first (it must outlive the stream).
+  void set_sample_memory(SampleMemory* memory) { memory_ = memory; }
 
   // Feeds one transmission; every message that ends in it is appended to `out`. Returns
   // how many bytes came outside any message (real-time bytes not counted).
@@ -85,6 +88,7 @@ class SysexStream {
   const bool downloads_;
   const size_t keep_;
   Admit admit_;
+  SampleMemory* memory_ = nullptr;
   State state_ = State::kIdle;
   std::vector<uint8_t> pending_;
   // The download stream in progress.

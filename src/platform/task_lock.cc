@@ -279,13 +279,29 @@ bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t ti
                    wake);
 }
 
+bool TaskLock::WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms,
+                                 Waker& waker) {
+  return WaitUntil(ready, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms),
+                   Wake::kAtDeadline, &waker);
+}
+
+void TaskLock::WakeWaiter(Waker& waker) {
+  {
+    std::lock_guard<std::mutex> guard(wait_mutex_);
+    waker.woken_ = true;
+  }
+  waker.cv_.notify_one();
+}
+
 bool TaskLock::WaitUntil(const std::function<bool()>& ready,
-                         std::chrono::steady_clock::time_point deadline, Wake wake) {
+                         std::chrono::steady_clock::time_point deadline, Wake wake, Waker* waker) {
   // Counted in before the first look at the generation, so that every exclusive hold
-  // released (and every notice given) after it is seen.
-  std::atomic<unsigned>* const waiters = wake == Wake::kOnAnyRelease ? &condition_waiters_
-                                         : wake == Wake::kOnNotice   ? &notice_waiters_
-                                                                     : nullptr;
+  // released (and every notice given) after it is seen. A waiter with a waker of its own
+  // is woken by nothing else.
+  std::atomic<unsigned>* const waiters = waker != nullptr              ? nullptr
+                                         : wake == Wake::kOnAnyRelease ? &condition_waiters_
+                                         : wake == Wake::kOnNotice     ? &notice_waiters_
+                                                                       : nullptr;
   if (waiters != nullptr) waiters->fetch_add(1);
   struct Leave {
     TaskLock& lock;
@@ -311,6 +327,16 @@ bool TaskLock::WaitUntil(const std::function<bool()>& ready,
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     const Hold hold = ReleaseAll(/*changed=*/false);
+    if (waker != nullptr) {
+      // A wake since the condition was last tested, even one given before the lock went,
+      // ends this wait at once.
+      std::unique_lock<std::mutex> guard(wait_mutex_);
+      waker->cv_.wait_until(guard, deadline, [&] { return waker->woken_; });
+      waker->woken_ = false;
+      guard.unlock();
+      Reacquire(hold);
+      continue;
+    }
     switch (wake) {
       case Wake::kOnAnyRelease:
         WaitForRelease(deadline, seen);

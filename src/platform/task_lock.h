@@ -64,6 +64,20 @@ class TaskLock {
   bool WaitWhileReleased(const std::function<bool()>& ready, std::chrono::microseconds timeout,
                          Wake wake = Wake::kOnAnyRelease);
 
+  // A waiter's own wake-up, for a wait in line where only the first may go: a thread
+  // that waits with one tests its condition again only when WakeWaiter names it (or at
+  // its deadline), never at another thread's release or notice. A wake given while its
+  // thread still holds the lock, before it waits, is not lost.
+  class Waker {
+   private:
+    friend class TaskLock;
+    std::condition_variable cv_;
+    bool woken_ = false;  // under the lock's wait_mutex_
+  };
+  bool WaitWhileReleased(const std::function<bool()>& ready, uint32_t timeout_ms, Waker& waker);
+  // Wakes the thread waiting with `waker` (or makes its next wait end at once).
+  void WakeWaiter(Waker& waker);
+
   // Gives the lock up entirely while `blocking` runs (a wait on something outside the
   // library: a reply from a synth, a prompt, the host's message pump), then takes it back.
   void ReleaseWhile(const std::function<void()>& blocking);
@@ -78,7 +92,7 @@ class TaskLock {
   };
 
   bool WaitUntil(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline,
-                 Wake wake);
+                 Wake wake, Waker* waker = nullptr);
   // Gives up every level of the calling thread's hold. `changed` says whether the thread
   // may have changed library state since it took the lock: only then are the threads
   // blocked in WaitWhileReleased woken to test their conditions. A thread that only

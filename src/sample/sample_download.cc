@@ -37,6 +37,8 @@ class OpenStream {
   explicit OpenStream(CSynth& synth) : synth_(synth) {
     synth_.m_bDownloadOpen = true;
     ++synth_.app().m_nDownloadsOpen;
+    // A caller waiting for the synth's turn finds the stream open and leaves.
+    synth_.WakeFirstInLine();
   }
   ~OpenStream() {
     --synth_.app().m_nDownloadsOpen;

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bank/bank.h"
@@ -177,26 +180,51 @@ std::string StateKeeper::problem() const {
 void StateKeeper::AfterCall(uint32_t op, std::optional<int64_t> result) {
   // Most programs of this process keep nothing: no lock on their way.
   if (!active_.load()) return;
-  std::lock_guard<std::mutex> guard(mutex_);
   CSorcomApp& app = LibraryInstance();
-  std::unique_ptr<KeptBankStore::Pending> pending;
-  {
+  std::unique_lock<std::mutex> guard(mutex_);
+  const bool failed_open =
+      op == kExportId<SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK_export> && result && *result != 0;
+  if (failed_open || !synths_restored_) {
+    // Work for this call alone on the kept banks, never beside a write of them.
+    idle_.wait(guard, [&] { return !writing_; });
     TaskGuard lock(app.lock());
     // A bank file that did not open leaves the scratch bank as it was kept.
-    if (op == kExportId<SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK_export> && result &&
-        *result != 0) {
-      banks_->RevertScratch(app);
-    }
+    if (failed_open) banks_->RevertScratch(app);
     if (!synths_restored_ && app.m_nSynths > 0) {
       synths_restored_ = banks_->RestoreSynths(app, [this](int index, uint64_t memory) {
         return index == 0 && loaded_memory_hash_ != 0 && memory == loaded_memory_hash_;
       });
     }
   }
+  if (IsEmulatorControl(op)) force_memory_ = true;
+  // Taken once everything this call changed is in place: a keep that starts after this
+  // sees all of it. One keep at a time runs, and it covers every call that took its
+  // ticket before it started; a call whose ticket a keep covered goes without keeping
+  // anything itself, so many calls ending at once cost two keeps at most, not one each.
+  const uint64_t ticket = ++requested_;
+  idle_.wait(guard, [&] { return kept_ >= ticket || !writing_; });
+  if (kept_ >= ticket) return;
+  writing_ = true;
+  const uint64_t covers = requested_;
+  const bool force = std::exchange(force_memory_, false);
+  struct EndKeep {
+    StateKeeper& keeper;
+    std::unique_lock<std::mutex>& guard;
+    uint64_t covers;
+    ~EndKeep() {
+      guard.lock();
+      keeper.writing_ = false;
+      keeper.kept_ = std::max(keeper.kept_, covers);
+      keeper.idle_.notify_all();
+    }
+  } end{*this, guard, covers};
+  guard.unlock();
   // The memory first: a synth bank is kept with the memory file it describes.
-  KeepMemory(IsEmulatorControl(op));
+  KeepMemory(force);
+  std::unique_ptr<KeptBankStore::Pending> pending;
   {
-    TaskGuard lock(app.lock());
+    // Both only read the library state: programs' bank queries go on beside them.
+    SharedTaskGuard lock(app.lock());
     pending = banks_->Collect(app, synths_restored_, memory_kept_ ? memory_hash_ : 0);
   }
   if (pending) banks_->Write(app, *pending);
@@ -207,7 +235,7 @@ void StateKeeper::KeepMemory(bool force) {
   std::optional<std::vector<uint8_t>> bytes;
   {
     CSorcomApp& app = LibraryInstance();
-    TaskGuard lock(app.lock());
+    SharedTaskGuard lock(app.lock());
     VirtualMidiSystem* devices = nullptr;
     sorcom_emu::Synth* synth = EmulatedSynthZero(&devices);
     // Another synth in its place (the device set was made anew): not the one kept.
@@ -228,8 +256,9 @@ void StateKeeper::KeepMemory(bool force) {
 }
 
 int StateKeeper::StartFresh() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::unique_lock<std::mutex> guard(mutex_);
   if (!active_) return -1;
+  idle_.wait(guard, [&] { return !writing_; });
   CSorcomApp& app = LibraryInstance();
   {
     TaskGuard lock(app.lock());

@@ -11,10 +11,13 @@
 // their kept files first, once), the scratch bank, and the memory when the synth's
 // memory traffic or a host control of the synth says it may differ; each file is written
 // only when its contents differ from what was kept, so reads write nothing. A bank open
-// into the scratch bank that fails puts the kept scratch bank back.
+// into the scratch bank that fails puts the kept scratch bank back. One keep runs at a
+// time and covers every call that ended before it began: a call returns once a keep that
+// began after it ended is done, which is at most the keep under way and the next one.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,9 +65,18 @@ class StateKeeper {
   const std::string& state() const { return state_; }
 
  private:
+  // Run by one keep at a time (writing_), or with mutex_ held and no keep running.
   void KeepMemory(bool force);
 
   mutable std::mutex mutex_;
+  // The keeps after calls (under mutex_): the tickets taken so far, the last one a
+  // finished keep covers, whether a keep runs, whether an emulator control since the
+  // last keep may have changed the memory unseen by its traffic.
+  std::condition_variable idle_;
+  uint64_t requested_ = 0;
+  uint64_t kept_ = 0;
+  bool writing_ = false;
+  bool force_memory_ = false;
   std::string state_;
   int lock_fd_ = -1;
   std::atomic<bool> active_{false};  // set once, at the start

@@ -171,7 +171,13 @@ void CSynth::EndDownloadStream() {
   if (m_bClosePending) ClosePorts();
 }
 
+void CSynth::WakeFirstInLine() {
+  if (!m_exchangeQueue.empty()) app_.lock().WakeWaiter(*m_exchangeQueue.front().waker);
+}
+
 void CSynth::ClosePortsNow() {
+  // Whoever waits for a turn finds the ports closed, and wakes the next one as it leaves.
+  WakeFirstInLine();
   m_bClosePending = false;
   MidiSystem& midi = app_.platform().Midi();
   if (m_hMidiIn != 0) {

@@ -21,6 +21,7 @@
 
 #include "bank/bank.h"
 #include "platform/midi/midi.h"
+#include "platform/task_lock.h"
 #include "transport/sysex_transport.h"
 
 namespace sorcom {
@@ -119,9 +120,15 @@ class CSynth {
   bool m_bExchanging = false;
   // The callers waiting for the exchange in flight to end, by ticket, in the order they
   // came: the turn goes to the first (no caller can take it twice in a row while others
-  // wait).
-  std::deque<uint64_t> m_exchangeQueue;
+  // wait), and only the first is woken when the turn comes free.
+  struct TurnWaiter {
+    uint64_t ticket;
+    TaskLock::Waker* waker;
+  };
+  std::deque<TurnWaiter> m_exchangeQueue;
   uint64_t m_nExchangeTickets = 0;
+  // Wakes the first caller in line, to take the turn or to find the ports closed.
+  void WakeFirstInLine();
   // Set when the check after a timeout went unanswered too: the synth is silent (or
   // slower than its timeout), and its timeouts send no check until it answers again, so a
   // silent synth costs one timeout an exchange and a slow one no extra traffic.

@@ -107,14 +107,14 @@ void CheckAfterTimeout(CSynth& synth, MidiHandle output, MidiHandle input, uint8
   synth.m_bSilent = transport.SENDRECVSYSEX(output, &out, &transaction, timeout_ms) != 0;
 }
 
-// Holds the synth's one exchange in flight for a scope, and lets the next caller in when
-// it ends.
+// Holds the synth's one exchange in flight for a scope, and hands the turn to the first
+// caller in line when it ends.
 class ExchangeTurn {
  public:
   explicit ExchangeTurn(CSynth& synth) : synth_(synth) { synth_.m_bExchanging = true; }
   ~ExchangeTurn() {
     synth_.m_bExchanging = false;
-    synth_.app().lock().NotifyChanged();
+    synth_.WakeFirstInLine();
   }
   ExchangeTurn(const ExchangeTurn&) = delete;
   ExchangeTurn& operator=(const ExchangeTurn&) = delete;
@@ -123,24 +123,33 @@ class ExchangeTurn {
   CSynth& synth_;
 };
 
-// A caller's place in the queue for the synth's turn, while it waits.
+// A caller's place in the line for the synth's turn, while it waits. Only the first in
+// line is ever woken: by the end of the exchange in flight, by the ports closing, or by
+// the caller before it leaving the line.
 class TurnTicket {
  public:
   explicit TurnTicket(CSynth& synth) : synth_(synth), ticket_(++synth.m_nExchangeTickets) {
-    synth_.m_exchangeQueue.push_back(ticket_);
+    synth_.m_exchangeQueue.push_back({ticket_, &waker_});
   }
   ~TurnTicket() {
-    std::erase(synth_.m_exchangeQueue, ticket_);
-    synth_.app().lock().NotifyChanged();
+    const bool first = synth_.m_exchangeQueue.front().ticket == ticket_;
+    std::erase_if(synth_.m_exchangeQueue,
+                  [&](const CSynth::TurnWaiter& w) { return w.ticket == ticket_; });
+    // The next one may go now (or find what made this one leave).
+    if (first) synth_.WakeFirstInLine();
   }
   TurnTicket(const TurnTicket&) = delete;
   TurnTicket& operator=(const TurnTicket&) = delete;
   // The turn is free and this caller is the first in line for it.
-  bool Up() const { return !synth_.m_bExchanging && synth_.m_exchangeQueue.front() == ticket_; }
+  bool Up() const {
+    return !synth_.m_bExchanging && synth_.m_exchangeQueue.front().ticket == ticket_;
+  }
+  TaskLock::Waker& waker() { return waker_; }
 
  private:
   CSynth& synth_;
   uint64_t ticket_;
+  TaskLock::Waker waker_;
 };
 
 // How long one wait for the turn lasts before the synth's state is looked at again (the
@@ -156,7 +165,7 @@ bool WaitForTurn(CSynth& synth) {
   const auto settled = [&] {
     return ticket.Up() || synth.m_bDownloadOpen || synth.m_hMidiOut == 0;
   };
-  while (!settled()) synth.app().lock().WaitWhileReleased(settled, kTurnWaitMs);
+  while (!settled()) synth.app().lock().WaitWhileReleased(settled, kTurnWaitMs, ticket.waker());
   return ticket.Up() && !synth.m_bDownloadOpen && synth.m_hMidiOut != 0;
 }
 

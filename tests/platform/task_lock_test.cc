@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sorcom {
@@ -178,6 +179,50 @@ TEST(TaskLock, ANoticeWakesOneWaiterWhichHandsItOnWhenItsConditionHolds) {
   for (std::thread& t : waiters) t.join();
   EXPECT_EQ(ready_count.load(), kWaiters);
   EXPECT_EQ(checks.load(), 2 * kWaiters + 1);
+}
+
+// A wait with a waker of its own: releases and notices leave it asleep; a wake names it,
+// and a wake given while its thread still held the lock ends the wait that follows.
+TEST(TaskLock, AWaitWithAWakerEndsOnlyWhenWoken) {
+  TaskLock lock;
+  TaskLock::Waker waker;
+  std::atomic<int> checks{0};
+  std::atomic<bool> flag{false};
+  std::atomic<bool> waiting{false};
+  std::thread other([&] {
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100; ++i) {
+      TaskGuard guard(lock);
+      lock.NotifyChanged();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TaskGuard guard(lock);
+    EXPECT_EQ(checks.load(), 1);
+    flag = true;
+    lock.WakeWaiter(waker);
+  });
+  {
+    TaskGuard guard(lock);
+    EXPECT_TRUE(lock.WaitWhileReleased(
+        [&] {
+          ++checks;
+          waiting = true;
+          return flag.load();
+        },
+        5000, waker));
+    EXPECT_EQ(checks.load(), 2);
+  }
+  other.join();
+
+  // Woken before the wait, while this thread held the lock: the condition is tested again
+  // at once instead of at the deadline.
+  TaskGuard guard(lock);
+  bool second_look = false;
+  lock.WakeWaiter(waker);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(
+      lock.WaitWhileReleased([&] { return std::exchange(second_look, true); }, 60000, waker));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 // Shared holds: readers run side by side, a writer waits for them, and a writer that

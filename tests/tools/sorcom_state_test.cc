@@ -144,6 +144,30 @@ TEST_F(ToolState, TwoDeletesAtOnceLeaveTheBankMarkedChanged) {
   }
 }
 
+// Changes of several programs ending at once: each command ends only once its change is
+// kept, so a kill -9 right after the last one brings every change back.
+TEST_F(ToolState, ChangesEndingAtOnceAreEachKeptBeforeTheirCommandEnds) {
+  const std::vector<std::string> programs = {"20", "21", "22", "23", "24", "25"};
+  std::vector<ProcessResult> results(programs.size() + 1);
+  std::vector<std::thread> commands;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    commands.emplace_back([&, i] {
+      results[i] = RunProcess(
+          Spec({"-q", "sample", "load", Wav(), "--program", programs[i], "--root-key", "69"}));
+    });
+  }
+  commands.emplace_back([&] { results.back() = RunProcess(Spec({"-q", "volume", "93"})); });
+  for (std::thread& t : commands) t.join();
+  for (const ProcessResult& r : results) ASSERT_EQ(r.status, 0) << r.err;
+  KillServices();
+  for (const std::string& program : programs) {
+    const ProcessResult show = Tool({"programs", "show", program});
+    EXPECT_EQ(show.status, 0) << program << ": " << show.err;
+  }
+  const ProcessResult volume = Tool({"volume"});
+  EXPECT_NE(volume.out.find("93"), std::string::npos) << volume.out;
+}
+
 // A bank file that does not open leaves the scratch bank and its kept copy as they were.
 TEST_F(ToolState, AFailedBankOpenKeepsTheKeptBank) {
   ASSERT_EQ(Tool({"-q", "bank", "copy", "--to-scratch"}).status, 0);

@@ -26,7 +26,8 @@ struct Line {
 
 struct Profile {
   std::vector<Line> lines;
-  std::string eol = "\n";  // the ending of added lines
+  std::string eol = "\n";             // the ending of added lines
+  std::optional<std::string> loaded;  // the file's bytes as read, when it was there
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -112,6 +113,7 @@ LoadResult Load(FileSystem& files, const std::string& path, Profile* profile,
     }
     profile->lines.push_back(std::move(line));
   }
+  profile->loaded = std::move(content);
   return LoadResult::kLoaded;
 }
 
@@ -173,6 +175,9 @@ bool Save(FileSystem& files, const std::string& path, const Profile& profile, Fi
     content += line.text;
     content += line.ending;
   }
+  // A file that already holds exactly these bytes (a value written again as it was) is
+  // left alone: replacing it would change nothing but cost a sync to the disk.
+  if (profile.loaded && *profile.loaded == content) return true;
   return ReplaceFileContents(files, path, content.data(), content.size(), cause);
 }
 

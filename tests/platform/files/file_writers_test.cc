@@ -176,6 +176,7 @@ TEST_F(FileWritersTest, EveryWriterReplacesItsTargetAsTheTargetDecides) {
       faults->Clear();
       EXPECT_TRUE(writer.write(target));
       EXPECT_EQ(faults->events(), (std::vector<std::string>{"rename " + target, "sync " + out}));
+      Write(target, kOld);  // something to change: a write that changes nothing writes nothing
       faults->FailDirectorySync();
       EXPECT_FALSE(writer.write(target)) << "a save that may not survive a crash returned";
       faults->Clear();

@@ -153,6 +153,38 @@ TEST_F(ProfileTest, ReplaceKeepsEveryOtherByte) {
   EXPECT_EQ(ProfileGetInt(ini_, "Sorcom", "Patch Delay", 0), 250);
 }
 
+// A write that would leave the file's bytes as they are leaves the file itself alone (the
+// same inode, no replacement); any change of a byte replaces it.
+TEST_F(ProfileTest, AWriteThatChangesNoByteLeavesTheFileAlone) {
+  struct Case {
+    const char* before;
+    const char* key;
+    const char* value;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"[A]\nx=1\n", "x", "1", "[A]\nx=1\n"},
+      {"[A]\r\n X = 1\r\n[B]", "x", "1", "[A]\r\n X = 1\r\n[B]"},
+      {"[A]\nx=1", "x", "1", "[A]\nx=1"},
+      {"[A]\nx=1\n", "x", "2", "[A]\nx=2\n"},
+      {"[A]\nx=1   \n", "x", "1", "[A]\nx=1\n"},
+      {"[A]\nx=1\n", "y", "1", "[A]\nx=1\ny=1\n"},
+  };
+  const auto inode = [&] {
+    struct stat st {};
+    return stat(ini_.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::filesystem::remove(ini_);
+    Put(c.before);
+    const ino_t before = inode();
+    ASSERT_TRUE(ProfileWriteString(ini_, "A", c.key, c.value));
+    EXPECT_EQ(Contents(), c.after);
+    EXPECT_EQ(inode() == before, std::string(c.before) == c.after);
+  }
+}
+
 TEST_F(ProfileTest, NewKeyGoesAfterTheLastKeyOfItsSection) {
   Put("[A]\nx=1\n; about B\n\n[B]\ny=2\n");
   ASSERT_TRUE(ProfileWriteString(ini_, "a", "z", "3"));
