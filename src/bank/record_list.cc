@@ -19,6 +19,7 @@ bool RecordList::Append(std::vector<uint8_t> block) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  generation_ = NextGeneration();
   return true;
 }
 
@@ -36,12 +37,14 @@ bool RecordList::AppendCopy(const uint8_t* data, size_t size) {
 bool RecordList::ReplaceAt(size_t i, std::vector<uint8_t> block) {
   if (i >= entries_.size() || !Accepts(block.size())) return false;
   entries_[i] = std::move(block);
+  generation_ = NextGeneration();
   return true;
 }
 
 bool RecordList::RemoveAt(size_t i) {
   if (i >= entries_.size()) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  generation_ = NextGeneration();
   return true;
 }
 

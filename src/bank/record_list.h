@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bank/generation.h"
+
 namespace sorcom {
 
 class RecordList {
@@ -25,7 +27,12 @@ class RecordList {
   const uint8_t* BlockAt(size_t i) const {
     return i < entries_.size() ? entries_[i].data() : nullptr;
   }
-  uint8_t* MutableBlockAt(size_t i) { return i < entries_.size() ? entries_[i].data() : nullptr; }
+  // Entry i to change in place (counted as a change of the list).
+  uint8_t* MutableBlockAt(size_t i) {
+    if (i >= entries_.size()) return nullptr;
+    generation_ = NextGeneration();
+    return entries_[i].data();
+  }
   size_t SizeAt(size_t i) const { return i < entries_.size() ? entries_[i].size() : 0; }
 
   // Appends a block; false (nothing added) when the list is full or the block is refused.
@@ -37,13 +44,19 @@ class RecordList {
   bool ReplaceAt(size_t i, std::vector<uint8_t> block);
   // Removes entry i, keeping the order of the rest; false when there is no entry i.
   bool RemoveAt(size_t i);
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    generation_ = NextGeneration();
+  }
+  // Changes with every change of the list (generation.h); a copy keeps it.
+  uint64_t generation() const { return generation_; }
 
  private:
   bool Accepts(size_t size) const;
 
   size_t fixed_size_;
   std::vector<std::vector<uint8_t>> entries_;
+  uint64_t generation_ = NextGeneration();
 };
 
 }  // namespace sorcom

@@ -10,6 +10,7 @@ bool SlotTable::Store(int slot, std::vector<uint8_t> block) {
   if (!InRange(slot) || block.empty() || block.size() > kMaxBlockSize) return false;
   if (!slots_[slot].has_value()) ++count_;
   slots_[slot] = std::move(block);
+  generation_ = NextGeneration();
   return true;
 }
 
@@ -28,12 +29,14 @@ bool SlotTable::Erase(int slot) {
   if (!IsOccupied(slot)) return false;
   slots_[slot].reset();
   --count_;
+  generation_ = NextGeneration();
   return true;
 }
 
 void SlotTable::Clear() {
   for (auto& slot : slots_) slot.reset();
   count_ = 0;
+  generation_ = NextGeneration();
 }
 
 }  // namespace sorcom

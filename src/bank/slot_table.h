@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "bank/generation.h"
 #include "bank/item_record.h"
 
 namespace sorcom {
@@ -35,7 +36,12 @@ class SlotTable {
   const uint8_t* BlockOf(int slot) const {
     return IsOccupied(slot) ? slots_[slot]->data() : nullptr;
   }
-  uint8_t* MutableBlockOf(int slot) { return IsOccupied(slot) ? slots_[slot]->data() : nullptr; }
+  // The record to change in place (counted as a change of the table).
+  uint8_t* MutableBlockOf(int slot) {
+    if (!IsOccupied(slot)) return nullptr;
+    generation_ = NextGeneration();
+    return slots_[slot]->data();
+  }
   ItemRecordView ViewOf(int slot) const { return ItemRecordView{BlockOf(slot), SizeOf(slot)}; }
   // A copy of the slot's record (empty for an empty slot), for work that yields while it
   // uses the record.
@@ -45,6 +51,8 @@ class SlotTable {
 
   // Number of occupied slots.
   uint16_t count() const { return count_; }
+  // Changes with every change of the table (generation.h); a copy keeps it.
+  uint64_t generation() const { return generation_; }
 
   // Puts `block` into the slot, freeing a record the slot held (the slot is counted
   // once). False, with nothing changed, for a slot outside the table or a block that is
@@ -60,6 +68,7 @@ class SlotTable {
  private:
   std::vector<std::optional<std::vector<uint8_t>>> slots_;
   uint16_t count_ = 0;
+  uint64_t generation_ = NextGeneration();
 };
 
 }  // namespace sorcom

@@ -158,6 +158,7 @@ void StateKeeper::Start(const Options& options) {
         // What the synth holds now is what the file kept (or, with no file yet, an empty
         // memory): a kept bank recorded with the same memory describes this synth.
         loaded_memory_hash_ = memory_hash_;
+        disk_traffic_ = traffic_seen_;
       }
     }
   }
@@ -181,6 +182,20 @@ void StateKeeper::AfterCall(uint32_t op, std::optional<int64_t> result) {
   // Most programs of this process keep nothing: no lock on their way.
   if (!active_.load()) return;
   CSorcomApp& app = LibraryInstance();
+  // What a keep would look at, as this call left it (other calls' changes after this
+  // moment are theirs to wait for).
+  KeptStamp now;
+  std::optional<uint64_t> traffic;
+  uint64_t serial = 0;
+  {
+    SharedTaskGuard lock(app.lock());
+    now = StampOf(app);
+    VirtualMidiSystem* devices = nullptr;
+    if (sorcom_emu::Synth* synth = EmulatedSynthZero(&devices)) {
+      traffic = devices->MemoryTraffic();
+      serial = EmulatedSynthSerial(*synth);
+    }
+  }
   std::unique_lock<std::mutex> guard(mutex_);
   const bool failed_open =
       op == kExportId<SORCOMOPENSORVELLOBANKFILEINTOSCRATCHBANK_export> && result && *result != 0;
@@ -197,6 +212,13 @@ void StateKeeper::AfterCall(uint32_t op, std::optional<int64_t> result) {
     }
   }
   if (IsEmulatorControl(op)) force_memory_ = true;
+  // Nothing to keep: the files already hold all of it.
+  const bool memory_in_file =
+      !memory_kept_ || (traffic && serial == synth_serial_ && traffic == kept_traffic_);
+  if (synths_restored_ && !failed_open && !force_memory_ && memory_in_file && kept_stamp_ &&
+      *kept_stamp_ == now) {
+    return;
+  }
   // Taken once everything this call changed is in place: a keep that starts after this
   // sees all of it. One keep at a time runs, and it covers every call that took its
   // ticket before it started; a call whose ticket a keep covered goes without keeping
@@ -211,28 +233,34 @@ void StateKeeper::AfterCall(uint32_t op, std::optional<int64_t> result) {
     StateKeeper& keeper;
     std::unique_lock<std::mutex>& guard;
     uint64_t covers;
+    std::optional<KeptStamp> stamp;  // set once the banks are in their files
     ~EndKeep() {
       guard.lock();
       keeper.writing_ = false;
       keeper.kept_ = std::max(keeper.kept_, covers);
+      keeper.kept_stamp_ = std::move(stamp);
+      keeper.kept_traffic_ = keeper.disk_traffic_;
       keeper.idle_.notify_all();
     }
-  } end{*this, guard, covers};
+  } end{*this, guard, covers, std::nullopt};
   guard.unlock();
   // The memory first: a synth bank is kept with the memory file it describes.
   KeepMemory(force);
   std::unique_ptr<KeptBankStore::Pending> pending;
+  KeptStamp stamp;
   {
     // Both only read the library state: programs' bank queries go on beside them.
     SharedTaskGuard lock(app.lock());
     pending = banks_->Collect(app, synths_restored_, memory_kept_ ? memory_hash_ : 0);
+    stamp = StampOf(app);
   }
-  if (pending) banks_->Write(app, *pending);
+  if (!pending || banks_->Write(app, *pending)) end.stamp = std::move(stamp);
 }
 
 void StateKeeper::KeepMemory(bool force) {
   if (!memory_kept_) return;
   std::optional<std::vector<uint8_t>> bytes;
+  uint64_t traffic = 0;
   {
     CSorcomApp& app = LibraryInstance();
     SharedTaskGuard lock(app.lock());
@@ -240,18 +268,22 @@ void StateKeeper::KeepMemory(bool force) {
     sorcom_emu::Synth* synth = EmulatedSynthZero(&devices);
     // Another synth in its place (the device set was made anew): not the one kept.
     if (synth == nullptr || EmulatedSynthSerial(*synth) != synth_serial_) return;
-    const uint64_t traffic = devices->MemoryTraffic();
+    traffic = devices->MemoryTraffic();
     if (!force && traffic == traffic_seen_) return;
     traffic_seen_ = traffic;
     bytes = SnapshotEmulatedSynthState(*synth);
   }
   if (!bytes) return;
   const uint64_t hash = HashBytes(*bytes);
-  if (memory_hash_set_ && hash == memory_hash_) return;
+  if (memory_hash_set_ && hash == memory_hash_) {
+    disk_traffic_ = traffic;
+    return;
+  }
   if (MakePrivateFile(state_) &&
       WriteEmulatedSynthState(LibraryInstance().platform().Files(), state_, *bytes)) {
     memory_hash_ = hash;
     memory_hash_set_ = true;
+    disk_traffic_ = traffic;
   }
 }
 
@@ -283,6 +315,9 @@ int StateKeeper::StartFresh() {
     }
     banks_->Drop();
     synths_restored_ = true;
+    kept_stamp_.reset();
+    kept_traffic_.reset();
+    disk_traffic_.reset();
   }
   KeepMemory(true);
   return 0;

@@ -13,7 +13,9 @@
 // only when its contents differ from what was kept, so reads write nothing. A bank open
 // into the scratch bank that fails puts the kept scratch bank back. One keep runs at a
 // time and covers every call that ended before it began: a call returns once a keep that
-// began after it ended is done, which is at most the keep under way and the next one.
+// began after it ended is done, which is at most the keep under way and the next one. A
+// call that leaves everything kept as the last finished keep left it in the files (the
+// banks' stamp and the memory's traffic count unchanged) returns without waiting.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "service/kept_stamp.h"
 
 namespace sorcom::service {
 
@@ -77,6 +81,12 @@ class StateKeeper {
   uint64_t kept_ = 0;
   bool writing_ = false;
   bool force_memory_ = false;
+  // What the last finished keep left in the files (under mutex_): the banks' stamp, and
+  // the emulated memory's traffic count; none when a write failed or nothing was kept yet.
+  std::optional<KeptStamp> kept_stamp_;
+  std::optional<uint64_t> kept_traffic_;
+  // The traffic count whose memory is in the file, as the keep running knows it.
+  std::optional<uint64_t> disk_traffic_;
   std::string state_;
   int lock_fd_ = -1;
   std::atomic<bool> active_{false};  // set once, at the start
