@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -131,7 +132,23 @@ bool AwaitServer(pid_t pid, const std::string& name) {
 // Ends JACK server `pid` (named `name`) with SIGTERM and waits for it. One that does not
 // end in time is killed, which leaves its entry in JACK's registry of servers; a server
 // started and stopped under the same name takes the entry back and frees it.
+// The semaphores a JACK server left in /dev/shm for its clients (jackd does not remove
+// them at its end): those of server `name` alone, which has ended.
+void RemoveJackSemaphores(const std::string& name) {
+  const std::string prefix = "jack_sem." + std::to_string(getuid()) + "_" + name + "_";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+}
+
 void StopJackd(pid_t pid, const std::string& name) {
+  struct Leftovers {
+    const std::string& name;
+    ~Leftovers() { RemoveJackSemaphores(name); }
+  } leftovers{name};
   kill(pid, SIGTERM);
   if (WaitEnded(pid, kJackStopMs)) return;
   int status = 0;
