@@ -7,7 +7,9 @@
 - a 1 MB WAV file loaded as a program: a Python program (`synth.load`) against
   `sorcom sample load`, each as its own process on the same service, the Python program
   without a handler and with a progress handler (then it receives every notification, as
-  the tool's owner window does). The goal is at most 1.1 times the tool's time.
+  the tool's owner window does when it draws its progress line on a terminal: the tool is
+  timed quiet and, on a pseudo-terminal, showing its progress). The goal is at most 1.1
+  times the tool's time.
 
 The synth is reset between loads so that its sample memory never runs out. Prints the
 min/median/max of each and the ratio of the medians.
@@ -15,6 +17,7 @@ min/median/max of each and the ratio of the medians.
 """
 import math
 import os
+import pty
 import shutil
 import signal
 import statistics
@@ -102,12 +105,31 @@ def environment(base, service):
     return env
 
 
-def run(argv, env, inner=None):
-    """The wall time of a program; `inner` gets the time it printed, if any."""
+def run(argv, env, inner=None, terminal=False):
+    """The wall time of a program; `inner` gets the time it printed, if any. With
+    `terminal` its stderr is a pseudo-terminal, read as it writes (the tool draws its
+    progress line only there)."""
+    master = slave = None
+    if terminal:
+        master, slave = pty.openpty()
     start = time.perf_counter()
-    proc = subprocess.run(argv, env=env, check=True, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=env["SORCOM_WINDIR"], text=True)
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE,
+                            stderr=slave if terminal else subprocess.PIPE,
+                            cwd=env["SORCOM_WINDIR"], text=True)
+    if terminal:
+        os.close(slave)
+        while True:
+            try:
+                if not os.read(master, 65536):
+                    break
+            except OSError:  # the terminal's other side closed
+                break
+        os.close(master)
+    out, _ = proc.communicate()
     elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, argv)
+    proc.stdout = out
     if inner is not None:
         inner.append(float(proc.stdout.split()[-1]))
     return elapsed
@@ -162,22 +184,28 @@ def main():
         make_wav(wav, 1 << 20)
         reset = [TOOL, "--quiet", "synth", "reset"]
         run(reset, env)  # starts the service and reads the synth bank once
-        tool, python, with_progress, calls, calls_with_progress = [], [], [], [], []
+        tool, tool_progress, python, with_progress = [], [], [], []
+        calls, calls_with_progress = [], []
         for _ in range(RUNS):
             run(reset, env)
             tool.append(run([TOOL, "--quiet", "sample", "load", wav, "-p", "5"], env))
+            run(reset, env)
+            tool_progress.append(run([TOOL, "sample", "load", wav, "-p", "5"], env,
+                                     terminal=True))
             run(reset, env)
             python.append(run([PYTHON, "-c", LOAD_PY, wav, "5", "quiet"], env, calls))
             run(reset, env)
             with_progress.append(run([PYTHON, "-c", LOAD_PY, wav, "5", "progress"], env,
                                      calls_with_progress))
         mt = summary("1 MB WAV: sorcom sample load", tool, "s", 1)
+        mtp = summary("1 MB WAV: the same showing its progress", tool_progress, "s", 1)
         mp = summary("1 MB WAV: Python program, synth.load", python, "s", 1)
         mh = summary("1 MB WAV: the same with a progress handler", with_progress, "s", 1)
         summary("  the synth.load call alone", calls, "s", 1)
         mc = summary("  the call alone, with a progress handler", calls_with_progress, "s", 1)
         ratios["1 MB load"] = mp / mt
         ratios["1 MB load with a progress handler"] = mh / mt
+        ratios["1 MB load with a progress handler, against the tool showing progress"] = mh / mtp
         ratios["1 MB load call with a progress handler"] = mc / mt
         end_service(os.path.join(base, "load"))
         for name, ratio in ratios.items():
