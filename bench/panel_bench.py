@@ -11,6 +11,9 @@ settings and state directory), each figure as min/median/max of RUNS runs:
   after a change that makes the panel read the banks again (goal: under 1 s);
 - Quit with one page open: from the page's Quit call to the end of the process (goal:
   within 0.5 s);
+- a jammed panel: with 200 half-open connections (a header line each, never the rest) and
+  50 open pages, another page's first bank list and its volume set (each from its start to
+  its answer, by the page's own timing; goal: within 1 s each);
 - a 1 MB WAV loaded through the page (from the moment it is chosen until the page says it
   is loaded) against the same load with `sorcom sample load` as its own process.
 
@@ -20,6 +23,7 @@ import json
 import math
 import os
 import shutil
+import socket
 import statistics
 import struct
 import subprocess
@@ -110,8 +114,11 @@ def main():
     print(f'load before: {open("/proc/loadavg").read().split()[:3]} on {os.cpu_count()} CPUs')
 
     # The state read, in-process and forwarded to the service.
-    for mode, service in (('in-process', 'off'), ('forwarded', env['SORCOM_SERVICE'])):
-        e = dict(env, SORCOM_SERVICE=service, SORCOM_WINDIR=os.path.join(tmp, f'win-{mode}'))
+    # Each mode in directories of its own: a service serves one state and one settings
+    # directory, and the forwarded one ends by itself (SORCOMD_LINGER_MS) after its run.
+    for mode, service in (('in-process', 'off'), ('forwarded', os.path.join(tmp, 'run-state-read', 'sorcomd.socket'))):
+        e = dict(env, SORCOM_SERVICE=service, SORCOM_WINDIR=os.path.join(tmp, f'win-{mode}'),
+                 XDG_STATE_HOME=os.path.join(tmp, f'state-{mode}'))
         os.makedirs(e['SORCOM_WINDIR'], exist_ok=True)
         runs = state_read(e)
         for bank, arg in (('scratch bank', '0'), ('synth bank', '1')):
@@ -178,6 +185,45 @@ def main():
             answered = driver.execute_script('return performance.now()')
             t1 = wait(lambda: driver.execute_script('return window.__t1'))
             by_page.append((t1 - driver.execute_script('return window.__t0') - (answered - asked)) / 1000.0)
+        # The jam: half-open connections and fifty pages, then one more page at a time.
+        host, port = url.split('//')[1].split('/')[0].split(':')
+        jams = []
+        main_tab = driver.current_window_handle
+        listed, volume_set = [], []
+        try:
+            for _ in range(200):
+                j = socket.create_connection((host, int(port)))
+                j.sendall(f'GET / HTTP/1.1\r\nHost: {host}:{port}\r\n'.encode())  # and never more
+                jams.append(j)
+            for _ in range(50):
+                driver.switch_to.new_window('tab')
+                driver.get(url)
+            wait(lambda: driver.execute_script(rows) > 0)
+            for i in range(RUNS):
+                driver.switch_to.new_window('tab')
+                driver.get(url)
+                listed.append(wait(lambda: driver.execute_script(mark)) / 1000.0)
+                wait(lambda: driver.execute_script("return document.getElementById('link').textContent") == 'live')
+                driver.execute_script(
+                    'const v = document.getElementById("volume"); v.value = arguments[0];'
+                    'v.dispatchEvent(new Event("input")); v.dispatchEvent(new Event("change"));', 90 + i)
+                volume_set.append(wait(lambda: driver.execute_script(
+                    "const e = performance.getEntriesByType('resource').filter(r => r.name.endsWith('/api/volume'));"
+                    "return e.length && e[0].responseEnd > 0 ? e[0].responseEnd - e[0].startTime : null;")) / 1000.0)
+                driver.close()
+                driver.switch_to.window(driver.window_handles[-1])
+        finally:
+            for j in jams:
+                j.close()
+            for handle in driver.window_handles:
+                if handle != main_tab:
+                    driver.switch_to.window(handle)
+                    driver.close()
+            driver.switch_to.window(main_tab)
+        summary('jammed: another page\'s first bank list', listed)
+        summary('jammed: its volume set', volume_set)
+        print(f'{"":52} (goal: within 1 s each)')
+
         tool = summary('1 MB WAV, sorcom sample load', by_tool)
         page = summary('1 MB WAV, through the page (the question left out)', by_page)
         print(f'{"":52} page / tool: {page / tool:.2f}')
