@@ -54,61 +54,61 @@ void NoteRegisteredMessage(const char* name, uint16_t number);
 void NoteOwner(int16_t owner, uint16_t window);
 void NoteSynthScan();
 
-template <typename Spec, typename R, typename... P>
+template <typename Entry, typename R, typename... P>
 void NoteForwarded(const R& result, P... args) {
-  if constexpr (std::is_same_v<Spec, SorcomRegisterWindowMessage_export>) {
+  if constexpr (std::is_same_v<Entry, SorcomRegisterWindowMessage_export>) {
     if (result != 0) NoteRegisteredMessage(args..., result);
-  } else if constexpr (std::is_same_v<Spec, SORCOMSETOWNER_export>) {
+  } else if constexpr (std::is_same_v<Entry, SORCOMSETOWNER_export>) {
     NoteOwner(args...);
-  } else if constexpr (std::is_same_v<Spec, SORCOMINITIALIZE_export> ||
-                       std::is_same_v<Spec, SORCOMGETSORVELLOSYNTHCOUNT_export> ||
-                       std::is_same_v<Spec, SORCOMGETSORVELLOSYNTHOUTPUTCAPS_export> ||
-                       std::is_same_v<Spec, SORCOMINITIALIZESYNTH_export>) {
+  } else if constexpr (std::is_same_v<Entry, SORCOMINITIALIZE_export> ||
+                       std::is_same_v<Entry, SORCOMGETSORVELLOSYNTHCOUNT_export> ||
+                       std::is_same_v<Entry, SORCOMGETSORVELLOSYNTHOUTPUTCAPS_export> ||
+                       std::is_same_v<Entry, SORCOMINITIALIZESYNTH_export>) {
     NoteSynthScan();
   }
   (void)result;
   ((void)args, ...);
 }
 
-template <typename Spec, typename... P>
-typename Spec::Result Forward(P... args) {
-  using R = typename Spec::Result;
+template <typename Entry, typename... P>
+typename Entry::Result Forward(P... args) {
+  using R = typename Entry::Result;
   if (!ServiceInUse()) {
-    if constexpr (kBankQuery<Spec>) return Spec::kFunction(args...);
+    if constexpr (kBankQuery<Entry>) return Entry::kFunction(args...);
     LocalCallBegins();
     if constexpr (std::is_void_v<R>) {
-      Spec::kFunction(args...);
-      LocalCallEnds(kExportId<Spec>, std::nullopt);
+      Entry::kFunction(args...);
+      LocalCallEnds(kExportId<Entry>, std::nullopt);
       return;
     } else {
-      const R result = Spec::kFunction(args...);
+      const R result = Entry::kFunction(args...);
       std::optional<int64_t> number;
       if constexpr (std::is_integral_v<R>) number = static_cast<int64_t>(result);
-      LocalCallEnds(kExportId<Spec>, number);
+      LocalCallEnds(kExportId<Entry>, number);
       return result;
     }
   }
   const std::tuple<P...> tuple(args...);
-  Writer request = StartCall(kExportId<Spec>, !kBankQuery<Spec>);
+  Writer request = StartCall(kExportId<Entry>, !kBankQuery<Entry>);
   std::vector<uint8_t> reply;
-  if (!Spec::Encode(request, tuple) || !CallService(request, reply)) {
+  if (!Entry::Encode(request, tuple) || !CallService(request, reply)) {
     if constexpr (std::is_void_v<R>) {
       return;
     } else {
-      return FailureOf<R>(Spec::kFailure);
+      return FailureOf<R>(Entry::kFailure);
     }
   }
   Reader reader(reply);
   if constexpr (std::is_void_v<R>) {
-    if (!Spec::Decode(reader, tuple, nullptr)) ReplyWasMalformed();
-    NoteForwarded<Spec>(0, args...);
+    if (!Entry::Decode(reader, tuple, nullptr)) ReplyWasMalformed();
+    NoteForwarded<Entry>(0, args...);
   } else {
     R result{};
-    if (!Spec::Decode(reader, tuple, &result)) {
+    if (!Entry::Decode(reader, tuple, &result)) {
       ReplyWasMalformed();
-      return FailureOf<R>(Spec::kFailure);
+      return FailureOf<R>(Entry::kFailure);
     }
-    if constexpr (std::is_integral_v<R>) NoteForwarded<Spec>(result, args...);
+    if constexpr (std::is_integral_v<R>) NoteForwarded<Entry>(result, args...);
     return result;
   }
 }

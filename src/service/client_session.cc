@@ -204,15 +204,16 @@ bool Session::StartSession() {
 namespace {
 
 // A forwarded export run on `fd` as part of bringing the program back: its result.
-template <typename Spec, typename... P>
-std::optional<typename Spec::Result> Replay(int fd, uint64_t generation, P... args) {
+template <typename Entry, typename... P>
+std::optional<typename Entry::Result> Replay(int fd, uint64_t generation, P... args) {
   const std::tuple<P...> tuple(args...);
-  Writer request = StartCall(kExportId<Spec>, !kBankQuery<Spec>);
+  Writer request = StartCall(kExportId<Entry>, !kBankQuery<Entry>);
   std::vector<uint8_t> reply;
-  if (!Spec::Encode(request, tuple) || !CallOn(fd, generation, request, reply)) return std::nullopt;
+  if (!Entry::Encode(request, tuple) || !CallOn(fd, generation, request, reply))
+    return std::nullopt;
   Reader reader(reply);
-  typename Spec::Result result{};
-  if (!Spec::Decode(reader, tuple, &result)) return std::nullopt;
+  typename Entry::Result result{};
+  if (!Entry::Decode(reader, tuple, &result)) return std::nullopt;
   return result;
 }
 

@@ -56,14 +56,14 @@ struct CountWritten {
 #include "service/export_table.inc"
 #undef SORCOM_EXPORT
 
-template <typename Spec>
-inline constexpr uint16_t kExportId = Spec::kNumber;
+template <typename Entry>
+inline constexpr uint16_t kExportId = Entry::kNumber;
 
 // The exports run under the shared hold only read a bank: their calls carry no working
 // directory (they read no file) and leave nothing for the state keeper (they change
 // nothing).
-template <typename Spec>
-inline constexpr bool kBankQuery = Spec::kLock == LockKind::kShared;
+template <typename Entry>
+inline constexpr bool kBankQuery = Entry::kLock == LockKind::kShared;
 
 // What the table says of each export, in its order: its name, its number, its lock and
 // the codecs of its parameters as written.

@@ -15,8 +15,8 @@
 
 namespace {
 
+using sorcom::testing::ProcessPlan;
 using sorcom::testing::ProcessResult;
-using sorcom::testing::ProcessSpec;
 using sorcom::testing::RunProcess;
 using sorcom::testing::TempDir;
 
@@ -37,16 +37,16 @@ ParityRun RunParity(const TempDir& dir, const std::string& service) {
   fs::create_directories(dir.File("win"));
   fs::create_directories(dir.File("work/sub"));
   fs::copy_file(SORCOM_EXAMPLE_WAV, dir.File("work/pluck.wav"));
-  ProcessSpec spec;
-  spec.argv = {SORCOM_PARITY_CLIENT_PATH, dir.File("work"), "pluck.wav"};
-  spec.env = {{"SORCOM_SERVICE", service},
+  ProcessPlan plan;
+  plan.argv = {SORCOM_PARITY_CLIENT_PATH, dir.File("work"), "pluck.wav"};
+  plan.env = {{"SORCOM_SERVICE", service},
               {"SORCOM_WINDIR", dir.File("win")},
               {"SORCOM_MODULE_DIR", fs::path(SORCOM_LIBRARY_PATH).parent_path().string()},
               {"SORCOMD_LINGER_MS", "200"},
               {"XDG_STATE_HOME", dir.File("state")}};
-  spec.guard_seconds = 60;
+  plan.guard_seconds = 60;
   ParityRun run;
-  run.result = RunProcess(spec);
+  run.result = RunProcess(plan);
   run.ini = ReadFile(dir.File("win/sorcom.ini"));
   run.synth_bank = ReadFile(dir.File("work/synth.sbf"));
   run.scratch_bank = ReadFile(dir.File("work/sub/scratch.sbf"));

@@ -16,10 +16,10 @@
 namespace sorcom::testing {
 namespace {
 
-[[noreturn]] void Exec(const ProcessSpec& spec) {
-  for (const auto& [k, v] : spec.env) setenv(k.c_str(), v.c_str(), 1);
+[[noreturn]] void Exec(const ProcessPlan& plan) {
+  for (const auto& [k, v] : plan.env) setenv(k.c_str(), v.c_str(), 1);
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : plan.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execv(argv[0], argv.data());
   _exit(127);
@@ -37,7 +37,7 @@ bool Expired(Clock::time_point deadline) { return Clock::now() >= deadline; }
 
 }  // namespace
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
+ProcessResult RunProcess(const ProcessPlan& plan) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     return {};
@@ -46,19 +46,19 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    Exec(spec);
+    Exec(plan);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
-  if (spec.input.empty()) {
+  if (plan.input.empty()) {
     close(in[1]);
     in[1] = -1;
   }
   ProcessResult result;
-  const auto deadline = Clock::now() + std::chrono::seconds(spec.guard_seconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(plan.guard_seconds);
   bool out_open = true, err_open = true;
   while ((out_open || err_open) && !Expired(deadline)) {
     pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
@@ -76,9 +76,9 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
       }
     }
     if (in[1] >= 0 && fds[2].revents != 0) {
-      const ssize_t n = write(in[1], spec.input.data() + written, spec.input.size() - written);
+      const ssize_t n = write(in[1], plan.input.data() + written, plan.input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
-      if (n < 0 || written == spec.input.size()) {
+      if (n < 0 || written == plan.input.size()) {
         close(in[1]);
         in[1] = -1;
       }
@@ -94,7 +94,7 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   return result;
 }
 
-ProcessResult RunOnTerminal(const ProcessSpec& spec,
+ProcessResult RunOnTerminal(const ProcessPlan& plan,
                             const std::vector<std::pair<std::string, std::string>>& replies) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
@@ -105,16 +105,16 @@ ProcessResult RunOnTerminal(const ProcessSpec& spec,
     const int slave = open(slave_name.c_str(), O_RDWR);
     termios t{};
     tcgetattr(slave, &t);
-    if (!spec.terminal_echo) t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (!plan.terminal_echo) t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(slave, TCSANOW, &t);
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);
     if (slave > 2) close(slave);
-    Exec(spec);
+    Exec(plan);
   }
   ProcessResult result;
-  const auto deadline = Clock::now() + std::chrono::seconds(spec.guard_seconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(plan.guard_seconds);
   size_t next = 0;
   size_t searched_from = 0;
   for (;;) {

@@ -16,7 +16,7 @@ struct ProcessResult {
   std::string err;  // stderr (empty on a terminal)
 };
 
-struct ProcessSpec {
+struct ProcessPlan {
   std::vector<std::string> argv;
   std::map<std::string, std::string> env;  // set on top of the test's environment
   std::string input;                       // written to stdin, then stdin is closed
@@ -26,12 +26,12 @@ struct ProcessSpec {
   bool terminal_echo = false;
 };
 
-ProcessResult RunProcess(const ProcessSpec& spec);
+ProcessResult RunProcess(const ProcessPlan& plan);
 
 // On a pseudo-terminal: `replies` are pairs of (text to wait for in the output, text to
 // type once it appeared); after the last reply the terminal is left alone until the
 // child exits. A Ctrl-C is typed as "\x03".
-ProcessResult RunOnTerminal(const ProcessSpec& spec,
+ProcessResult RunOnTerminal(const ProcessPlan& plan,
                             const std::vector<std::pair<std::string, std::string>>& replies);
 
 }  // namespace sorcom::testing

@@ -15,8 +15,8 @@
 
 namespace {
 
+using sorcom::testing::ProcessPlan;
 using sorcom::testing::ProcessResult;
-using sorcom::testing::ProcessSpec;
 using sorcom::testing::RunProcess;
 using sorcom::testing::SynthProcess;
 using sorcom::testing::TempDir;
@@ -35,16 +35,16 @@ class SilentSynthTool : public ::testing::Test {
     dir_.Write("pluck.wav", bytes.str());
   }
   ProcessResult Run(const std::string& backend, std::vector<std::string> args) const {
-    ProcessSpec spec;
-    spec.argv = {SORCOM_TOOL_PATH, "-q"};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"SORCOM_WINDIR", dir_.path()},
+    ProcessPlan plan;
+    plan.argv = {SORCOM_TOOL_PATH, "-q"};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = {{"SORCOM_WINDIR", dir_.path()},
                 {"SORCOM_MODULE_DIR", dir_.path()},
                 {"SORCOM_MIDI", backend},
                 {"SORCOM_MIDI_MAP", dir_.File("sorcom-midi.ini")},
                 {"XDG_STATE_HOME", dir_.File("state")},
                 {"HOME", dir_.path()}};
-    return RunProcess(spec);
+    return RunProcess(plan);
   }
 
   TempDir dir_;

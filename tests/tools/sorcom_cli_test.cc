@@ -13,8 +13,8 @@
 
 namespace {
 
+using sorcom::testing::ProcessPlan;
 using sorcom::testing::ProcessResult;
-using sorcom::testing::ProcessSpec;
 using sorcom::testing::RunOnTerminal;
 using sorcom::testing::RunProcess;
 using sorcom::testing::SorcomTool;
@@ -161,7 +161,7 @@ TEST_F(SorcomTool, AShellScriptRunsInOneProcessAndStopsAtTheFirstFailure) {
 }
 
 TEST_F(SorcomTool, TheShellAtATerminalEditsLinesAndGoesOnAfterAFailure) {
-  const ProcessResult r = RunOnTerminal(Spec({"shell"}), {{"sorcom> ", "volume 77\r"},
+  const ProcessResult r = RunOnTerminal(Plan({"shell"}), {{"sorcom> ", "volume 77\r"},
                                                           {"sorcom> ", "volume 500\r"},
                                                           {"sorcom> ", "volume\r"},
                                                           {"sorcom> ", "quit\r"}});
@@ -177,7 +177,7 @@ TEST_F(SorcomTool, TheShellAtATerminalEditsLinesAndGoesOnAfterAFailure) {
 // Ctrl-C at the prompt cancels the line being typed, as in any shell; help lists the
 // commands.
 TEST_F(SorcomTool, CtrlCAtTheShellPromptCancelsTheLine) {
-  const ProcessResult r = RunOnTerminal(Spec({"shell"}), {{"sorcom> ", "volume 33\r"},
+  const ProcessResult r = RunOnTerminal(Plan({"shell"}), {{"sorcom> ", "volume 33\r"},
                                                           {"sorcom> ", "volume 77\x03"},
                                                           {"sorcom> ", "volume --json\r"},
                                                           {"sorcom> ", "help\r"},
@@ -198,7 +198,7 @@ namespace {
 TEST_F(SorcomTool, TheProgressBarIsDrawnOnATerminalAndNeverOnAPipe) {
   const std::string wav = std::string(SORCOM_TEST_SOURCE_DIR) + "/../examples/pluck-a4.wav";
   const std::vector<std::string> send = {"sample", "send", wav, "--number", "330"};
-  const ProcessResult tty = RunOnTerminal(Spec(send), {});
+  const ProcessResult tty = RunOnTerminal(Plan(send), {});
   EXPECT_EQ(tty.status, 0) << tty.out;
   // Redrawn in place: carriage return and clear-line before each state, the library's
   // status text beside the bar, and the finished bar left on its own line.
@@ -208,7 +208,7 @@ TEST_F(SorcomTool, TheProgressBarIsDrawnOnATerminalAndNeverOnAPipe) {
 
   std::vector<std::string> quiet = send;
   quiet.push_back("--quiet");
-  const ProcessResult quiet_tty = RunOnTerminal(Spec(quiet), {});
+  const ProcessResult quiet_tty = RunOnTerminal(Plan(quiet), {});
   EXPECT_EQ(quiet_tty.status, 0);
   EXPECT_EQ(quiet_tty.out.find('%'), std::string::npos) << quiet_tty.out;
 
@@ -438,7 +438,7 @@ TEST_F(SorcomTool, AMissingWavFileIsAskedForAtATerminalAndSkippedInAPipe) {
   for (const Answers& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessResult tty =
-        RunOnTerminal(Spec({"--fresh", "-q", "bank", "open", bank}), c.replies);
+        RunOnTerminal(Plan({"--fresh", "-q", "bank", "open", bank}), c.replies);
     EXPECT_EQ(tty.status, c.status) << tty.out;
     const std::string out = Lines(tty.out);
     EXPECT_NE(out.find(message + "\n" + question), std::string::npos) << out;
@@ -456,9 +456,9 @@ namespace {
 // check and the tool ends by itself with the interrupt's failure, well before the paced
 // whole-bank read (about half a minute of wire time) could have finished.
 TEST_F(SorcomTool, CtrlCHaltsALongOperationAndTheToolEnds) {
-  ProcessSpec spec = Spec({"--fresh", "--pace", "bank", "refresh"});
-  spec.guard_seconds = 25;
-  const ProcessResult r = RunOnTerminal(spec, {{"Getting programs from", "\x03"}});
+  ProcessPlan plan = Plan({"--fresh", "--pace", "bank", "refresh"});
+  plan.guard_seconds = 25;
+  const ProcessResult r = RunOnTerminal(plan, {{"Getting programs from", "\x03"}});
   EXPECT_EQ(r.status, 1) << Lines(r.out);  // not 128 + a signal: it ended by itself
   EXPECT_NE(Lines(r.out).find("interrupted"), std::string::npos) << Lines(r.out);
   EXPECT_EQ(Lines(r.out).find("Getting samples from"), std::string::npos) << Lines(r.out);

@@ -16,8 +16,8 @@
 
 namespace {
 
+using sorcom::testing::ProcessPlan;
 using sorcom::testing::ProcessResult;
-using sorcom::testing::ProcessSpec;
 using sorcom::testing::RunOnTerminal;
 using sorcom::testing::RunProcess;
 using sorcom::testing::SorcomTool;
@@ -95,12 +95,12 @@ class Completion : public SorcomTool {
     }
   }
 
-  ProcessSpec ShellSpec(std::vector<std::string> argv, const std::string& input) const {
-    ProcessSpec spec = Spec({}, input);
-    spec.argv = std::move(argv);
-    spec.env["PATH"] = std::filesystem::path(SORCOM_TOOL_PATH).parent_path().string() + ":" +
+  ProcessPlan ShellSpec(std::vector<std::string> argv, const std::string& input) const {
+    ProcessPlan plan = Plan({}, input);
+    plan.argv = std::move(argv);
+    plan.env["PATH"] = std::filesystem::path(SORCOM_TOOL_PATH).parent_path().string() + ":" +
                        std::string(getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin");
-    return spec;
+    return plan;
   }
 };
 
@@ -218,9 +218,9 @@ TEST_F(Completion, TabCompletesInInteractiveBashAndZsh) {
   };
   for (const auto& [argv, setup] : shells) {
     SCOPED_TRACE(argv[0]);
-    ProcessSpec spec = ShellSpec(argv, "");
-    spec.guard_seconds = 30;
-    const ProcessResult r = RunOnTerminal(spec, {{"", "PS1='ready> '; " + setup + "\r"},
+    ProcessPlan plan = ShellSpec(argv, "");
+    plan.guard_seconds = 30;
+    const ProcessResult r = RunOnTerminal(plan, {{"", "PS1='ready> '; " + setup + "\r"},
                                                  {"ready> ", "sorcom --js\tvolu\t42\r"},
                                                  {"\"volume\":42}", "exit\r"}});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -231,10 +231,10 @@ TEST_F(Completion, TabCompletesInInteractiveBashAndZsh) {
 // The shell's prompt completes with Tab and keeps its lines for the next run.
 TEST_F(Completion, TheShellCompletesAndRemembersItsLines) {
   const std::string wav = CopyWav("kick-unique.wav");
-  ProcessSpec spec = Spec({"shell"});
-  spec.terminal_echo = true;  // the line editor edits only then
+  ProcessPlan plan = Plan({"shell"});
+  plan.terminal_echo = true;  // the line editor edits only then
   const ProcessResult first =
-      RunOnTerminal(spec, {{"sorcom> ", "volu\t51\r"},
+      RunOnTerminal(plan, {{"sorcom> ", "volu\t51\r"},
                            {"sorcom> ", "tuning -c 1\t\r"},
                            {"sorcom> ", "sample check " + dir_.File("kick-u") + "\t\r"},
                            {"sorcom> ", "quit\r"}});
@@ -247,10 +247,10 @@ TEST_F(Completion, TheShellCompletesAndRemembersItsLines) {
   EXPECT_EQ(history, "volume 51\ntuning -c 1\nsample check " + wav + "\nquit\n")
       << "what was typed, as completed";
   // The next shell steps back through them with the up arrow.
-  spec = Spec({"--json", "shell"});
-  spec.terminal_echo = true;
+  plan = Plan({"--json", "shell"});
+  plan.terminal_echo = true;
   const ProcessResult second =
-      RunOnTerminal(spec, {{"sorcom> ", "\x1b[A\x1b[A\x1b[A\x1b[A\r"}, {"sorcom> ", "quit\r"}});
+      RunOnTerminal(plan, {{"sorcom> ", "\x1b[A\x1b[A\x1b[A\x1b[A\r"}, {"sorcom> ", "quit\r"}});
   EXPECT_NE(Lines(second.out).find("{\"synth\":0,\"volume\":51}"), std::string::npos) << second.out;
 }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
+using sorcom::testing::ProcessPlan;
 using sorcom::testing::ProcessResult;
-using sorcom::testing::ProcessSpec;
 using sorcom::testing::RunProcess;
 using sorcom::testing::SorcomTool;
 
@@ -195,16 +195,16 @@ TEST_F(SorcomTool, TheManualPagesOfTheThreeProgramsComeFromTheirHelp) {
           << other;
     }
     dir_.Write(p.name + ".1", page.out);
-    const ProcessResult warnings = RunProcess(ProcessSpec{
+    const ProcessResult warnings = RunProcess(ProcessPlan{
         {"/usr/bin/groff", "-man", "-Tascii", "-ww", "-z", dir_.File(p.name + ".1")}, {}, ""});
     EXPECT_EQ(warnings.status, 0);
     EXPECT_EQ(warnings.err, "");
     const ProcessResult text =
-        RunProcess(ProcessSpec{{"/usr/bin/groff", "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-P-o",
+        RunProcess(ProcessPlan{{"/usr/bin/groff", "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-P-o",
                                 dir_.File(p.name + ".1")},
                                {{"MANWIDTH", "200"}},
                                ""});
-    const ProcessResult help = RunProcess(ProcessSpec{p.help, {}, ""});
+    const ProcessResult help = RunProcess(ProcessPlan{p.help, {}, ""});
     ASSERT_EQ(help.status, 0) << help.err;
     const std::vector<std::string> labels = OptionLabels(help.out);
     ASSERT_FALSE(labels.empty()) << help.out;

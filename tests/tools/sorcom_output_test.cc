@@ -72,7 +72,7 @@ TEST_F(SorcomTool, TheProgressLineShowsOnePercentage) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--fresh", "sample", "send", wav, "--number", "331"},
         std::vector<std::string>{"--fresh", "bank", "refresh"}}) {
-    const ProcessResult r = RunOnTerminal(Spec(args), {});
+    const ProcessResult r = RunOnTerminal(Plan(args), {});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string& out = r.out;
     size_t states = 0;
@@ -137,7 +137,7 @@ TEST_F(SorcomTool, ReplacingUnsavedChangesOfTheSynthBankAsksFirst) {
       EXPECT_EQ(r.err.find(question), std::string::npos) << "asked without a terminal: " << r.err;
       EXPECT_EQ(r.err, c.status == 0 ? "" : refused);
     } else {
-      r = RunOnTerminal(Spec(args), {{"Replace them? [y/N] ", c.answer}});
+      r = RunOnTerminal(Plan(args), {{"Replace them? [y/N] ", c.answer}});
       EXPECT_NE(Lines(r.out).find(question), std::string::npos) << r.out;
     }
     EXPECT_EQ(r.status, c.status) << r.err << r.out;

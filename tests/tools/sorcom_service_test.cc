@@ -24,11 +24,11 @@ class ToolThroughService : public ServiceTest {
   ProcessResult Tool(std::vector<std::string> args) const {
     return RunProcess(ToolSpec(std::move(args)));
   }
-  ProcessSpec ToolSpec(std::vector<std::string> args) const {
-    ProcessSpec spec;
-    spec.argv = {SORCOM_TOOL_PATH};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {
+  ProcessPlan ToolSpec(std::vector<std::string> args) const {
+    ProcessPlan plan;
+    plan.argv = {SORCOM_TOOL_PATH};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = {
         {"SORCOM_SERVICE", socket()},
         {"SORCOM_WINDIR", dir_.path()},
         {"SORCOM_MODULE_DIR", std::filesystem::path(SORCOM_LIBRARY_PATH).parent_path().string()},
@@ -37,8 +37,8 @@ class ToolThroughService : public ServiceTest {
         {"HOME", dir_.path()},
         {"TERM", "xterm"},
         {"COLUMNS", "100"}};
-    spec.guard_seconds = 60;
-    return spec;
+    plan.guard_seconds = 60;
+    return plan;
   }
   ProcessResult FreshLoad() const {
     return Tool({"--fresh", "sample", "load", SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
@@ -143,11 +143,11 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   // own, which takes the state the last one kept.
   ASSERT_EQ(Tool({"service", "stop"}).status, 0);
   const std::string wav = SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav";
-  const ProcessSpec send = ToolSpec({"--pace", "sample", "send", wav, "--number", "331"});
+  const ProcessPlan send = ToolSpec({"--pace", "sample", "send", wav, "--number", "331"});
   const std::string note = "sorcom: a sample download cannot be cut; it ends in about ";
   struct Case {
     const char* what;
-    ProcessSpec spec;
+    ProcessPlan plan;
     std::vector<std::string> check;  // a command that finds what the operation made
   };
   const Case cases[] = {
@@ -159,7 +159,7 @@ TEST_F(ToolThroughService, CtrlCDuringASampleDownload) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ProcessResult r =
-        RunOnTerminal(c.spec, {{"Sending sample pluck-a4.wav ... [", ""}, {"]  20%", "\x03"}});
+        RunOnTerminal(c.plan, {{"Sending sample pluck-a4.wav ... [", ""}, {"]  20%", "\x03"}});
     EXPECT_EQ(r.status, 0) << r.out;  // it completed all the same
     const size_t at = r.out.find(note);
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -190,7 +190,7 @@ TEST_F(ToolThroughService, CtrlCAtTheStartOfAProgramTransferHalts) {
   const ProcessResult to_scratch = Tool({"program", "transfer", "0", "--to-scratch"});
   ASSERT_EQ(to_scratch.status, 0) << to_scratch.err;
   ASSERT_EQ(Tool({"service", "stop"}).status, 0);
-  const ProcessSpec transfer = ToolSpec({"--pace", "program", "transfer", "0", "--to-synth"});
+  const ProcessPlan transfer = ToolSpec({"--pace", "program", "transfer", "0", "--to-synth"});
   const ProcessResult r = RunOnTerminal(transfer, {{"Sending sample headers and keymaps", "\x03"}});
   EXPECT_NE(r.out.find("sorcom: halting"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("cannot be cut"), std::string::npos) << r.out;
@@ -223,11 +223,11 @@ TEST_F(ToolThroughService, RelativeNamesLastAcrossANewService) {
   std::filesystem::copy_file(SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav",
                              dir_.File("work/x.wav"));
   const auto in_work = [this](const std::string& args) {
-    ProcessSpec spec = ToolSpec({});
-    spec.argv = {"/bin/sh", "-c",
+    ProcessPlan plan = ToolSpec({});
+    plan.argv = {"/bin/sh", "-c",
                  "cd '" + dir_.File("work") +
                      "' && exec '" SORCOM_TOOL_PATH "' --state state/s.state " + args};
-    return RunProcess(spec);
+    return RunProcess(plan);
   };
   ASSERT_EQ(in_work("--fresh -q sample load x.wav -p 20").status, 0);
   // Another state file has a service (and a socket) of its own.

@@ -25,21 +25,21 @@ namespace fs = std::filesystem;
 
 class ToolState : public ServiceTest {
  protected:
-  ProcessSpec Spec(std::vector<std::string> args) const {
-    ProcessSpec spec;
-    spec.argv = {SORCOM_TOOL_PATH};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"SORCOM_SERVICE", socket()},
+  ProcessPlan Plan(std::vector<std::string> args) const {
+    ProcessPlan plan;
+    plan.argv = {SORCOM_TOOL_PATH};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = {{"SORCOM_SERVICE", socket()},
                 {"SORCOM_WINDIR", dir_.path()},
                 {"SORCOM_MODULE_DIR", fs::path(SORCOM_LIBRARY_PATH).parent_path().string()},
                 {"SORCOMD_LINGER_MS", "5000"},
                 {"XDG_STATE_HOME", dir_.File("state")},
                 {"HOME", dir_.path()},
                 {"COLUMNS", "100"}};
-    spec.guard_seconds = 60;
-    return spec;
+    plan.guard_seconds = 60;
+    return plan;
   }
-  ProcessResult Tool(std::vector<std::string> args) const { return RunProcess(Spec(args)); }
+  ProcessResult Tool(std::vector<std::string> args) const { return RunProcess(Plan(args)); }
   std::string StateDir() const { return dir_.File("state/sorcom"); }
   std::string Wav() const { return SORCOM_TEST_SOURCE_DIR "/../examples/pluck-a4.wav"; }
   void KillServices() {
@@ -125,8 +125,8 @@ TEST_F(ToolState, TwoDeletesAtOnceLeaveTheBankMarkedChanged) {
   // Saved: nothing is marked before the deletes.
   ASSERT_EQ(Tool({"-q", "bank", "save", "-o", dir_.File("saved.sbf")}).status, 0);
   ASSERT_NE(Tool({"--json", "bank", "status"}).out.find("\"dirty\":false"), std::string::npos);
-  ProcessSpec first = Spec({"-q", "programs", "delete", "20"});
-  ProcessSpec second = Spec({"-q", "programs", "delete", "21"});
+  ProcessPlan first = Plan({"-q", "programs", "delete", "20"});
+  ProcessPlan second = Plan({"-q", "programs", "delete", "21"});
   ProcessResult a, b;
   std::thread one([&] { a = RunProcess(first); });
   std::thread two([&] { b = RunProcess(second); });
@@ -153,10 +153,10 @@ TEST_F(ToolState, ChangesEndingAtOnceAreEachKeptBeforeTheirCommandEnds) {
   for (size_t i = 0; i < programs.size(); ++i) {
     commands.emplace_back([&, i] {
       results[i] = RunProcess(
-          Spec({"-q", "sample", "load", Wav(), "--program", programs[i], "--root-key", "69"}));
+          Plan({"-q", "sample", "load", Wav(), "--program", programs[i], "--root-key", "69"}));
     });
   }
-  commands.emplace_back([&] { results.back() = RunProcess(Spec({"-q", "volume", "93"})); });
+  commands.emplace_back([&] { results.back() = RunProcess(Plan({"-q", "volume", "93"})); });
   for (std::thread& t : commands) t.join();
   for (const ProcessResult& r : results) ASSERT_EQ(r.status, 0) << r.err;
   KillServices();
@@ -246,7 +246,7 @@ TEST_F(ToolState, OptionsThatWouldCollideAreRefusedByName) {
   EXPECT_EQ(ServicePid(), running);
 
   // A second service for the same state file, at a socket of its own.
-  ProcessSpec elsewhere = Spec({"synths"});
+  ProcessPlan elsewhere = Plan({"synths"});
   fs::create_directories(dir_.File("elsewhere"));
   fs::permissions(dir_.File("elsewhere"), fs::perms::owner_all);
   elsewhere.env["SORCOM_SERVICE"] = dir_.File("elsewhere/sorcomd.socket");
@@ -258,9 +258,9 @@ TEST_F(ToolState, OptionsThatWouldCollideAreRefusedByName) {
   EXPECT_EQ(ServicePid(), running);
 
   // Two states on MIDI devices of the machine would open the same devices.
-  ProcessSpec a = Spec({"-q", "--state", dir_.File("a/a.state"), "service", "restart"});
+  ProcessPlan a = Plan({"-q", "--state", dir_.File("a/a.state"), "service", "restart"});
   a.env["SORCOM_MIDI"] = "alsa";
-  ProcessSpec b = Spec({"-q", "--state", dir_.File("b/b.state"), "service", "restart"});
+  ProcessPlan b = Plan({"-q", "--state", dir_.File("b/b.state"), "service", "restart"});
   b.env["SORCOM_MIDI"] = "alsa";
   ASSERT_EQ(RunProcess(a).status, 0);
   const ProcessResult second = RunProcess(b);
@@ -312,9 +312,9 @@ TEST_F(ToolState, TheServiceCommandsTellStopAndRestartTheService) {
 
 // Without SORCOMD_LINGER_MS the service stays well past the three seconds it used to.
 TEST_F(ToolState, TheServiceLingersAfterTheLastProgram) {
-  ProcessSpec spec = Spec({"-q", "synths"});
-  spec.env.erase("SORCOMD_LINGER_MS");
-  ASSERT_EQ(RunProcess(spec).status, 0);
+  ProcessPlan plan = Plan({"-q", "synths"});
+  plan.env.erase("SORCOMD_LINGER_MS");
+  ASSERT_EQ(RunProcess(plan).status, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_GT(ServicePid(), 0);
 }
@@ -323,9 +323,9 @@ TEST_F(ToolState, TheServiceLingersAfterTheLastProgram) {
 // empty list.
 TEST_F(ToolState, ACommandWhoseServiceCannotListenSaysWhy) {
   const std::string too_long = dir_.File(std::string(120, 's') + ".socket");
-  ProcessSpec spec = Spec({"synths"});
-  spec.env["SORCOM_SERVICE"] = too_long;
-  const ProcessResult r = RunProcess(spec);
+  ProcessPlan plan = Plan({"synths"});
+  plan.env["SORCOM_SERVICE"] = too_long;
+  const ProcessResult r = RunProcess(plan);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("socket path too long"), std::string::npos) << r.err;

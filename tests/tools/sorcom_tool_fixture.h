@@ -17,21 +17,21 @@ namespace sorcom::testing {
 
 class SorcomTool : public ::testing::Test {
  protected:
-  ProcessSpec Spec(std::vector<std::string> args, std::string input = "") const {
-    ProcessSpec spec;
-    spec.argv = {SORCOM_TOOL_PATH};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"SORCOM_WINDIR", dir_.path()},
+  ProcessPlan Plan(std::vector<std::string> args, std::string input = "") const {
+    ProcessPlan plan;
+    plan.argv = {SORCOM_TOOL_PATH};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = {{"SORCOM_WINDIR", dir_.path()},
                 {"SORCOM_MODULE_DIR", dir_.path()},
                 {"XDG_STATE_HOME", dir_.File("state")},
                 {"HOME", dir_.path()},
                 {"TERM", "xterm"},
                 {"COLUMNS", "100"}};
-    spec.input = std::move(input);
-    return spec;
+    plan.input = std::move(input);
+    return plan;
   }
   ProcessResult Run(std::vector<std::string> args, std::string input = "") const {
-    return RunProcess(Spec(std::move(args), std::move(input)));
+    return RunProcess(Plan(std::move(args), std::move(input)));
   }
   // A terminal shows "\r\n" for every newline.
   static std::string Lines(std::string s) {

@@ -27,9 +27,9 @@ CLI::Validator InRange(int low, int high) {
       "", "range");
 }
 
-CLI::Option* Mark(CLI::Option* opt, const std::string& placeholder, const std::string& spec) {
+CLI::Option* Mark(CLI::Option* opt, const std::string& placeholder, const std::string& plan) {
   opt->type_name(placeholder);
-  opt->option_text(spec);
+  opt->option_text(plan);
   return opt;
 }
 
@@ -43,20 +43,20 @@ std::string PlaceholderFor(const std::string& names, const std::string& placehol
 
 }  // namespace
 
-ValueSpec ValuesOf(const CLI::Option& option) {
+ValueRule ValuesOf(const CLI::Option& option) {
   std::istringstream in(option.get_option_text());
   std::string kind;
   in >> kind;
-  ValueSpec spec;
+  ValueRule plan;
   if (kind == "file") {
-    spec.kind = ValueKind::kFile;
+    plan.kind = ValueKind::kFile;
   } else if (kind == "channel") {
-    spec.kind = ValueKind::kChannel;
-    in >> spec.word;
-  } else if (kind == "number" && (in >> spec.low >> spec.high)) {
-    spec.kind = ValueKind::kNumber;
+    plan.kind = ValueKind::kChannel;
+    in >> plan.word;
+  } else if (kind == "number" && (in >> plan.low >> plan.high)) {
+    plan.kind = ValueKind::kNumber;
   }
-  return spec;
+  return plan;
 }
 
 std::string Placeholder(const CLI::Option& option) {

@@ -14,13 +14,13 @@ namespace sorcom_tool {
 
 // What a value may be, for completion.
 enum class ValueKind { kText, kFile, kChannel, kNumber };
-struct ValueSpec {
+struct ValueRule {
   ValueKind kind = ValueKind::kText;
   int low = 0, high = 0;  // kNumber
   std::string word;       // kChannel: the word it takes besides 1-16 ("all", "off"), if any
 };
-// The spec recorded for an option that takes a value (kText when none was).
-ValueSpec ValuesOf(const CLI::Option& option);
+// The plan recorded for an option that takes a value (kText when none was).
+ValueRule ValuesOf(const CLI::Option& option);
 // The placeholder of an option's value ("" for a flag).
 std::string Placeholder(const CLI::Option& option);
 

@@ -32,18 +32,18 @@ class Collector {
 };
 
 void AddValues(const CLI::Option& opt, Collector& c) {
-  const ValueSpec spec = ValuesOf(opt);
-  switch (spec.kind) {
+  const ValueRule plan = ValuesOf(opt);
+  switch (plan.kind) {
     case ValueKind::kFile:
       c.Files();
       break;
     case ValueKind::kChannel:
       for (int ch = 1; ch <= 16; ++ch) c.Add(std::to_string(ch), "MIDI channel");
-      if (!spec.word.empty()) c.Add(spec.word, "");
+      if (!plan.word.empty()) c.Add(plan.word, "");
       break;
     case ValueKind::kNumber:
-      if (spec.high - spec.low < kListedNumbers) {
-        for (int n = spec.low; n <= spec.high; ++n) c.Add(std::to_string(n), opt.get_description());
+      if (plan.high - plan.low < kListedNumbers) {
+        for (int n = plan.low; n <= plan.high; ++n) c.Add(std::to_string(n), opt.get_description());
       }
       break;
     case ValueKind::kText:
