@@ -73,17 +73,8 @@ void BM_CountPrograms(benchmark::State& state) {
   state.SetLabel(Mode());
 }
 // 1 to 64 clients at once, each a thread with a connection of its own.
-#define SORCOM_CLIENTS(B)             \
-  BENCHMARK(B)                        \
-      ->Unit(benchmark::kMicrosecond) \
-      ->UseRealTime()                 \
-      ->Threads(1)                    \
-      ->Threads(2)                    \
-      ->Threads(4)                    \
-      ->Threads(8)                    \
-      ->Threads(16)                   \
-      ->Threads(32)                   \
-      ->Threads(64)
+#define SORCOM_CLIENTS(B) \
+  BENCHMARK(B)->Unit(benchmark::kMicrosecond)->UseRealTime()->ThreadRange(1, 64)
 
 SORCOM_CLIENTS(BM_CountPrograms);
 

@@ -115,16 +115,7 @@ void BM_ExclusiveWithReaders(benchmark::State& state) {
   Finish(state, n);
 }
 
-#define SORCOM_THREADS(B) \
-  BENCHMARK(B)            \
-      ->UseRealTime()     \
-      ->Threads(1)        \
-      ->Threads(2)        \
-      ->Threads(4)        \
-      ->Threads(8)        \
-      ->Threads(16)       \
-      ->Threads(32)       \
-      ->Threads(64)
+#define SORCOM_THREADS(B) BENCHMARK(B)->UseRealTime()->ThreadRange(1, 64)
 
 SORCOM_THREADS(BM_ExclusiveCount);
 SORCOM_THREADS(BM_PlainMutexCount);

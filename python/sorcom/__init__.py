@@ -16,6 +16,7 @@ the whole reference.
 """
 
 from . import emulator
+from . import errors
 from . import _args
 from . import _host
 from . import _library
@@ -50,12 +51,7 @@ __all__ = [
     "Version",
     "Downloadable",
     "ALL_CHANNELS",
-    "Error",
-    "BadIndexError",
-    "SampleError",
-    "BankFileError",
-    "ItemError",
-    "LibraryNotFoundError",
+    *errors.__all__,
     "MessageBox",
     "OpenFile",
     "set_status_handler",
