@@ -126,6 +126,22 @@ const char* Name(int64_t backend) {
   return backend == kVirtual ? "virtual" : backend == kJack ? "jack" : "raw";
 }
 
+// Each iteration one query the synth answers "no item"; the seconds the queries took, or
+// a negative number once one went unanswered (the benchmark is then skipped).
+double TimedQueries(benchmark::State& state, Rig& rig) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t answer = QueryItem(*rig.synth, 1, 140);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (answer != -1) {
+      state.SkipWithError("the synth did not answer");
+      return -1;
+    }
+  }
+  return seconds;
+}
+
 void BM_BackendQuery(benchmark::State& state) {
   Rig rig(static_cast<Backend>(state.range(0)));
   state.SetLabel(Name(state.range(0)));
@@ -133,12 +149,7 @@ void BM_BackendQuery(benchmark::State& state) {
     state.SkipWithError(rig.problem.c_str());
     return;
   }
-  for (auto _ : state) {
-    if (QueryItem(*rig.synth, 1, 140) != -1) {
-      state.SkipWithError("the synth did not answer");
-      return;
-    }
-  }
+  TimedQueries(state, rig);
 }
 BENCHMARK(BM_BackendQuery)->Arg(kVirtual)->Arg(kJack)->Arg(kRaw)->Unit(benchmark::kMicrosecond);
 
@@ -157,16 +168,8 @@ void BM_BackendJackPeriods(benchmark::State& state) {
     state.SkipWithError(rig.problem.c_str());
     return;
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t answer = QueryItem(*rig.synth, 1, 140);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (answer != -1) {
-      state.SkipWithError("the synth did not answer");
-      return;
-    }
-  }
+  const double seconds = TimedQueries(state, rig);
+  if (seconds < 0) return;
   ReportPeriods(state, seconds);
 }
 BENCHMARK(BM_BackendJackPeriods)
@@ -327,16 +330,8 @@ void BM_BackendRemoteQuery(benchmark::State& state) {
     state.SkipWithError(rig.problem.c_str());
     return;
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t answer = QueryItem(*rig.synth, 1, 140);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (answer != -1) {
-      state.SkipWithError("the synth did not answer");
-      return;
-    }
-  }
+  const double seconds = TimedQueries(state, rig);
+  if (seconds < 0) return;
   ReportPeriods(state, seconds, ServerFrames());
 }
 BENCHMARK(BM_BackendRemoteQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
